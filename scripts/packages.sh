@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config clang-format
+  # the signing engine: hashes, signatures, PKCS#7 and PKCS#12; inflating entries
+  libssl-dev zlib1g-dev
   # fuzzing (scripts/fuzz.sh)
   clang libfuzzer-14-dev
   # the local service simulator

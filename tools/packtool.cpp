@@ -1,6 +1,6 @@
 #include "packtool.h"
 
-#include "binaryxml.h"
+#include "apk/binaryxml.h"
 #include "signtool.h"
 #include "task.h"
 #include "zip.h"

@@ -2,7 +2,6 @@
 
 #include "platform/logger/classlogger.h"
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -10,9 +9,10 @@ namespace Log4Qt {
 class Logger;
 }
 
-// Signs an APK with the user's key (SHA-1 digests, the key's own algorithm) and aligns
-// it. The result is "<outputDir><base>_signed_zipalign.apk" and carries exactly one
-// signature, the user's: old signature files are dropped from the copy that is signed.
+// Signs an APK with the user's key, in this process: v1 (JAR, with the digest the APK's
+// oldest Android level can check), v2 and v3, aligned. The result is
+// "<outputDir><base>_signed_zipalign.apk" and carries exactly one signer, the user's:
+// earlier signatures are left out of it, the input is never changed.
 class VaruSignTool : public QObject
 {
     Q_OBJECT
@@ -49,10 +49,8 @@ public:
     // deletes it when the job has ended: the job still uses it.
     void disposeWhenIdle();
 
-    // The code that jarsigner's output stands for.
-    static int classifyJarsigner(const QString &output);
-    // "SHA1with" and the key algorithm, read from a "keytool -list -v" listing.
-    static QString signatureAlgorithm(const QString &listing);
+    // "<outputDir><base>_signed_zipalign.apk" for the input "<base>.apk".
+    static QString outputPath(const QString &apkPath, const QString &outputDir);
 
 signals:
     void sigApkSignCallback(const QString &apkPath, const QString &outputPath, int errorCode,
@@ -63,19 +61,11 @@ private:
     void log(const QString &message);
     int check(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
-    int work(const QString &apkPath, const QString &intermediate, const QString &keystorePath,
+    int work(const QString &apkPath, const QString &output, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
-    int align(const QString &intermediate);
-    static QString intermediatePath(const QString &apkPath, const QString &outputDir);
 
     Log4Qt::ClassLogger mLogger;
-    QString mJarsignerPath;
-    QString mZipalignPath;
-    QString mKeytoolPath;
     bool mBusy = false;
     bool mDisposeWhenIdle = false;
-    // The key algorithm per keystore, password and alias: keytool is asked once, not for
-    // every channel of a run. Only the job that holds the signer (busy) touches it.
-    QHash<QString, QString> mAlgorithms;
     int mErrorCode = NoError;
 };

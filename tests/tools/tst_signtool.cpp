@@ -1,11 +1,33 @@
-#include "platform/os/toolpaths.h"
 #include "tests/fixtures/fixtures.h"
 #include "tools/signtool.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+const QString kStorePass = QStringLiteral("storepass1");
+
+// Where an entry's data starts: zipinfo names its local header, whose name and extra
+// field lengths come before the data.
+qint64 dataOffset(const QString &apk, const QString &entry)
+{
+    const QString text = VaruFixtures::run(QStringLiteral("zipinfo"), {"-v", apk, entry});
+    const qint64 header = QRegularExpression(
+        QStringLiteral("offset of local header from start of archive:\\s+(\\d+)"))
+                              .match(text)
+                              .captured(1)
+                              .toLongLong();
+    QFile file(apk);
+    if (header <= 0 || !file.open(QIODevice::ReadOnly) || !file.seek(header))
+        return -1;
+    const QByteArray local = file.read(30);
+    const auto u16 = [&local](int at) { return uchar(local[at]) | uchar(local[at + 1]) << 8; };
+    return local.size() == 30 ? header + 30 + u16(26) + u16(28) : -1;
+}
+} // namespace
 
 class TestSignTool : public QObject
 {
@@ -13,7 +35,7 @@ class TestSignTool : public QObject
 
 private:
     QTemporaryDir mDir;
-    QString mKeystore;
+    QHash<QString, QString> mKeystores; // by type
     QString mApk;
     QString mOut;
 
@@ -27,13 +49,18 @@ private:
 private slots:
     void initTestCase()
     {
-        QString error;
-        mKeystore = VaruFixtures::makeKeystore(mDir.filePath(QStringLiteral("release.jks")),
-            QStringLiteral("storepass1"),
-            {{QStringLiteral("release"), QStringLiteral("keypass1")},
-                {QStringLiteral("eckey"), QStringLiteral("keypass3"), QStringLiteral("EC")}},
-            &error);
-        QVERIFY2(!mKeystore.isEmpty(), qPrintable(error));
+        for (const QString &type : {QStringLiteral("JKS"), QStringLiteral("PKCS12")}) {
+            // PKCS12 keeps one password: its keys are protected by the store password.
+            const bool p12 = type == QLatin1String("PKCS12");
+            QString error;
+            mKeystores[type] = VaruFixtures::makeKeystore(mDir.filePath("release." + type),
+                kStorePass,
+                {{QStringLiteral("release"), p12 ? kStorePass : QStringLiteral("keypass1")},
+                    {QStringLiteral("eckey"), p12 ? kStorePass : QStringLiteral("keypass3"),
+                        QStringLiteral("EC")}},
+                &error, type);
+            QVERIFY2(!mKeystores[type].isEmpty(), qPrintable(error));
+        }
         mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"));
         QVERIFY(!mApk.isEmpty());
         mOut = mDir.filePath(QStringLiteral("out/"));
@@ -41,56 +68,106 @@ private slots:
     }
     void init() { clearOutput(); }
 
-    // Signed with SHA-1 and aligned: only <base>_signed_zipalign.apk is left, and it has
-    // one signer, the user's, even when the input carried another signature.
-    void signsAndAligns_data()
+    // Every output is judged by apksigner at the APK's own level and at 24, 28 and 33, and
+    // signed by the chosen key alone, whatever signed the input before.
+    void signs_data()
     {
-        QTest::addColumn<bool>("preSigned");
-        QTest::newRow("unsigned input") << false;
-        QTest::newRow("input signed by someone else") << true;
+        QTest::addColumn<QString>("storeType");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("keyPass");
+        QTest::addColumn<int>("minSdk");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("code");
+        QTest::newRow("JKS, RSA, minSdk 14") << "JKS"
+                                             << "release"
+                                             << "keypass1" << 14 << "plain" << 0;
+        QTest::newRow("JKS, RSA, minSdk 30") << "JKS"
+                                             << "release"
+                                             << "keypass1" << 30 << "plain" << 0;
+        QTest::newRow("PKCS12, RSA, minSdk 14") << "PKCS12"
+                                                << "release"
+                                                << "storepass1" << 14 << "plain" << 0;
+        QTest::newRow("JKS, EC, minSdk 30") << "JKS"
+                                            << "eckey"
+                                            << "keypass3" << 30 << "plain" << 0;
+        QTest::newRow("PKCS12, EC, minSdk 30") << "PKCS12"
+                                               << "EcKey"
+                                               << "storepass1" << 30 << "plain" << 0;
+        // No ECDSA JAR signatures before Android 4.3: refused, nothing written.
+        QTest::newRow("JKS, EC, minSdk 14") << "JKS"
+                                            << "eckey"
+                                            << "keypass3" << 14 << "plain" << -1;
+        QTest::newRow("signed before with v1+v2+v3 by another key")
+            << "JKS"
+            << "release"
+            << "keypass1" << 14 << "signed by another key" << 0;
+        QTest::newRow("stored native library, deflated entries")
+            << "PKCS12"
+            << "release"
+            << "storepass1" << 30 << "native library" << 0;
     }
-    void signsAndAligns()
+    void signs()
     {
-        QFETCH(bool, preSigned);
-        QString input = mApk;
-        if (preSigned) {
-            const QString other = VaruFixtures::makeKeystore(
-                mDir.filePath(QStringLiteral("other.jks")), QStringLiteral("otherpass"),
-                {{QStringLiteral("vendor"), QStringLiteral("otherpass")}});
-            input = mDir.filePath(QStringLiteral("vendor.apk"));
-            QFile::remove(input);
-            int code = -1;
-            VaruFixtures::run(QStringLiteral("jarsigner"),
-                {"-keystore", other, "-storepass", "otherpass", "-signedjar", input, mApk,
-                    "vendor"},
-                &code);
-            QCOMPARE(code, 0);
-            QCOMPARE(VaruFixtures::verifiedSigners(input).size(), 1);
+        QFETCH(QString, storeType);
+        QFETCH(QString, alias);
+        QFETCH(QString, keyPass);
+        QFETCH(int, minSdk);
+        QFETCH(QString, input);
+        QFETCH(int, code);
+        VaruFixtures::ApkSpec shape;
+        shape.minSdk = minSdk;
+        shape.targetSdk = qMax(minSdk, 30);
+        shape.nativeLibrary = input == QLatin1String("native library");
+        shape.assetSize = shape.nativeLibrary ? 300000 : 0; // deflated: a repeated pattern
+        const QString name = QStringLiteral("in%1.apk").arg(QTest::currentDataTag()).remove(' ');
+        QString apk = VaruFixtures::makeApk(mDir.path(), name, shape);
+        QVERIFY(!apk.isEmpty());
+        if (input == QLatin1String("signed by another key")) {
+            const QString other = VaruFixtures::makeKeystore(mDir.filePath("other.p12"),
+                QStringLiteral("otherpass"),
+                {{QStringLiteral("vendor"), QStringLiteral("otherpass")}}, nullptr,
+                QStringLiteral("PKCS12"));
+            int status = -1;
+            const QString signedBefore = mDir.filePath(QStringLiteral("vendor.apk"));
+            const QString said = VaruFixtures::run(QStringLiteral("apksigner"),
+                {"sign", "--ks", other, "--ks-pass", "pass:otherpass", "--min-sdk-version",
+                    QString::number(minSdk), "--v3-signing-enabled", "true", "--out",
+                    signedBefore, apk},
+                &status);
+            QVERIFY2(status == 0, qPrintable(said));
+            apk = signedBefore;
         }
-        const QByteArray inputBytes
-            = VaruFixtures::readEntry(input, QStringLiteral("AndroidManifest.xml"));
+        const QByteArray inputBytes = VaruFixtures::readEntry(apk, "AndroidManifest.xml");
+
         VaruSignTool tool;
         QSignalSpy done(&tool, &VaruSignTool::sigApkSignCallback);
-        QCOMPARE(tool.sign(input, mOut, mKeystore, QStringLiteral("storepass1"),
-                     QStringLiteral("release"), QStringLiteral("keypass1")),
-            0);
+        QCOMPARE(tool.sign(apk, mOut, mKeystores[storeType], kStorePass, alias, keyPass), 0);
         QVERIFY(tool.isBusy());
         QVERIFY(done.wait(120000));
-        QCOMPARE(done.last(), (QList<QVariant>{input, mOut, 0, QStringLiteral("签名成功:)")}));
-        const QString base = QFileInfo(input).completeBaseName();
+        QCOMPARE(done.last().at(2).toInt(), code);
+        QCOMPARE(done.last().at(3).toString(), VaruSignTool::errorText(code));
+        if (code != 0) {
+            QCOMPARE(outputFiles(), QStringList());
+            return;
+        }
+        const QString base = QFileInfo(apk).completeBaseName();
         QCOMPARE(outputFiles(), QStringList{base + QStringLiteral("_signed_zipalign.apk")});
-        QString verdict;
-        const QStringList signers
-            = VaruFixtures::verifiedSigners(QDir(mOut).filePath(outputFiles().first()), &verdict);
-        QCOMPARE(signers.size(), 1);
-        QVERIFY2(signers.first().contains(QLatin1String("CN=Varu Test")), qPrintable(verdict));
-        QCOMPARE(VaruFixtures::readEntry(input, QStringLiteral("AndroidManifest.xml")), inputBytes);
-        if (preSigned)
-            QCOMPARE(
-                VaruFixtures::verifiedSigners(input).size(), 1); // the user's file is untouched
+        const QString output = QDir(mOut).filePath(outputFiles().first());
+        const QString verdict = VaruFixtures::judgeSigned(output, minSdk,
+            VaruFixtures::keytoolCertificateSha256(mKeystores[storeType], kStorePass, alias));
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+        int aligned = -1;
+        const QString check = VaruFixtures::run(QStringLiteral("zipalign"),
+            {QStringLiteral("-c"), QStringLiteral("-p"), QStringLiteral("4"), output}, &aligned);
+        QVERIFY2(aligned == 0, qPrintable(check));
+        if (shape.nativeLibrary) {
+            QCOMPARE(dataOffset(output, QStringLiteral("lib/arm64-v8a/libvaru.so")) % 16384, 0);
+            QVERIFY(VaruFixtures::run("zipinfo", {output, "assets/big.bin"}).contains(" def"));
+        }
+        QCOMPARE(VaruFixtures::readEntry(apk, "AndroidManifest.xml"), inputBytes); // untouched
     }
 
-    void refusedWithoutRunningTools_data()
+    void refusedArguments_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("empty APK")
@@ -104,53 +181,78 @@ private slots:
         QTest::newRow("3-character key password")
             << QStringList{"a.apk", "out/", "k", "storepass1", "release", "123"};
     }
-    void refusedWithoutRunningTools()
+    void refusedArguments()
     {
         QFETCH(QStringList, args);
-        QTemporaryDir empty; // no tools at all: a tool run would fail differently
-        VaruOs::setToolBaseForTesting(empty.path());
         VaruSignTool tool;
-        VaruOs::setToolBaseForTesting(QString());
         QSignalSpy done(&tool, &VaruSignTool::sigApkSignCallback);
         QCOMPARE(tool.sign(args[0], args[1], args[2], args[3], args[4], args[5]), -2);
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.first().at(3).toString(), QStringLiteral("参数错误"));
         QCOMPARE(tool.signSync(args[0], args[1], args[2], args[3], args[4], args[5]), -2);
-        // With good arguments the missing jarsigner is what stops it.
-        QCOMPARE(tool.sign(mApk, mOut, mKeystore, QStringLiteral("storepass1"),
-                     QStringLiteral("release"), QStringLiteral("keypass1")),
-            -3);
     }
 
     void failures_data()
     {
+        QTest::addColumn<QString>("storeType");
+        QTest::addColumn<QString>("storePass");
         QTest::addColumn<QString>("alias");
         QTest::addColumn<QString>("keyPass");
-        QTest::addColumn<bool>("apkExists");
+        QTest::addColumn<QString>("apk");
         QTest::addColumn<int>("code");
-        QTest::newRow("wrong key password") << "release"
-                                            << "wrongpass" << true << -5;
-        QTest::newRow("missing APK") << "release"
-                                     << "keypass1" << false << -6;
-        // keytool names the EC algorithm SHA256withECDSA: "SHA1withECD" is no algorithm.
-        QTest::newRow("EC key") << "eckey"
-                                << "keypass3" << true << -1;
+        QTest::newRow("wrong key password, JKS") << "JKS"
+                                                 << "storepass1"
+                                                 << "release"
+                                                 << "wrongpass"
+                                                 << "app.apk" << -5;
+        QTest::newRow("wrong key password, PKCS12") << "PKCS12"
+                                                    << "storepass1"
+                                                    << "release"
+                                                    << "wrongpass"
+                                                    << "app.apk" << -5;
+        QTest::newRow("wrong store password, JKS") << "JKS"
+                                                   << "wrongpass"
+                                                   << "release"
+                                                   << "keypass1"
+                                                   << "app.apk" << -5;
+        QTest::newRow("wrong store password, PKCS12") << "PKCS12"
+                                                      << "wrongpass"
+                                                      << "release"
+                                                      << "storepass1"
+                                                      << "app.apk" << -5;
+        QTest::newRow("no such alias") << "JKS"
+                                       << "storepass1"
+                                       << "nobody"
+                                       << "keypass1"
+                                       << "app.apk" << -1;
+        QTest::newRow("missing APK") << "JKS"
+                                     << "storepass1"
+                                     << "release"
+                                     << "keypass1"
+                                     << "missing.apk" << -6;
+        QTest::newRow("not an APK") << "JKS"
+                                    << "storepass1"
+                                    << "release"
+                                    << "keypass1"
+                                    << "release.JKS" << -6;
     }
     void failures()
     {
+        QFETCH(QString, storeType);
+        QFETCH(QString, storePass);
         QFETCH(QString, alias);
         QFETCH(QString, keyPass);
-        QFETCH(bool, apkExists);
+        QFETCH(QString, apk);
         QFETCH(int, code);
         VaruSignTool tool;
-        const QString apk = apkExists ? mApk : mDir.filePath(QStringLiteral("missing.apk"));
-        QCOMPARE(tool.signSync(apk, mOut, mKeystore, QStringLiteral("storepass1"), alias, keyPass),
+        QCOMPARE(
+            tool.signSync(mDir.filePath(apk), mOut, mKeystores[storeType], storePass, alias, keyPass),
             code);
         QCOMPARE(tool.errorText(), VaruSignTool::errorText(code));
         QCOMPARE(outputFiles(), QStringList());
         QVERIFY(!tool.isBusy());
         // After a failure the next signing is accepted.
-        QCOMPARE(tool.signSync(mApk, mOut, mKeystore, QStringLiteral("storepass1"),
+        QCOMPARE(tool.signSync(mApk, mOut, mKeystores["JKS"], kStorePass,
                      QStringLiteral("release"), QStringLiteral("keypass1")),
             0);
     }
@@ -159,53 +261,17 @@ private slots:
     {
         VaruSignTool tool;
         QSignalSpy done(&tool, &VaruSignTool::sigApkSignCallback);
-        QCOMPARE(tool.sign(mApk, mOut, mKeystore, QStringLiteral("storepass1"),
-                     QStringLiteral("release"), QStringLiteral("keypass1")),
+        QCOMPARE(tool.sign(mApk, mOut, mKeystores["JKS"], kStorePass, QStringLiteral("release"),
+                     QStringLiteral("keypass1")),
             0);
-        QCOMPARE(tool.sign(mApk, mOut, mKeystore, QStringLiteral("storepass1"),
-                     QStringLiteral("release"), QStringLiteral("keypass1")),
+        QCOMPARE(tool.sign(mApk, mOut, mKeystores["JKS"], kStorePass, QStringLiteral("release"),
+                     QStringLiteral("keypass1")),
             1);
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.first().at(2).toInt(), 1);
         QCOMPARE(done.first().at(3).toString(), QStringLiteral("正在签名中，请稍候再试..."));
         QVERIFY(done.wait(120000));
         QCOMPARE(done.last().at(2).toInt(), 0);
-    }
-
-    void classification_data()
-    {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<int>("code");
-        QTest::newRow("signed") << "jar signed.\n\nWarning: SHA1 is considered a security risk"
-                                << 0;
-        QTest::newRow("unrecoverable key")
-            << "java.security.UnrecoverableKeyException: Cannot recover key" << -5;
-        QTest::newRow("not a private key")
-            << "jarsigner: key associated with alias not a private key" << -5;
-        QTest::newRow("cannot open") << "jarsigner: unable to open jar file: x.apk" << -6;
-        QTest::newRow("signed before")
-            << "jarsigner: java.util.zip.ZipException: invalid entry compressed size" << -7;
-        QTest::newRow("usage") << "Please type jarsigner -help for usage" << -2;
-        QTest::newRow("anything else") << "jarsigner error: something" << -1;
-        QTest::newRow("nothing") << "" << -1;
-    }
-    void classification()
-    {
-        QFETCH(QString, output);
-        QFETCH(int, code);
-        QCOMPARE(VaruSignTool::classifyJarsigner(output), code);
-    }
-
-    void signatureAlgorithms()
-    {
-        QCOMPARE(VaruSignTool::signatureAlgorithm(QStringLiteral(
-                     "Alias name: a\nSignature algorithm name: SHA256withRSA\nSubject Public Key "
-                     "Algorithm: 2048-bit RSA key\nVersion: 3")),
-            QStringLiteral("SHA1withRSA"));
-        QCOMPARE(VaruSignTool::signatureAlgorithm(
-                     QStringLiteral("Signature algorithm name: SHA256withECDSA\nVersion: 3")),
-            QStringLiteral("SHA1withECD"));
-        QCOMPARE(VaruSignTool::signatureAlgorithm(QString()), QStringLiteral("SHA1with"));
     }
 };
 

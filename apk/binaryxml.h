@@ -22,6 +22,9 @@ public:
     // of decimal digits as an integer, anything else as a string appended to the pool.
     static int writeChannel(
         const QByteArray &manifest, const QString &key, const QString &channel, QByteArray *out);
+    // The minSdkVersion of <uses-sdk>: 1 when the manifest names none, a development
+    // code name as the newest level; false when the manifest is malformed.
+    static bool minSdkVersion(const QByteArray &manifest, int *level);
     // A pool entry for text: the length (one or two units), the text and its terminator,
     // padded to four bytes.
     static QByteArray encodeString(const QString &text, bool utf8);

@@ -1,5 +1,5 @@
 #include "tests/fixtures/fixtures.h"
-#include "tools/binaryxml.h"
+#include "apk/binaryxml.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>

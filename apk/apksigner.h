@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class VaruSigningKey;
+
+// Signs an APK in this process: one output that carries no earlier signature, is aligned
+// (stored entries on 4 bytes, stored native libraries on 16 KiB pages) and is signed with
+// v1 (JAR), v2 and v3 by the given key alone. The output is written under a temporary
+// name beside its final one and takes the final name only when whole.
+class VaruApkSigner
+{
+public:
+    enum Result {
+        Ok = 0,
+        CannotRead = 1, // the input cannot be opened or mapped
+        NotAnApk = 2, // not a ZIP archive Android reads, or no readable manifest
+        KeyRefused = 3, // Android could not verify this key's signature on this APK
+        SigningFailed = 4,
+        WriteFailed = 5
+    };
+
+    // why receives a sentence for the log when the result is not Ok.
+    static int sign(const QString &input, const QString &output, const VaruSigningKey &key,
+        const QString &alias, QString *why);
+};

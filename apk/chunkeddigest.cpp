@@ -1,0 +1,71 @@
+#include "chunkeddigest.h"
+
+#include <QtEndian>
+
+#include <openssl/evp.h>
+
+namespace {
+constexpr int kDigestSize = 32;
+}
+
+VaruChunkedDigest::VaruChunkedDigest() : mContext(EVP_MD_CTX_new())
+{
+    mPending.reserve(static_cast<size_t>(kChunkSize));
+}
+
+VaruChunkedDigest::~VaruChunkedDigest()
+{
+    EVP_MD_CTX_free(mContext);
+}
+
+void VaruChunkedDigest::add(const uchar *data, qint64 size)
+{
+    while (size > 0) {
+        if (mPending.empty() && size >= kChunkSize) {
+            hashChunk(data, kChunkSize); // whole chunks straight from the caller's bytes
+            data += kChunkSize;
+            size -= kChunkSize;
+            continue;
+        }
+        const qint64 piece = qMin<qint64>(size, kChunkSize - static_cast<qint64>(mPending.size()));
+        mPending.insert(mPending.end(), data, data + piece);
+        data += piece;
+        size -= piece;
+        if (static_cast<qint64>(mPending.size()) == kChunkSize) {
+            hashChunk(mPending.data(), kChunkSize);
+            mPending.clear();
+        }
+    }
+}
+
+void VaruChunkedDigest::endSection()
+{
+    if (!mPending.empty())
+        hashChunk(mPending.data(), static_cast<qint64>(mPending.size()));
+    mPending.clear();
+}
+
+QByteArray VaruChunkedDigest::result()
+{
+    endSection();
+    uchar prefix[5] = {0x5a};
+    qToLittleEndian<quint32>(static_cast<quint32>(mChunkDigests.size() / kDigestSize), prefix + 1);
+    uchar digest[kDigestSize];
+    EVP_DigestInit_ex(mContext, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(mContext, prefix, sizeof prefix);
+    EVP_DigestUpdate(mContext, mChunkDigests.data(), mChunkDigests.size());
+    EVP_DigestFinal_ex(mContext, digest, nullptr);
+    return QByteArray(reinterpret_cast<const char *>(digest), kDigestSize);
+}
+
+void VaruChunkedDigest::hashChunk(const uchar *data, qint64 size)
+{
+    uchar prefix[5] = {0xa5};
+    qToLittleEndian<quint32>(static_cast<quint32>(size), prefix + 1);
+    uchar digest[kDigestSize];
+    EVP_DigestInit_ex(mContext, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(mContext, prefix, sizeof prefix);
+    EVP_DigestUpdate(mContext, data, static_cast<size_t>(size));
+    EVP_DigestFinal_ex(mContext, digest, nullptr);
+    mChunkDigests.insert(mChunkDigests.end(), digest, digest + kDigestSize);
+}

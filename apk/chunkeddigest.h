@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <vector>
+
+typedef struct evp_md_ctx_st EVP_MD_CTX;
+
+// The content digest of APK Signature Scheme v2 and v3: every section of the file cut into
+// 1 MiB chunks, each chunk hashed with SHA-256 behind 0xa5 and its length, and the chunk
+// digests hashed behind 0x5a and their count. Bytes arrive in any pieces.
+class VaruChunkedDigest
+{
+public:
+    static constexpr qint64 kChunkSize = 1 << 20;
+
+    VaruChunkedDigest();
+    ~VaruChunkedDigest();
+    VaruChunkedDigest(const VaruChunkedDigest &) = delete;
+    VaruChunkedDigest &operator=(const VaruChunkedDigest &) = delete;
+
+    void add(const uchar *data, qint64 size);
+    void add(const QByteArray &bytes)
+    {
+        add(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    }
+    // Ends the current section: its last chunk may be short, the next section starts anew.
+    void endSection();
+    // The top-level digest over every chunk so far (the current section ended first).
+    QByteArray result();
+
+private:
+    void hashChunk(const uchar *data, qint64 size);
+
+    EVP_MD_CTX *mContext;
+    // A chunk's length comes before its bytes, so a chunk is hashed once it is whole: the
+    // bytes of a chunk that arrived in pieces wait here.
+    std::vector<uchar> mPending;
+    std::vector<uchar> mChunkDigests;
+};

@@ -1,0 +1,147 @@
+#include "jarsignature.h"
+
+#include "signingkey.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray kMetaInf = QByteArrayLiteral("META-INF/");
+
+// A manifest line: at most 72 bytes, the rest on continuation lines that begin with a blank.
+void appendAttribute(QByteArray &out, const QByteArray &name, const QByteArray &value)
+{
+    const QByteArray line = name + ": " + value;
+    int at = 0;
+    int width = 72;
+    while (true) {
+        out.append(line.mid(at, width)).append("\r\n");
+        at += width;
+        if (at >= line.size())
+            break;
+        out.append(' ');
+        width = 71;
+    }
+}
+
+QByteArray hash(const EVP_MD *md, const QByteArray &bytes)
+{
+    uchar digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &size, md, nullptr);
+    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size));
+}
+
+QByteArray pkcs7(const QByteArray &content, const EVP_MD *md, const VaruSigningKey &key,
+    QString *why)
+{
+    const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOATTR | PKCS7_NOSMIMECAP;
+    QList<X509 *> certificates;
+    for (const QByteArray &der : key.certificates()) {
+        const auto *in = reinterpret_cast<const unsigned char *>(der.constData());
+        if (X509 *certificate = d2i_X509(nullptr, &in, der.size()))
+            certificates.append(certificate);
+    }
+    QByteArray out;
+    PKCS7 *p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags | PKCS7_PARTIAL);
+    BIO *in = BIO_new_mem_buf(content.constData(), content.size());
+    bool ok = p7 && in && !certificates.isEmpty()
+        && PKCS7_sign_add_signer(p7, certificates.first(), key.key(), md, flags);
+    for (int i = 1; ok && i < certificates.size(); ++i)
+        ok = PKCS7_add_certificate(p7, certificates[i]) == 1;
+    ok = ok && PKCS7_final(p7, in, flags) == 1;
+    const int length = ok ? i2d_PKCS7(p7, nullptr) : 0;
+    if (length > 0) {
+        out.resize(length);
+        auto *bytes = reinterpret_cast<unsigned char *>(out.data());
+        i2d_PKCS7(p7, &bytes);
+    } else {
+        *why = QStringLiteral("the PKCS#7 signature could not be made");
+    }
+    BIO_free(in);
+    PKCS7_free(p7);
+    for (X509 *certificate : certificates)
+        X509_free(certificate);
+    return out;
+}
+
+} // namespace
+
+bool VaruJarSignature::isSignatureFile(const QByteArray &name)
+{
+    if (!name.startsWith(kMetaInf) || name.indexOf('/', kMetaInf.size()) >= 0)
+        return false;
+    const QByteArray file = name.mid(kMetaInf.size()).toLower();
+    return file == "manifest.mf" || file.endsWith(".sf") || file.endsWith(".rsa")
+        || file.endsWith(".dsa") || file.endsWith(".ec") || file.startsWith("sig-");
+}
+
+bool VaruJarSignature::isListed(const QByteArray &name)
+{
+    return !name.endsWith('/') && !isSignatureFile(name);
+}
+
+QString VaruJarSignature::signerName(const QString &alias)
+{
+    QString name;
+    for (const QChar c : alias.toUpper()) {
+        if (name.size() == 8)
+            break;
+        const bool plain = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+            || c == QLatin1Char('-');
+        name.append(plain ? c : QLatin1Char('_'));
+    }
+    return name.isEmpty() ? QStringLiteral("CERT") : name;
+}
+
+void VaruJarSignature::addEntry(const QByteArray &name, const QByteArray &digest)
+{
+    mEntries.append({name, digest});
+}
+
+QList<QPair<QByteArray, QByteArray>> VaruJarSignature::files(
+    const QString &alias, const VaruSigningKey &key, QString *why) const
+{
+    const EVP_MD *md = mDigest == Sha1 ? EVP_sha1() : EVP_sha256();
+    const QByteArray digestName = mDigest == Sha1 ? "SHA1-Digest" : "SHA-256-Digest";
+    QList<QPair<QByteArray, QByteArray>> entries = mEntries;
+    std::sort(entries.begin(), entries.end());
+
+    QByteArray manifest;
+    appendAttribute(manifest, "Manifest-Version", "1.0");
+    appendAttribute(manifest, "Created-By", "1.0 (Android)");
+    manifest.append("\r\n");
+    QByteArray signatureFile;
+    appendAttribute(signatureFile, "Signature-Version", "1.0");
+    appendAttribute(signatureFile, "Created-By", "1.0 (Android)");
+    QByteArray sections;
+    for (const auto &entry : entries) {
+        QByteArray section;
+        appendAttribute(section, "Name", entry.first);
+        appendAttribute(section, digestName, entry.second.toBase64());
+        section.append("\r\n");
+        manifest.append(section);
+        appendAttribute(sections, "Name", entry.first);
+        appendAttribute(sections, digestName, hash(md, section).toBase64());
+        sections.append("\r\n");
+    }
+    appendAttribute(signatureFile, digestName + "-Manifest", hash(md, manifest).toBase64());
+    // Tells a verifier that understands it that v2 and v3 signatures were made too, so
+    // that stripping them is noticed.
+    appendAttribute(signatureFile, "X-Android-APK-Signed", "2, 3");
+    signatureFile.append("\r\n").append(sections);
+
+    const QByteArray block = pkcs7(signatureFile, md, key, why);
+    if (block.isEmpty())
+        return {};
+    const QByteArray name = kMetaInf + signerName(alias).toLatin1();
+    const QByteArray blockSuffix = key.type() == VaruSigningKey::Ec ? ".EC" : ".RSA";
+    return {{QByteArrayLiteral("META-INF/MANIFEST.MF"), manifest},
+        {name + ".SF", signatureFile}, {name + blockSuffix, block}};
+}

@@ -1,0 +1,412 @@
+#include "keystore.h"
+
+#include "byteview.h"
+#include "signingkey.h"
+
+#include <QFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 kJksMagic = 0xFEEDFEED;
+constexpr quint32 kJksPrivateKey = 1;
+constexpr quint32 kJksTrustedCert = 2;
+constexpr qint64 kMaxKeystoreSize = 64 << 20;
+constexpr int kSha1Size = SHA_DIGEST_LENGTH;
+// The object identifier of JKS's own key protection, 1.3.6.1.4.1.42.2.17.1.1.
+const char kJksKeyProtection[] = "1.3.6.1.4.1.42.2.17.1.1";
+
+// A byte buffer wiped when it goes: passwords and decrypted keys pass through these.
+class SecretBytes
+{
+public:
+    explicit SecretBytes(int size = 0) : mBytes(size, '\0') { }
+    ~SecretBytes() { OPENSSL_cleanse(mBytes.data(), static_cast<size_t>(mBytes.size())); }
+    SecretBytes(const SecretBytes &) = delete;
+    SecretBytes &operator=(const SecretBytes &) = delete;
+    uchar *data() { return reinterpret_cast<uchar *>(mBytes.data()); }
+    const uchar *data() const { return reinterpret_cast<const uchar *>(mBytes.constData()); }
+    int size() const { return mBytes.size(); }
+
+private:
+    QByteArray mBytes;
+};
+
+struct Piece {
+    const void *data;
+    size_t size;
+};
+
+// SHA-1 over the pieces, one after another.
+void sha1(std::initializer_list<Piece> pieces, uchar *digest)
+{
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(context, EVP_sha1(), nullptr);
+    for (const Piece &piece : pieces)
+        EVP_DigestUpdate(context, piece.data, piece.size);
+    EVP_DigestFinal_ex(context, digest, nullptr);
+    EVP_MD_CTX_free(context);
+}
+
+// JKS hashes passwords as their UTF-16 code units, high byte first.
+void utf16BigEndian(const QString &password, SecretBytes *out)
+{
+    for (int i = 0; i < password.size(); ++i) {
+        out->data()[2 * i] = static_cast<uchar>(password[i].unicode() >> 8);
+        out->data()[2 * i + 1] = static_cast<uchar>(password[i].unicode() & 0xFF);
+    }
+}
+
+// The length-prefixed, modified UTF-8 text of Java's DataOutput.writeUTF.
+bool readJavaUtf(const VaruByteView &bytes, qint64 *at, QString *text)
+{
+    const qint64 length = bytes.u16be(*at);
+    if (!bytes.has(*at + 2, length))
+        return false;
+    *text = QString::fromUtf8(reinterpret_cast<const char *>(bytes.data() + *at + 2),
+        static_cast<int>(length));
+    *at += 2 + length;
+    return true;
+}
+
+bool readBlock(const VaruByteView &bytes, qint64 *at, QByteArray *block)
+{
+    const qint64 length = bytes.u32be(*at);
+    if (!bytes.has(*at + 4, length))
+        return false;
+    *block = bytes.bytes(*at + 4, length);
+    *at += 4 + length;
+    return true;
+}
+
+QByteArray certificateDer(X509 *certificate)
+{
+    const int length = i2d_X509(certificate, nullptr);
+    if (length <= 0)
+        return QByteArray();
+    QByteArray der(length, '\0');
+    auto *out = reinterpret_cast<unsigned char *>(der.data());
+    i2d_X509(certificate, &out);
+    return der;
+}
+
+X509 *parseCertificate(const QByteArray &der)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(der.constData());
+    return d2i_X509(nullptr, &in, der.size());
+}
+
+// JKS's key protection: the key XORed with a SHA-1 keystream of the password and a salt,
+// followed by a SHA-1 check of password and plain key.
+EVP_PKEY *recoverJksKey(const QByteArray &protectedKey, const QString &password, bool *wrong)
+{
+    *wrong = false;
+    const auto *in = reinterpret_cast<const unsigned char *>(protectedKey.constData());
+    X509_SIG *info = d2i_X509_SIG(nullptr, &in, protectedKey.size());
+    if (!info)
+        return nullptr;
+    const X509_ALGOR *algorithm = nullptr;
+    const ASN1_OCTET_STRING *encrypted = nullptr;
+    X509_SIG_get0(info, &algorithm, &encrypted);
+    const ASN1_OBJECT *oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    char oidText[64] = {};
+    OBJ_obj2txt(oidText, sizeof oidText, oid, 1);
+    const VaruByteView data(ASN1_STRING_get0_data(encrypted), ASN1_STRING_length(encrypted));
+    if (qstrcmp(oidText, kJksKeyProtection) != 0 || data.size() < 2 * kSha1Size) {
+        X509_SIG_free(info);
+        return nullptr;
+    }
+    const int keyLength = static_cast<int>(data.size()) - 2 * kSha1Size;
+    SecretBytes passwordBytes(2 * password.size());
+    utf16BigEndian(password, &passwordBytes);
+    SecretBytes plain(keyLength);
+    uchar digest[kSha1Size];
+    std::copy(data.data(), data.data() + kSha1Size, digest); // the salt
+    for (int done = 0; done < keyLength; done += kSha1Size) {
+        sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
+                 {digest, kSha1Size}},
+            digest);
+        for (int i = 0; i < kSha1Size && done + i < keyLength; ++i)
+            plain.data()[done + i] = data.data()[kSha1Size + done + i] ^ digest[i];
+    }
+    sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
+             {plain.data(), static_cast<size_t>(plain.size())}},
+        digest);
+    const bool matches
+        = CRYPTO_memcmp(digest, data.data() + kSha1Size + keyLength, kSha1Size) == 0;
+    OPENSSL_cleanse(digest, sizeof digest);
+    X509_SIG_free(info);
+    if (!matches) {
+        *wrong = true;
+        return nullptr;
+    }
+    const unsigned char *keyIn = plain.data();
+    return d2i_AutoPrivateKey(nullptr, &keyIn, plain.size());
+}
+
+QByteArray bagAttribute(const PKCS12_SAFEBAG *bag, int nid)
+{
+    const ASN1_TYPE *value = PKCS12_SAFEBAG_get0_attr(bag, nid);
+    if (!value || value->type != V_ASN1_OCTET_STRING)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(value->value.octet_string)),
+        ASN1_STRING_length(value->value.octet_string));
+}
+
+QString bagName(const PKCS12_SAFEBAG *bag)
+{
+    char *name = PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG *>(bag));
+    const QString text = name ? QString::fromUtf8(name) : QString();
+    OPENSSL_free(name);
+    return text;
+}
+
+} // namespace
+
+VaruKeystore::VaruKeystore() = default;
+VaruKeystore::~VaruKeystore() = default;
+
+int VaruKeystore::loadFile(const QString &path, const QString &storePassword)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxKeystoreSize)
+        return NotAKeystore;
+    return load(file.readAll(), storePassword);
+}
+
+int VaruKeystore::load(const QByteArray &bytes, const QString &storePassword)
+{
+    mEntries.clear();
+    mPkcs12 = false;
+    if (bytes.size() > kMaxKeystoreSize)
+        return NotAKeystore;
+    if (VaruByteView(bytes).u32be(0) == kJksMagic)
+        return loadJks(bytes, storePassword);
+    return loadPkcs12(bytes, storePassword);
+}
+
+int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
+{
+    const VaruByteView view(bytes);
+    const quint32 version = view.u32be(4);
+    const quint32 count = view.u32be(8);
+    if (version != 1 && version != 2)
+        return NotAKeystore;
+    qint64 at = 12;
+    for (quint32 i = 0; i < count; ++i) {
+        Entry entry;
+        const quint32 tag = view.u32be(at);
+        at += 4;
+        QString alias;
+        if (!readJavaUtf(view, &at, &alias) || !view.has(at, 8))
+            return NotAKeystore;
+        entry.alias = alias.toLower();
+        at += 8; // the date
+        qint64 certificates = 1;
+        if (tag == kJksPrivateKey) {
+            entry.isKey = true;
+            if (!readBlock(view, &at, &entry.protectedKey) || !view.has(at, 4))
+                return NotAKeystore;
+            certificates = view.u32be(at);
+            at += 4;
+        } else if (tag != kJksTrustedCert) {
+            return NotAKeystore;
+        }
+        for (qint64 c = 0; c < certificates; ++c) {
+            QString type;
+            QByteArray der;
+            if ((version == 2 && !readJavaUtf(view, &at, &type)) || !readBlock(view, &at, &der))
+                return NotAKeystore;
+            entry.certificates.append(der);
+        }
+        mEntries.append(entry);
+    }
+    // The integrity check: SHA-1 over the password, a fixed phrase and everything before.
+    if (!view.has(at, kSha1Size) || view.size() != at + kSha1Size) {
+        mEntries.clear();
+        return NotAKeystore;
+    }
+    SecretBytes passwordBytes(2 * storePassword.size());
+    utf16BigEndian(storePassword, &passwordBytes);
+    static const char kPhrase[] = "Mighty Aphrodite";
+    uchar digest[kSha1Size];
+    sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
+             {kPhrase, sizeof kPhrase - 1}, {view.data(), static_cast<size_t>(at)}},
+        digest);
+    if (CRYPTO_memcmp(digest, view.data() + at, kSha1Size) != 0) {
+        mEntries.clear();
+        return WrongStorePassword;
+    }
+    return Ok;
+}
+
+int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePassword)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
+    PKCS12 *p12 = d2i_PKCS12(nullptr, &in, bytes.size());
+    if (!p12)
+        return NotAKeystore;
+    const QByteArray password = storePassword.toUtf8();
+    if (PKCS12_mac_present(p12)
+        && !PKCS12_verify_mac(p12, password.constData(), password.size())) {
+        PKCS12_free(p12);
+        return WrongStorePassword;
+    }
+    STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
+    PKCS12_free(p12);
+    if (!safes)
+        return NotAKeystore;
+    struct Certificate {
+        QString name;
+        QByteArray localKeyId;
+        QByteArray der;
+    };
+    QList<Certificate> certificates;
+    bool ok = true;
+    for (int i = 0; ok && i < sk_PKCS7_num(safes); ++i) {
+        PKCS7 *safe = sk_PKCS7_value(safes, i);
+        STACK_OF(PKCS12_SAFEBAG) *bags = nullptr;
+        const int type = OBJ_obj2nid(safe->type);
+        if (type == NID_pkcs7_data)
+            bags = PKCS12_unpack_p7data(safe);
+        else if (type == NID_pkcs7_encrypted)
+            bags = PKCS12_unpack_p7encdata(safe, password.constData(), password.size());
+        if (!bags) {
+            ok = false;
+            break;
+        }
+        for (int b = 0; b < sk_PKCS12_SAFEBAG_num(bags); ++b) {
+            const PKCS12_SAFEBAG *bag = sk_PKCS12_SAFEBAG_value(bags, b);
+            const int nid = PKCS12_SAFEBAG_get_nid(bag);
+            if (nid == NID_pkcs8ShroudedKeyBag || nid == NID_keyBag) {
+                Entry entry;
+                entry.alias = bagName(bag).toLower();
+                entry.isKey = true;
+                entry.localKeyId = bagAttribute(bag, NID_localKeyID);
+                const int length = i2d_PKCS12_SAFEBAG(bag, nullptr);
+                if (length > 0) {
+                    entry.protectedKey.resize(length);
+                    auto *out = reinterpret_cast<unsigned char *>(entry.protectedKey.data());
+                    i2d_PKCS12_SAFEBAG(bag, &out);
+                }
+                mEntries.append(entry);
+            } else if (nid == NID_certBag) {
+                X509 *certificate = PKCS12_SAFEBAG_get1_cert(bag);
+                if (certificate)
+                    certificates.append({bagName(bag).toLower(),
+                        bagAttribute(bag, NID_localKeyID), certificateDer(certificate)});
+                X509_free(certificate);
+            }
+        }
+        sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+    }
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    if (!ok) {
+        mEntries.clear();
+        return WrongStorePassword; // the MAC was absent and the certificates did not decrypt
+    }
+
+    // A key's certificate carries the key's local id; its issuers follow by name.
+    for (Entry &entry : mEntries) {
+        X509 *current = nullptr;
+        for (const Certificate &certificate : certificates) {
+            if (!entry.localKeyId.isEmpty() && certificate.localKeyId == entry.localKeyId) {
+                entry.certificates.append(certificate.der);
+                current = parseCertificate(certificate.der);
+                break;
+            }
+        }
+        while (current && entry.certificates.size() < 10
+            && X509_check_issued(current, current) != X509_V_OK) {
+            X509 *issuer = nullptr;
+            for (const Certificate &certificate : certificates) {
+                X509 *candidate = parseCertificate(certificate.der);
+                if (candidate && X509_check_issued(candidate, current) == X509_V_OK) {
+                    issuer = candidate;
+                    entry.certificates.append(certificate.der);
+                    break;
+                }
+                X509_free(candidate);
+            }
+            X509_free(current);
+            current = issuer;
+        }
+        X509_free(current);
+    }
+    // A named certificate without a key is a trusted certificate entry.
+    for (const Certificate &certificate : certificates) {
+        const bool ofKey = std::any_of(mEntries.cbegin(), mEntries.cend(), [&](const Entry &e) {
+            return e.isKey && !e.localKeyId.isEmpty() && e.localKeyId == certificate.localKeyId;
+        });
+        if (!ofKey && !certificate.name.isEmpty())
+            mEntries.append({certificate.name, false, QByteArray(), QByteArray(), {certificate.der}});
+    }
+    mPkcs12 = true;
+    return Ok;
+}
+
+QStringList VaruKeystore::aliases() const
+{
+    QStringList names;
+    for (const Entry &entry : mEntries)
+        names.append(entry.alias);
+    std::sort(names.begin(), names.end()); // by UTF-16 code units, as keytool sorts
+    return names;
+}
+
+const VaruKeystore::Entry *VaruKeystore::findKey(const QString &alias) const
+{
+    const QString name = alias.toLower();
+    for (const Entry &entry : mEntries) {
+        if (entry.isKey && entry.alias == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+int VaruKeystore::privateKey(
+    const QString &alias, const QString &keyPassword, VaruSigningKey *key) const
+{
+    const Entry *entry = findKey(alias);
+    if (!entry || entry->certificates.isEmpty())
+        return AliasMissing;
+    EVP_PKEY *privateKey = nullptr;
+    if (mPkcs12) {
+        const auto *in = reinterpret_cast<const unsigned char *>(entry->protectedKey.constData());
+        PKCS12_SAFEBAG *bag = d2i_PKCS12_SAFEBAG(nullptr, &in, entry->protectedKey.size());
+        if (!bag)
+            return AliasMissing;
+        if (PKCS12_SAFEBAG_get_nid(bag) == NID_keyBag) {
+            privateKey = EVP_PKCS82PKEY(PKCS12_SAFEBAG_get0_p8inf(bag));
+        } else {
+            const QByteArray password = keyPassword.toUtf8();
+            PKCS8_PRIV_KEY_INFO *info
+                = PKCS12_decrypt_skey(bag, password.constData(), password.size());
+            if (!info) {
+                PKCS12_SAFEBAG_free(bag);
+                return WrongKeyPassword;
+            }
+            privateKey = EVP_PKCS82PKEY(info);
+            PKCS8_PRIV_KEY_INFO_free(info); // frees its key bytes with a wipe
+        }
+        PKCS12_SAFEBAG_free(bag);
+    } else {
+        bool wrong = false;
+        privateKey = recoverJksKey(entry->protectedKey, keyPassword, &wrong);
+        if (wrong)
+            return WrongKeyPassword;
+    }
+    if (!privateKey)
+        return UnsupportedKey;
+    key->reset(privateKey, entry->certificates);
+    return Ok;
+}

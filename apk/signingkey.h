@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+// A private key and its certificate chain (DER, the key's own certificate first), as read
+// from a keystore. The key is freed, and with it its secret numbers wiped, when this goes.
+class VaruSigningKey
+{
+public:
+    enum Type { None, Rsa, Ec, Dsa, Other };
+
+    VaruSigningKey() = default;
+    ~VaruSigningKey();
+    VaruSigningKey(const VaruSigningKey &) = delete;
+    VaruSigningKey &operator=(const VaruSigningKey &) = delete;
+
+    // Takes ownership of key.
+    void reset(EVP_PKEY *key, const QList<QByteArray> &certificates);
+    EVP_PKEY *key() const { return mKey; }
+    Type type() const;
+    const QList<QByteArray> &certificates() const { return mCertificates; }
+    // The DER SubjectPublicKeyInfo of the key.
+    QByteArray publicKey() const;
+
+private:
+    EVP_PKEY *mKey = nullptr;
+    QList<QByteArray> mCertificates;
+};

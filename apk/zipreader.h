@@ -1,0 +1,65 @@
+#pragma once
+
+#include "byteview.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <functional>
+#include <vector>
+
+// One entry of an archive as its central directory and local header describe it.
+struct VaruZipEntry {
+    QByteArray name;
+    quint16 flags = 0;
+    quint16 method = 0; // 0 stored, 8 deflated
+    quint32 crc = 0;
+    qint64 compressedSize = 0;
+    qint64 uncompressedSize = 0;
+    qint64 localOffset = 0; // the local header
+    qint64 dataOffset = 0; // the entry's (compressed) bytes
+    qint64 centralOffset = 0; // its central directory record, and that record's length
+    qint64 centralLength = 0;
+    quint16 localExtraLength = 0;
+    qint64 localExtraOffset = 0;
+
+    bool isDirectory() const { return name.endsWith('/'); }
+};
+
+// Reads a ZIP archive (an APK) held in memory, a mapped file or a buffer. Every offset and
+// size is checked against the data before it is used; what an APK cannot be (several
+// disks, zip64, encrypted entries, names that repeat) is refused.
+class VaruZipReader
+{
+public:
+    enum Result { Ok = 0, NotAZip = 1, Malformed = 2, Unsupported = 3 };
+
+    int open(const VaruByteView &file);
+
+    const std::vector<VaruZipEntry> &entries() const { return mEntries; }
+    const VaruZipEntry *find(const QByteArray &name) const;
+    // The entries section ends where an APK signing block or the central directory starts.
+    qint64 entriesEnd() const { return mEntriesEnd; }
+    bool hasSigningBlock() const { return mEntriesEnd != mCentralOffset; }
+    QByteArray comment() const { return mComment; }
+
+    // Hands the entry's uncompressed bytes to sink in pieces; false when the data is damaged,
+    // its size is not the recorded one, or sink answers false.
+    bool readData(
+        const VaruZipEntry &entry, const std::function<bool(const uchar *, qint64)> &sink) const;
+    // The whole uncompressed entry, when it holds at most limit bytes.
+    bool readAll(const VaruZipEntry &entry, qint64 limit, QByteArray *out) const;
+    const VaruByteView &file() const { return mFile; }
+
+private:
+    int readCentralDirectory(qint64 count);
+    int readLocalHeader(VaruZipEntry *entry) const;
+
+    VaruByteView mFile;
+    std::vector<VaruZipEntry> mEntries;
+    QHash<QByteArray, int> mByName;
+    qint64 mCentralOffset = 0;
+    qint64 mCentralSize = 0;
+    qint64 mEntriesEnd = 0;
+    QByteArray mComment;
+};
