@@ -87,9 +87,9 @@ private:
 
 // A local header for an entry whose data starts after it, aligned when the entry is
 // stored: the padding goes into an extra record of its own, as current build tools do.
-QByteArray localHeader(quint16 version, quint16 flags, quint16 method, quint16 time,
-    quint16 date, quint32 crc, qint64 compressed, qint64 uncompressed, const QByteArray &name,
-    QByteArray extra, qint64 offset)
+QByteArray localHeader(quint16 version, quint16 flags, quint16 method, quint16 time, quint16 date,
+    quint32 crc, qint64 compressed, qint64 uncompressed, const QByteArray &name, QByteArray extra,
+    qint64 offset)
 {
     if (method == 0) {
         const qint64 alignment = name.endsWith(".so") ? kPageAlignment : kAlignment;
@@ -132,7 +132,8 @@ QByteArray centralRecord(const QByteArray &name, quint32 crc, qint64 size, qint6
     return record + name;
 }
 
-QByteArray endRecord(qint64 count, qint64 centralSize, qint64 centralOffset, const QByteArray &comment)
+QByteArray endRecord(
+    qint64 count, qint64 centralSize, qint64 centralOffset, const QByteArray &comment)
 {
     QByteArray record(22, '\0');
     put32(record, 0, kEndSignature);
@@ -279,7 +280,8 @@ int VaruApkSigner::sign(const QString &input, const QString &output, const VaruS
     out.write(block, false);
     out.write(central, false);
     out.write(endRecord(count, central.size(), entriesEnd + block.size(), zip.comment()), false);
-    if (!out.ok() || !target.commit()) {
+    // A failed write-back of the buffer at commit goes unnoticed by commit itself.
+    if (!out.ok() || !target.flush() || !target.commit()) {
         *why = QStringLiteral("cannot write %1: %2").arg(output, target.errorString());
         return WriteFailed;
     }

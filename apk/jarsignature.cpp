@@ -37,8 +37,8 @@ QByteArray hash(const EVP_MD *md, const QByteArray &bytes)
     return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size));
 }
 
-QByteArray pkcs7(const QByteArray &content, const EVP_MD *md, const VaruSigningKey &key,
-    QString *why)
+QByteArray pkcs7(
+    const QByteArray &content, const EVP_MD *md, const VaruSigningKey &key, QString *why)
 {
     const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOATTR | PKCS7_NOSMIMECAP;
     QList<X509 *> certificates;
@@ -142,6 +142,6 @@ QList<QPair<QByteArray, QByteArray>> VaruJarSignature::files(
         return {};
     const QByteArray name = kMetaInf + signerName(alias).toLatin1();
     const QByteArray blockSuffix = key.type() == VaruSigningKey::Ec ? ".EC" : ".RSA";
-    return {{QByteArrayLiteral("META-INF/MANIFEST.MF"), manifest},
-        {name + ".SF", signatureFile}, {name + blockSuffix, block}};
+    return {{QByteArrayLiteral("META-INF/MANIFEST.MF"), manifest}, {name + ".SF", signatureFile},
+        {name + blockSuffix, block}};
 }

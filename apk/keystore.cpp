@@ -71,8 +71,8 @@ bool readJavaUtf(const VaruByteView &bytes, qint64 *at, QString *text)
     const qint64 length = bytes.u16be(*at);
     if (!bytes.has(*at + 2, length))
         return false;
-    *text = QString::fromUtf8(reinterpret_cast<const char *>(bytes.data() + *at + 2),
-        static_cast<int>(length));
+    *text = QString::fromUtf8(
+        reinterpret_cast<const char *>(bytes.data() + *at + 2), static_cast<int>(length));
     *at += 2 + length;
     return true;
 }
@@ -141,8 +141,7 @@ EVP_PKEY *recoverJksKey(const QByteArray &protectedKey, const QString &password,
     sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
              {plain.data(), static_cast<size_t>(plain.size())}},
         digest);
-    const bool matches
-        = CRYPTO_memcmp(digest, data.data() + kSha1Size + keyLength, kSha1Size) == 0;
+    const bool matches = CRYPTO_memcmp(digest, data.data() + kSha1Size + keyLength, kSha1Size) == 0;
     OPENSSL_cleanse(digest, sizeof digest);
     X509_SIG_free(info);
     if (!matches) {
@@ -158,7 +157,8 @@ QByteArray bagAttribute(const PKCS12_SAFEBAG *bag, int nid)
     const ASN1_TYPE *value = PKCS12_SAFEBAG_get0_attr(bag, nid);
     if (!value || value->type != V_ASN1_OCTET_STRING)
         return QByteArray();
-    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(value->value.octet_string)),
+    return QByteArray(
+        reinterpret_cast<const char *>(ASN1_STRING_get0_data(value->value.octet_string)),
         ASN1_STRING_length(value->value.octet_string));
 }
 
@@ -256,8 +256,7 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
     if (!p12)
         return NotAKeystore;
     const QByteArray password = storePassword.toUtf8();
-    if (PKCS12_mac_present(p12)
-        && !PKCS12_verify_mac(p12, password.constData(), password.size())) {
+    if (PKCS12_mac_present(p12) && !PKCS12_verify_mac(p12, password.constData(), password.size())) {
         PKCS12_free(p12);
         return WrongStorePassword;
     }
@@ -302,8 +301,8 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
             } else if (nid == NID_certBag) {
                 X509 *certificate = PKCS12_SAFEBAG_get1_cert(bag);
                 if (certificate)
-                    certificates.append({bagName(bag).toLower(),
-                        bagAttribute(bag, NID_localKeyID), certificateDer(certificate)});
+                    certificates.append({bagName(bag).toLower(), bagAttribute(bag, NID_localKeyID),
+                        certificateDer(certificate)});
                 X509_free(certificate);
             }
         }
@@ -348,7 +347,8 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
             return e.isKey && !e.localKeyId.isEmpty() && e.localKeyId == certificate.localKeyId;
         });
         if (!ofKey && !certificate.name.isEmpty())
-            mEntries.append({certificate.name, false, QByteArray(), QByteArray(), {certificate.der}});
+            mEntries.append(
+                {certificate.name, false, QByteArray(), QByteArray(), {certificate.der}});
     }
     mPkcs12 = true;
     return Ok;

@@ -52,8 +52,7 @@ QByteArray sign(const VaruSigningKey &key, const QByteArray &data)
             == 1) {
         signature.resize(static_cast<int>(length));
         if (EVP_DigestSign(context, reinterpret_cast<uchar *>(signature.data()), &length,
-                reinterpret_cast<const uchar *>(data.constData()),
-                static_cast<size_t>(data.size()))
+                reinterpret_cast<const uchar *>(data.constData()), static_cast<size_t>(data.size()))
             == 1)
             signature.resize(static_cast<int>(length));
         else
@@ -66,15 +65,13 @@ QByteArray sign(const VaruSigningKey &key, const QByteArray &data)
 // One signer of either scheme: signed data (digests, certificates, for v3 the SDK range,
 // attributes), the SDK range again for v3, the signatures over the signed data and the
 // public key.
-QByteArray signer(const VaruSigningKey &key, quint32 algorithm, const QByteArray &digest, bool v3,
-    QString *why)
+QByteArray signer(
+    const VaruSigningKey &key, quint32 algorithm, const QByteArray &digest, bool v3, QString *why)
 {
     QByteArray certificates;
     for (const QByteArray &der : key.certificates())
         certificates += prefixed(der);
-    const QByteArray attributes = v3
-        ? QByteArray()
-        : prefixed(u32(kStrippingProtection) + u32(3));
+    const QByteArray attributes = v3 ? QByteArray() : prefixed(u32(kStrippingProtection) + u32(3));
     const QByteArray sdkRange = v3 ? u32(kV3MinSdk) + u32(kMaxSdk) : QByteArray();
     const QByteArray signedData = prefixed(prefixed(u32(algorithm) + prefixed(digest)))
         + prefixed(certificates) + sdkRange + prefixed(attributes);
@@ -108,7 +105,8 @@ QByteArray VaruSigningBlock::build(
         return QByteArray();
     }
     const QByteArray v2 = signer(key, algorithm, contentDigest, false, why);
-    const QByteArray v3 = v2.isEmpty() ? QByteArray() : signer(key, algorithm, contentDigest, true, why);
+    const QByteArray v3
+        = v2.isEmpty() ? QByteArray() : signer(key, algorithm, contentDigest, true, why);
     if (v3.isEmpty())
         return QByteArray();
     const QByteArray pairs

@@ -10,5 +10,6 @@ class VaruSigningKey;
 class VaruSigningBlock
 {
 public:
-    static QByteArray build(const VaruSigningKey &key, const QByteArray &contentDigest, QString *why);
+    static QByteArray build(
+        const VaruSigningKey &key, const QByteArray &contentDigest, QString *why);
 };

@@ -36,8 +36,7 @@ int VaruZipReader::open(const VaruByteView &file)
     }
     if (end < 0)
         return NotAZip;
-    if (file.u16(end + 4) != 0 || file.u16(end + 6) != 0
-        || file.u16(end + 8) != file.u16(end + 10))
+    if (file.u16(end + 4) != 0 || file.u16(end + 6) != 0 || file.u16(end + 8) != file.u16(end + 10))
         return Unsupported; // an archive on several disks
     const quint16 count = file.u16(end + 10);
     mCentralSize = file.u32(end + 12);
@@ -142,7 +141,7 @@ bool VaruZipReader::readData(
     if (entry.method == 0)
         return entry.compressedSize == 0 || sink(data.data(), data.size());
 
-    z_stream stream {};
+    z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return false;
     std::vector<uchar> buffer(static_cast<size_t>(kInflateChunk));

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-20}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(fuzz_binaryxml fuzz_keytool_listing fuzz_aapt_badging fuzz_service_reply)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(fuzz_binaryxml fuzz_keystore fuzz_zipreader fuzz_aapt_badging fuzz_service_reply)
 
 ./scripts/packages.sh
 BUILD_DIR=build-fuzz

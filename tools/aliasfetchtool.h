@@ -9,7 +9,8 @@ namespace Log4Qt {
 class Logger;
 }
 
-// Lists the key aliases of a keystore with keytool, on a worker thread.
+// Lists the aliases of a keystore (JKS or PKCS12) as keytool lists them, reading the file
+// in this process on a worker thread.
 class VaruAliasFetchTool : public QObject
 {
     Q_OBJECT
@@ -17,10 +18,10 @@ class VaruAliasFetchTool : public QObject
 public:
     enum Error {
         NoError = 0,
-        NotAListing = -1,
+        NotAKeystore = -1, // missing, unreadable or not a keystore
         BadArguments = -2,
-        NoOutput = -3,
-        NoTool = -4,
+        NoOutput = -3, // no longer produced: there is no listing tool
+        NoTool = -4, // likewise
         WrongPassword = -5
     };
 
@@ -31,8 +32,9 @@ public:
     void getAliasName(const QString &keystorePath, const QString &keystorePass);
     int errorCode() const { return mErrorCode; }
 
-    // The aliases in keytool's English listing, in listing order; returns the error code.
-    static int parseListing(const QString &output, QStringList *aliases);
+    // The aliases of a keystore, lower case and sorted; returns the error code.
+    static int listAliases(
+        const QString &keystorePath, const QString &keystorePass, QStringList *aliases);
 
 signals:
     void sigAliasListCallback(const QString &keystorePath, const QString &keystorePass,
@@ -42,6 +44,5 @@ private:
     Log4Qt::Logger *logger();
 
     Log4Qt::ClassLogger mLogger;
-    QString mKeytoolPath;
     int mErrorCode = NoError;
 };

@@ -114,9 +114,8 @@ void VaruSignTool::disposeWhenIdle()
     mDisposeWhenIdle = true;
 }
 
-int VaruSignTool::work(const QString &apkPath, const QString &output,
-    const QString &keystorePath, const QString &keystorePass, const QString &alias,
-    const QString &aliasPass)
+int VaruSignTool::work(const QString &apkPath, const QString &output, const QString &keystorePath,
+    const QString &keystorePass, const QString &alias, const QString &aliasPass)
 {
     VaruKeystore keystore;
     VaruSigningKey key;
@@ -127,7 +126,8 @@ int VaruSignTool::work(const QString &apkPath, const QString &output,
         static const char *const kReasons[] = {"", "not a keystore that can be read",
             "wrong keystore password", "no key entry of that alias", "wrong key password",
             "a key of a kind that cannot be read"};
-        log(QStringLiteral("[sign %1 ]: %2: %3 ").arg(apkPath, keystorePath, QLatin1String(kReasons[read])));
+        log(QStringLiteral("[sign %1 ]: %2: %3 ")
+                .arg(apkPath, keystorePath, QLatin1String(kReasons[read])));
         return read == VaruKeystore::WrongStorePassword || read == VaruKeystore::WrongKeyPassword
             ? WrongPassword
             : SignFailed;

@@ -36,15 +36,8 @@ QString join(std::initializer_list<QString> parts)
 QString toolPath(Tool tool, const QString &appDir)
 {
     const QString tools = QStringLiteral("tool");
-    const QString jreBin = join({tools, QStringLiteral("jre"), QStringLiteral("bin")});
     const QString zipDir = join({tools, QStringLiteral("zip")});
     switch (tool) {
-    case Tool::Keytool:
-        return join({appDir, jreBin, QStringLiteral("keytool") + kExecutableSuffix});
-    case Tool::Jarsigner:
-        return join({appDir, jreBin, QStringLiteral("jarsigner") + kExecutableSuffix});
-    case Tool::Zipalign:
-        return join({appDir, jreBin, QStringLiteral("zipalign") + kExecutableSuffix});
     case Tool::Aapt:
         return join({appDir, tools, QStringLiteral("aapt") + kExecutableSuffix});
     case Tool::Zip:

@@ -1,5 +1,5 @@
-#include "tests/fixtures/fixtures.h"
 #include "apk/binaryxml.h"
+#include "tests/fixtures/fixtures.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>

@@ -104,7 +104,7 @@ class TestSecrets : public QObject
 
 private slots:
     // A client that lists a keystore's keys, signs with them and then crashes leaves the
-    // password in no log line, no crash dump and no tool's command line.
+    // password in no log line, no crash dump and no program's command line.
     void passwordStaysOutOfLogDumpAndCommandLines()
     {
         QTemporaryDir home;
@@ -130,14 +130,9 @@ private slots:
 
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("aliases=release signed=0"));
-        // The watch saw the tools at work, so their command lines were looked at.
-        int keytools = 0, jarsigners = 0;
-        for (const QByteArray &line : qAsConst(watch.seen)) {
-            keytools += line.contains("keytool");
-            jarsigners += line.contains("jarsigner");
-            QVERIFY2(!line.contains(kPassword.toUtf8()), line.constData());
-        }
-        QVERIFY2(keytools > 0 && jarsigners > 0,
+        // Keystores are read and APKs signed in the client itself: no program was started,
+        // so no command line could carry the password.
+        QVERIFY2(watch.seen.isEmpty(),
             QList(watch.seen.cbegin(), watch.seen.cend()).join('\n').constData());
 
         const QString dataFolder = QDir(dataHome).filePath(QStringLiteral("secretschild"));

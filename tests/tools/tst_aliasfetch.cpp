@@ -1,9 +1,30 @@
 #include "tests/fixtures/fixtures.h"
 #include "tools/aliasfetchtool.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+const QString kStorePass = QStringLiteral("storepass1");
+
+// The aliases of keytool's own English listing, in its order: each entry's line is
+// "alias, Mon d, yyyy, EntryType, ".
+QStringList keytoolAliases(const QString &keystore)
+{
+    const QString listing = VaruFixtures::run(QStringLiteral("keytool"),
+        {"-J-Duser.language=en", "-list", "-keystore", keystore, "-storepass", kStorePass});
+    const QRegularExpression line(
+        QStringLiteral(
+            "^(.*), [A-Z][a-z]{2} \\d{1,2}, \\d{4}, (PrivateKeyEntry|trustedCertEntry), $"),
+        QRegularExpression::MultilineOption);
+    QStringList aliases;
+    for (auto it = line.globalMatch(listing); it.hasNext();)
+        aliases << it.next().captured(1);
+    return aliases;
+}
+} // namespace
 
 class TestAliasFetch : public QObject
 {
@@ -11,89 +32,85 @@ class TestAliasFetch : public QObject
 
 private:
     QTemporaryDir mDir;
-    QString mKeystore;
 
-private slots:
-    void initTestCase()
+    QString keystore(const QString &type)
     {
+        const bool p12 = type == QLatin1String("PKCS12");
         QString error;
-        mKeystore = VaruFixtures::makeKeystore(mDir.filePath(QStringLiteral("release.jks")),
-            QStringLiteral("storepass1"),
-            {{QStringLiteral("release"), QStringLiteral("keypass1")},
-                {QStringLiteral("my,key"), QStringLiteral("keypass2")},
-                {QStringLiteral("EcKey"), QStringLiteral("keypass3"), QStringLiteral("EC")}},
-            &error);
-        QVERIFY2(!mKeystore.isEmpty(), qPrintable(error));
+        const QString path
+            = VaruFixtures::makeKeystore(mDir.filePath("aliases." + type), kStorePass,
+                {{QStringLiteral("release"), p12 ? kStorePass : QStringLiteral("keypass1")},
+                    {QStringLiteral("my,key"), p12 ? kStorePass : QStringLiteral("keypass2")},
+                    {QStringLiteral("EcKey"), p12 ? kStorePass : QStringLiteral("keypass3"),
+                        QStringLiteral("EC")},
+                    {QStringLiteral("debug entry"), p12 ? kStorePass : QStringLiteral("keypass4")}},
+                &error, type);
+        if (path.isEmpty())
+            qWarning("%s", qPrintable(error));
+        return path;
     }
 
-    // The real keytool: aliases come back in listing order, lower case, commas kept.
-    void listsRealKeystore()
+private slots:
+    // The same list keytool prints for the same keystore: lower case, sorted, commas and
+    // the word "entry" kept.
+    void listsLikeKeytool_data()
     {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("JKS") << "JKS";
+        QTest::newRow("PKCS12") << "PKCS12";
+    }
+    void listsLikeKeytool()
+    {
+        QFETCH(QString, type);
+        const QString path = keystore(type);
+        QVERIFY(!path.isEmpty());
         VaruAliasFetchTool tool;
         QSignalSpy done(&tool, &VaruAliasFetchTool::sigAliasListCallback);
-        tool.getAliasName(mKeystore, QStringLiteral("wrongpass"));
+        tool.getAliasName(path, QStringLiteral("wrongpass"));
         QVERIFY(done.wait(60000));
         QCOMPARE(done.last().at(3).toInt(), -5);
         QCOMPARE(done.last().at(2).toStringList(), QStringList());
 
-        tool.getAliasName(mKeystore, QStringLiteral("storepass1"));
+        tool.getAliasName(path, kStorePass);
         QVERIFY(done.wait(60000));
         const QList<QVariant> result = done.last();
-        QCOMPARE(result.at(0).toString(), mKeystore);
-        QCOMPARE(result.at(1).toString(), QStringLiteral("storepass1"));
-        QCOMPARE(result.at(2).toStringList(), (QStringList{"eckey", "my,key", "release"}));
+        QCOMPARE(result.at(0).toString(), path);
+        QCOMPARE(result.at(1).toString(), kStorePass);
+        QCOMPARE(result.at(2).toStringList(),
+            (QStringList{"debug entry", "eckey", "my,key", "release"}));
+        QCOMPARE(result.at(2).toStringList(), keytoolAliases(path));
         QCOMPARE(result.at(3).toInt(), 0);
         QCOMPARE(tool.errorCode(), 0);
+    }
+
+    void notAKeystore_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text") << QByteArray("just some text\n");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("JKS magic, then nothing") << QByteArray("\xfe\xed\xfe\xed\0\0\0\x02", 8);
+        QTest::newRow("missing") << QByteArray("-");
+    }
+    void notAKeystore()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = mDir.filePath(QStringLiteral("bad-%1").arg(QTest::currentDataTag()));
+        if (content != "-")
+            QVERIFY(VaruFixtures::writeFile(path, content));
+        QStringList aliases{"stale"};
+        QCOMPARE(VaruAliasFetchTool::listAliases(path, kStorePass, &aliases), -1);
+        QCOMPARE(aliases, QStringList());
     }
 
     void shortPasswordRefusedAtOnce()
     {
         VaruAliasFetchTool tool;
         QSignalSpy done(&tool, &VaruAliasFetchTool::sigAliasListCallback);
-        tool.getAliasName(mKeystore, QStringLiteral("12345"));
+        tool.getAliasName(mDir.filePath("x.jks"), QStringLiteral("12345"));
         QCOMPARE(tool.errorCode(), -2);
         tool.getAliasName(QString(), QStringLiteral("123456"));
         QCOMPARE(tool.errorCode(), -2);
         QVERIFY(!done.wait(300));
-    }
-
-    void listings_data()
-    {
-        QTest::addColumn<QString>("output");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QStringList>("aliases");
-        const QString listing = QStringLiteral(
-            "Keystore type: JKS\nKeystore provider: SUN\n\nYour keystore contains 2 entries\n\n"
-            "alpha, Dec 11, 2026, PrivateKeyEntry, \nCertificate fingerprint (SHA-256): AA:BB\n"
-            "a,b,c, Dec 11, 2026, trustedCertEntry, \nCertificate fingerprint (SHA-256): CC:DD\n");
-        QTest::newRow("line feeds") << listing << 0 << QStringList{"alpha", "a,b,c"};
-        QTest::newRow("carriage returns")
-            << QString(listing).replace("\n", "\r\n") << 0 << QStringList{"alpha", "a,b,c"};
-        QTest::newRow("one entry") << "Your keystore contains 1 entry\r\n\r\nsolo, Jan 2, 2025, "
-                                      "PrivateKeyEntry, \r\nCertificate fingerprint: X\r\n"
-                                   << 0 << QStringList{"solo"};
-        QTest::newRow("count larger than the lines")
-            << "Your keystore contains 5 entries\n\nsolo, Jan 2, 2025, PrivateKeyEntry, "
-               "\nCertificate fingerprint: X\n"
-            << 0 << QStringList{"solo"};
-        QTest::newRow("no count") << "Your keystore contains many entries\n\n"
-                                  << 0 << QStringList();
-        QTest::newRow("wrong password") << "keytool error: java.io.IOException: Keystore was "
-                                           "tampered with, or password was incorrect\n"
-                                        << -5 << QStringList();
-        QTest::newRow("not a keystore")
-            << "keytool error: java.lang.Exception: Keystore file does not exist\n"
-            << -1 << QStringList();
-        QTest::newRow("nothing") << "" << -3 << QStringList();
-    }
-    void listings()
-    {
-        QFETCH(QString, output);
-        QFETCH(int, code);
-        QFETCH(QStringList, aliases);
-        QStringList found{"stale"};
-        QCOMPARE(VaruAliasFetchTool::parseListing(output, &found), code);
-        QCOMPARE(found, aliases);
     }
 };
 

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const QString kKey = QStringLiteral("UMENG_CHANNEL");
@@ -248,8 +251,8 @@ private slots:
     }
 
     // A tool fails on the way, as with a full disk: zip cannot put the channel's manifest
-    // into the copy (which still carries the source's channel), or zipalign stops halfway
-    // through the aligned APK. Neither may leave a file under an output's name.
+    // into the copy (which still carries the source's channel). It must leave no file
+    // under an output's name.
     void toolThatFails_data()
     {
         QTest::addColumn<int>("failing");
@@ -260,9 +263,6 @@ private slots:
             << int(VaruOs::Tool::Zip)
             << QByteArray("echo 'zip I/O error: No space left on device' >&2\nexit 14\n") << -1
             << "打包失败:(";
-        QTest::newRow("zipalign while signing")
-            << int(VaruOs::Tool::Zipalign) << QByteArray("echo half > \"$5\"\nexit 1\n") << -8
-            << "签名工具异常";
     }
     void toolThatFails()
     {
@@ -272,8 +272,7 @@ private slots:
         QFETCH(QString, text);
         QTemporaryDir tools;
         using VaruOs::Tool;
-        for (Tool tool :
-            {Tool::Keytool, Tool::Jarsigner, Tool::Zipalign, Tool::Aapt, Tool::Zip, Tool::Unzip}) {
+        for (Tool tool : {Tool::Aapt, Tool::Zip, Tool::Unzip}) {
             const QString path = VaruOs::toolPath(tool, tools.path());
             QDir().mkpath(QFileInfo(path).absolutePath());
             if (int(tool) == failing)
@@ -282,21 +281,31 @@ private slots:
                 QVERIFY(QFile::link(VaruOs::toolPath(tool), path));
         }
         VaruOs::setToolBaseForTesting(tools.path());
-        int result = 0;
-        QString message;
-        if (failing == int(Tool::Zip)) {
-            VaruPackTool packer;
-            result = runPack(packer, mApk, QStringLiteral("oppo;"), mOut);
-            message = packer.errorText();
-        } else {
-            VaruSignTool signer;
-            result = signer.signSync(mApk, mOut, mKeystore, kStorePass, "release", kKeyPass);
-            message = VaruSignTool::errorText(result);
-        }
+        VaruPackTool packer;
+        const int result = runPack(packer, mApk, QStringLiteral("oppo;"), mOut);
+        const QString message = packer.errorText();
         VaruOs::setToolBaseForTesting(QString());
         QCOMPARE(result, code);
         QCOMPARE(message, text);
         QCOMPARE(outputs(), QStringList());
+    }
+
+    // The disk fills while the signed APK is written: the write fails, the run reports it
+    // and no file is left under the output's name or beside it.
+    void diskFullWhileSigning()
+    {
+        VaruSignTool signer;
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{1500, limit.rlim_max}; // smaller than the signed APK
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN); // a write past it fails instead
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        const int result = signer.signSync(mApk, mOut, mKeystore, kStorePass, "release", kKeyPass);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(result, -1);
+        QCOMPARE(VaruSignTool::errorText(result), QStringLiteral("签名失败:("));
+        QCOMPARE(QDir(mOut).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void keystoreThatIsNoKeystore()
@@ -305,7 +314,7 @@ private slots:
         QSignalSpy listed(&fetch, &VaruAliasFetchTool::sigAliasListCallback);
         fetch.getAliasName(input(QStringLiteral("text")), kStorePass);
         QVERIFY(listed.wait(60000));
-        QCOMPARE(listed.first().at(3).toInt(), int(VaruAliasFetchTool::NotAListing));
+        QCOMPARE(listed.first().at(3).toInt(), int(VaruAliasFetchTool::NotAKeystore));
         QCOMPARE(listed.first().at(2).toStringList(), QStringList());
     }
 };

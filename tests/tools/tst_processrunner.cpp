@@ -31,14 +31,6 @@ private slots:
         QTest::newRow("zip") << Tool::Zip << "tool/zip/zip" << QStringList{"-v"} << "Zip 3.0";
         QTest::newRow("unzip") << Tool::Unzip << "tool/zip/unzip" << QStringList{"-v"}
                                << "UnZip 6.00";
-        QTest::newRow("zipalign") << Tool::Zipalign << "tool/jre/bin/zipalign" << QStringList()
-                                  << "";
-        QTest::newRow("keytool") << Tool::Keytool << "tool/jre/bin/keytool"
-                                 << QStringList{"-J-Duser.language=en", "-list", "-keystore",
-                                        "/nonexistent.keystore", "-storepass", "x"}
-                                 << "Keystore file does not exist";
-        QTest::newRow("jarsigner")
-            << Tool::Jarsigner << "tool/jre/bin/jarsigner" << QStringList() << "";
     }
     void toolFolderLayout()
     {

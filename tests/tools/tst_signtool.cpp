@@ -53,12 +53,12 @@ private slots:
             // PKCS12 keeps one password: its keys are protected by the store password.
             const bool p12 = type == QLatin1String("PKCS12");
             QString error;
-            mKeystores[type] = VaruFixtures::makeKeystore(mDir.filePath("release." + type),
-                kStorePass,
-                {{QStringLiteral("release"), p12 ? kStorePass : QStringLiteral("keypass1")},
-                    {QStringLiteral("eckey"), p12 ? kStorePass : QStringLiteral("keypass3"),
-                        QStringLiteral("EC")}},
-                &error, type);
+            mKeystores[type]
+                = VaruFixtures::makeKeystore(mDir.filePath("release." + type), kStorePass,
+                    {{QStringLiteral("release"), p12 ? kStorePass : QStringLiteral("keypass1")},
+                        {QStringLiteral("eckey"), p12 ? kStorePass : QStringLiteral("keypass3"),
+                            QStringLiteral("EC")}},
+                    &error, type);
             QVERIFY2(!mKeystores[type].isEmpty(), qPrintable(error));
         }
         mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"));
@@ -131,8 +131,8 @@ private slots:
             const QString signedBefore = mDir.filePath(QStringLiteral("vendor.apk"));
             const QString said = VaruFixtures::run(QStringLiteral("apksigner"),
                 {"sign", "--ks", other, "--ks-pass", "pass:otherpass", "--min-sdk-version",
-                    QString::number(minSdk), "--v3-signing-enabled", "true", "--out",
-                    signedBefore, apk},
+                    QString::number(minSdk), "--v3-signing-enabled", "true", "--out", signedBefore,
+                    apk},
                 &status);
             QVERIFY2(status == 0, qPrintable(said));
             apk = signedBefore;
@@ -245,15 +245,15 @@ private slots:
         QFETCH(QString, apk);
         QFETCH(int, code);
         VaruSignTool tool;
-        QCOMPARE(
-            tool.signSync(mDir.filePath(apk), mOut, mKeystores[storeType], storePass, alias, keyPass),
+        QCOMPARE(tool.signSync(
+                     mDir.filePath(apk), mOut, mKeystores[storeType], storePass, alias, keyPass),
             code);
         QCOMPARE(tool.errorText(), VaruSignTool::errorText(code));
         QCOMPARE(outputFiles(), QStringList());
         QVERIFY(!tool.isBusy());
         // After a failure the next signing is accepted.
-        QCOMPARE(tool.signSync(mApk, mOut, mKeystores["JKS"], kStorePass,
-                     QStringLiteral("release"), QStringLiteral("keypass1")),
+        QCOMPARE(tool.signSync(mApk, mOut, mKeystores["JKS"], kStorePass, QStringLiteral("release"),
+                     QStringLiteral("keypass1")),
             0);
     }
 

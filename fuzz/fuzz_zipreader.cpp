@@ -1,0 +1,27 @@
+// The ZIP reader of APKs (end record, central directory, local headers, signing block,
+// inflating) and the minSdkVersion reader of the manifest found there. Input: an archive.
+#include "apk/binaryxml.h"
+#include "apk/zipreader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    VaruZipReader zip;
+    if (zip.open(VaruByteView(data, qint64(size))) != VaruZipReader::Ok)
+        return 0;
+    if (zip.entriesEnd() > qint64(size))
+        abort();
+    for (const VaruZipEntry &entry : zip.entries()) {
+        if (entry.dataOffset + entry.compressedSize > zip.entriesEnd())
+            abort(); // every entry's bytes lie in the entries section
+        QByteArray bytes;
+        if (zip.readAll(entry, 1 << 20, &bytes) && bytes.size() != entry.uncompressedSize)
+            abort();
+        int level = 0;
+        if (entry.name == "AndroidManifest.xml")
+            VaruBinaryXml::minSdkVersion(bytes, &level);
+    }
+    return 0;
+}
