@@ -189,9 +189,11 @@ int VaruKeystore::load(const QByteArray &bytes, const QString &storePassword)
     mPkcs12 = false;
     if (bytes.size() > kMaxKeystoreSize)
         return NotAKeystore;
-    if (VaruByteView(bytes).u32be(0) == kJksMagic)
-        return loadJks(bytes, storePassword);
-    return loadPkcs12(bytes, storePassword);
+    const int result = VaruByteView(bytes).u32be(0) == kJksMagic ? loadJks(bytes, storePassword)
+                                                                 : loadPkcs12(bytes, storePassword);
+    if (result != Ok)
+        mEntries.clear(); // a keystore read halfway names nothing
+    return result;
 }
 
 int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
@@ -231,10 +233,8 @@ int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
         mEntries.append(entry);
     }
     // The integrity check: SHA-1 over the password, a fixed phrase and everything before.
-    if (!view.has(at, kSha1Size) || view.size() != at + kSha1Size) {
-        mEntries.clear();
+    if (!view.has(at, kSha1Size) || view.size() != at + kSha1Size)
         return NotAKeystore;
-    }
     SecretBytes passwordBytes(2 * storePassword.size());
     utf16BigEndian(storePassword, &passwordBytes);
     static const char kPhrase[] = "Mighty Aphrodite";
@@ -242,10 +242,8 @@ int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
     sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
              {kPhrase, sizeof kPhrase - 1}, {view.data(), static_cast<size_t>(at)}},
         digest);
-    if (CRYPTO_memcmp(digest, view.data() + at, kSha1Size) != 0) {
-        mEntries.clear();
+    if (CRYPTO_memcmp(digest, view.data() + at, kSha1Size) != 0)
         return WrongStorePassword;
-    }
     return Ok;
 }
 
@@ -309,10 +307,8 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
         sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
     }
     sk_PKCS7_pop_free(safes, PKCS7_free);
-    if (!ok) {
-        mEntries.clear();
+    if (!ok)
         return WrongStorePassword; // the MAC was absent and the certificates did not decrypt
-    }
 
     // A key's certificate carries the key's local id; its issuers follow by name.
     for (Entry &entry : mEntries) {
