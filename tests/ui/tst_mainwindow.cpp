@@ -107,7 +107,9 @@ private slots:
             QStringLiteral("签名打包已完成"), 180000);
         const QString signedApk
             = QDir(out).filePath(QStringLiteral("game_varu_signed_zipalign.apk"));
-        QCOMPARE(VaruFixtures::verifiedSigners(signedApk).size(), 1);
+        const QString verdict = VaruFixtures::judgeSigned(signedApk, 19,
+            VaruFixtures::keytoolCertificateSha256(keystore, "storepass1", "release"));
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 
         // Sign out, then in again as the same account: the task is still there.
         window.loginAction()->trigger();

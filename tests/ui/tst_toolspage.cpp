@@ -141,6 +141,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view.signSpinner()->isSpinning(), 120000);
         QCOMPARE(messages(&view), QStringList{"签名成功:)"});
         QCOMPARE(outputFiles(), QStringList{"app_signed_zipalign.apk"});
+        const QString verdict
+            = VaruFixtures::judgeSigned(QDir(mOut).filePath(outputFiles().first()), 19,
+                VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release"));
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
     // Own values: typed on the page, kept across switching, never stored.
