@@ -9,6 +9,7 @@
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/records.h"
 #include "tools/packtool.h"
+#include "tools/signtool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,6 +135,39 @@ int main(int argc, char *argv[])
                            .arg(channelCount)
                            .arg(kind)),
             ours, reference, "s", "ratio <= 1.3");
+
+        // Signing one APK in this process against apksigner, and against jarsigner and
+        // zipalign (the way it was signed before), on the same input.
+        {
+            const int rounds = quick ? 1 : 3;
+            VaruSignTool signer;
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < rounds; ++i)
+                signer.signSync(apk, out + QLatin1Char('/'), keystore, QStringLiteral("storepass1"),
+                    QStringLiteral("release"), QStringLiteral("keypass1"));
+            const double oursSign = clock.elapsed() / 1000.0 / rounds;
+            const double apksigner
+                = shell(QStringLiteral(
+                      "for i in $(seq %1); do apksigner sign --ks '%2' --ks-pass pass:storepass1 "
+                      "--key-pass pass:keypass1 --out '%3/as.apk' '%4'; done")
+                            .arg(rounds)
+                            .arg(keystore, out, apk))
+                / rounds;
+            const double jarsigner
+                = shell(QStringLiteral(
+                      "for i in $(seq %1); do jarsigner -keystore '%2' -storepass storepass1 "
+                      "-keypass keypass1 -signedjar '%3/js.apk' '%4' release && zipalign -f 4 "
+                      "'%3/js.apk' '%3/ja.apk'; done")
+                            .arg(rounds)
+                            .arg(keystore, out, apk))
+                / rounds;
+            row(qPrintable(QStringLiteral("signing 50 MB (%1) vs apksigner sign, s").arg(kind)),
+                oursSign, apksigner, "s", "ratio <= 0.25");
+            row(qPrintable(
+                    QStringLiteral("signing 50 MB (%1) vs jarsigner + zipalign, s").arg(kind)),
+                oursSign, jarsigner, "s", "printed");
+        }
 
         // Packing and signing against jarsigner and zipalign alone.
         const int signCount = quick ? 2 : 5;

@@ -14,10 +14,10 @@ PACKAGES=(
   libcpp-httplib-dev curl
   qtbase5-dev qtbase5-dev-tools qtwebengine5-dev
   # external tools driven by the client (they are linked into bin/tool/)
-  aapt zipalign zip unzip openjdk-17-jdk-headless
+  aapt zip unzip
   # test fixtures and judges: real APKs are compiled against the framework resources,
-  # signed outputs are checked by apksigner
-  android-framework-res apksigner
+  # keystores made by the JDK's keytool, signed outputs checked by apksigner and zipalign
+  android-framework-res apksigner zipalign openjdk-17-jdk-headless
   # benchmarks: the usual way of making channel APKs, and whole-command timing
   apktool hyperfine
   # widgets under a virtual display, with a font that has the Chinese texts

@@ -68,6 +68,37 @@ private slots:
         QVERIFY(mManifest.size() > 100);
     }
 
+    // The level the v1 signature's digest is chosen for, from manifests of both compilers.
+    void minSdkVersion_data()
+    {
+        QTest::addColumn<bool>("aapt2");
+        QTest::addColumn<int>("declared");
+        QTest::addColumn<int>("level");
+        QTest::newRow("aapt, 14") << false << 14 << 14;
+        QTest::newRow("aapt, 30") << false << 30 << 30;
+        QTest::newRow("aapt, no uses-sdk") << false << 0 << 1;
+        QTest::newRow("aapt2, 14") << true << 14 << 14;
+        QTest::newRow("aapt2, 30") << true << 30 << 30;
+    }
+    void minSdkVersion()
+    {
+        QFETCH(bool, aapt2);
+        QFETCH(int, declared);
+        QFETCH(int, level);
+        VaruFixtures::ApkSpec shape;
+        shape.aapt2 = aapt2;
+        shape.minSdk = declared;
+        QString error;
+        const QString apk = VaruFixtures::makeApk(
+            mDir.path(), QStringLiteral("sdk%1%2.apk").arg(aapt2).arg(declared), shape, &error);
+        QVERIFY2(!apk.isEmpty(), qPrintable(error));
+        int found = -1;
+        QVERIFY(VaruBinaryXml::minSdkVersion(
+            VaruFixtures::readEntry(apk, QStringLiteral("AndroidManifest.xml")), &found));
+        QCOMPARE(found, level);
+        QVERIFY(!VaruBinaryXml::minSdkVersion(QByteArray("not a manifest"), &found));
+    }
+
     void findsKey()
     {
         QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("UMENG_CHANNEL")), 0);

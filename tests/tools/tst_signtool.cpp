@@ -101,6 +101,9 @@ private slots:
             << "JKS"
             << "release"
             << "keypass1" << 14 << "signed by another key" << 0;
+        QTest::newRow("linked by aapt2, minSdk 14") << "JKS"
+                                                    << "release"
+                                                    << "keypass1" << 14 << "aapt2" << 0;
         QTest::newRow("stored native library, deflated entries")
             << "PKCS12"
             << "release"
@@ -118,6 +121,7 @@ private slots:
         shape.minSdk = minSdk;
         shape.targetSdk = qMax(minSdk, 30);
         shape.nativeLibrary = input == QLatin1String("native library");
+        shape.aapt2 = input == QLatin1String("aapt2");
         shape.assetSize = shape.nativeLibrary ? 300000 : 0; // deflated: a repeated pattern
         const QString name = QStringLiteral("in%1.apk").arg(QTest::currentDataTag()).remove(' ');
         QString apk = VaruFixtures::makeApk(mDir.path(), name, shape);
