@@ -7,7 +7,8 @@ class VaruSigningKey;
 // Signs an APK in this process: one output that carries no earlier signature, is aligned
 // (stored entries on 4 bytes, stored native libraries on 16 KiB pages) and is signed with
 // v1 (JAR), v2 and v3 by the given key alone. The output is written under a temporary
-// name beside its final one and takes the final name only when whole.
+// name beside its final one and takes the final name only when whole. The codes are
+// VaruApkSource's and VaruApkWriter's.
 class VaruApkSigner
 {
 public:
@@ -17,7 +18,8 @@ public:
         NotAnApk = 2, // not a ZIP archive Android reads, or no readable manifest
         KeyRefused = 3, // Android could not verify this key's signature on this APK
         SigningFailed = 4,
-        WriteFailed = 5
+        WriteFailed = 5,
+        TooLarge = 6 // the output would need zip64
     };
 
     // why receives a sentence for the log when the result is not Ok.

@@ -13,6 +13,12 @@ VaruChunkedDigest::VaruChunkedDigest() : mContext(EVP_MD_CTX_new())
     mPending.reserve(static_cast<size_t>(kChunkSize));
 }
 
+VaruChunkedDigest::VaruChunkedDigest(const VaruChunkedDigest &other)
+    : mContext(EVP_MD_CTX_new()), mPending(other.mPending), mChunkDigests(other.mChunkDigests)
+{
+    mPending.reserve(static_cast<size_t>(kChunkSize));
+}
+
 VaruChunkedDigest::~VaruChunkedDigest()
 {
     EVP_MD_CTX_free(mContext);

@@ -16,7 +16,8 @@ public:
 
     VaruChunkedDigest();
     ~VaruChunkedDigest();
-    VaruChunkedDigest(const VaruChunkedDigest &) = delete;
+    // A digest that goes on from where other is: bytes shared by several files are hashed once.
+    VaruChunkedDigest(const VaruChunkedDigest &other);
     VaruChunkedDigest &operator=(const VaruChunkedDigest &) = delete;
 
     void add(const uchar *data, qint64 size);

@@ -50,8 +50,16 @@ QByteArray pkcs7(
     QByteArray out;
     PKCS7 *p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags | PKCS7_PARTIAL);
     BIO *in = BIO_new_mem_buf(content.constData(), content.size());
-    bool ok = p7 && in && !certificates.isEmpty()
-        && PKCS7_sign_add_signer(p7, certificates.first(), key.key(), md, flags);
+    PKCS7_SIGNER_INFO *signer = p7 && in && !certificates.isEmpty()
+        ? PKCS7_sign_add_signer(p7, certificates.first(), key.key(), md, flags)
+        : nullptr;
+    bool ok = signer != nullptr;
+    // Android 4.3 to 4.4W know an ECDSA JAR signature by the key's algorithm with the digest
+    // beside it, not by "ecdsa-with-SHA256" (known from Android 5.0 on): name it so.
+    if (ok && key.type() == VaruSigningKey::Ec)
+        ok = X509_ALGOR_set0(signer->digest_enc_alg, OBJ_nid2obj(NID_X9_62_id_ecPublicKey),
+                 V_ASN1_UNDEF, nullptr)
+            == 1;
     for (int i = 1; ok && i < certificates.size(); ++i)
         ok = PKCS7_add_certificate(p7, certificates[i]) == 1;
     ok = ok && PKCS7_final(p7, in, flags) == 1;

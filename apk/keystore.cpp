@@ -406,3 +406,29 @@ int VaruKeystore::privateKey(
     key->reset(privateKey, entry->certificates);
     return Ok;
 }
+
+int VaruKeystore::readKey(const QString &path, const QString &storePassword, const QString &alias,
+    const QString &keyPassword, VaruSigningKey *key)
+{
+    VaruKeystore keystore;
+    const int read = keystore.loadFile(path, storePassword);
+    return read == Ok ? keystore.privateKey(alias, keyPassword, key) : read;
+}
+
+QString VaruKeystore::reason(int result)
+{
+    switch (result) {
+    case Ok:
+        return QString();
+    case WrongStorePassword:
+        return QStringLiteral("wrong keystore password");
+    case AliasMissing:
+        return QStringLiteral("no key entry of that alias");
+    case WrongKeyPassword:
+        return QStringLiteral("wrong key password");
+    case UnsupportedKey:
+        return QStringLiteral("a key of a kind that cannot be read");
+    default:
+        return QStringLiteral("not a keystore that can be read");
+    }
+}

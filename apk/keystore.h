@@ -36,6 +36,12 @@ public:
     // The private key of a key entry (matched without regard to case) with its chain.
     int privateKey(const QString &alias, const QString &keyPassword, VaruSigningKey *key) const;
 
+    // The keystore at path read, and the key of alias taken from it: what signing needs.
+    static int readKey(const QString &path, const QString &storePassword, const QString &alias,
+        const QString &keyPassword, VaruSigningKey *key);
+    // What a result other than Ok means, for the log; it never holds a secret.
+    static QString reason(int result);
+
     struct Entry {
         QString alias; // lower case
         bool isKey = false;

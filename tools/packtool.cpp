@@ -1,18 +1,29 @@
 #include "packtool.h"
 
+#include "apk/apksource.h"
+#include "apk/apkwriter.h"
 #include "apk/binaryxml.h"
-#include "signtool.h"
+#include "apk/keystore.h"
+#include "apk/signingkey.h"
+#include "platform/logger/logger.h"
 #include "task.h"
-#include "zip.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using Log4Qt::Level;
 
 namespace {
 
-const QString kManifest = QStringLiteral("AndroidManifest.xml");
 const QString kApkSuffix = QStringLiteral(".apk");
 // The longest file name the file systems the outputs go to take, in bytes.
 constexpr int kLongestFileName = 255;
@@ -32,9 +43,51 @@ QString fileNamePart(const QString &channel)
     return part;
 }
 
+// "<base>_<channel><suffix>.apk". When that is longer than file systems take, the channel
+// part is cut short and ends in "~" and 8 hex digits of the channel's digest, so that each
+// channel still has a file of its own; empty when even that does not fit.
+QString outputName(
+    const QString &base, const QString &channel, const QString &suffix, bool *shortened)
+{
+    const QString part = fileNamePart(channel);
+    const QString whole = base + QLatin1Char('_') + part + suffix + kApkSuffix;
+    *shortened = QFile::encodeName(whole).size() > kLongestFileName;
+    if (!*shortened)
+        return whole;
+    const QString mark = QLatin1Char('~')
+        + QString::fromLatin1(
+            QCryptographicHash::hash(channel.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    const int fixed
+        = QFile::encodeName(base + QLatin1Char('_') + mark + suffix + kApkSuffix).size();
+    int length = 0; // characters of the channel part that fit
+    int bytes = fixed;
+    while (length < part.size()) {
+        const int next = part.at(length).isHighSurrogate() ? 2 : 1;
+        const int size = QFile::encodeName(part.mid(length, next)).size();
+        if (bytes + size > kLongestFileName)
+            break;
+        bytes += size;
+        length += next;
+    }
+    if (fixed > kLongestFileName)
+        return QString();
+    return base + QLatin1Char('_') + part.left(length) + mark + suffix + kApkSuffix;
+}
+
 } // namespace
 
-VaruPackTool::VaruPackTool(QObject *parent) : QObject(parent), mSigner(new VaruSignTool(this)) { }
+VaruPackTool::VaruPackTool(QObject *parent) : QObject(parent) { }
+
+Log4Qt::Logger *VaruPackTool::logger()
+{
+    return mLogger.logger(this);
+}
+
+void VaruPackTool::log(const QString &message)
+{
+    if (logger()->isEnabledFor(Level::INFO_INT))
+        logger()->forcedLog(Level::INFO_INT, message);
+}
 
 QString VaruPackTool::errorText(int code)
 {
@@ -130,6 +183,7 @@ int VaruPackTool::start(const QString &apkPath, const QString &androidName, cons
         report(signing.enabled, apkPath, outputDir, CannotOpenApk);
         return CannotOpenApk;
     }
+    mApkPath = apkPath;
     mBusy = true;
     Task::run([=]() {
         return work(apkPath, androidName, params, outputDir, signing);
@@ -137,93 +191,157 @@ int VaruPackTool::start(const QString &apkPath, const QString &androidName, cons
         mErrorCode = result;
         mBusy = false;
         report(signing.enabled, apkPath, outputDir, result);
+        if (mDisposeWhenIdle)
+            deleteLater();
     });
+    return NoError;
+}
+
+// The channels and their output files, checked before anything is made: every name one
+// the file system takes, and no two channels written to the same file.
+int VaruPackTool::outputs(const QString &apkPath, const QString &params, const QString &outputDir,
+    bool signing, QList<Channel> *channels)
+{
+    QStringList names;
+    if (!parseChannels(params, &names)) {
+        log(QStringLiteral("[pack %1 ]: the channel list has no \";\" ").arg(apkPath));
+        return ChannelConfig;
+    }
+    const QString name = QFileInfo(apkPath).fileName();
+    const QString base = name.left(name.size() - 4);
+    const QString suffix = signing ? QStringLiteral("_signed_zipalign") : QString();
+    QHash<QString, QString> channelOf; // file name to the channel written there
+    for (const QString &channel : qAsConst(names)) {
+        bool shortened = false;
+        const QString file = outputName(base, channel, suffix, &shortened);
+        if (file.isEmpty()) {
+            log(QStringLiteral("[pack %1 ]: the file name for the channel \"%2\" is too long ")
+                    .arg(apkPath, channel));
+            return ChannelConfig;
+        }
+        if (shortened)
+            log(QStringLiteral("[pack %1 ]: the channel \"%2\" is written to %3: a file name "
+                               "with the whole channel would be too long ")
+                    .arg(apkPath, channel, file));
+        const auto written = channelOf.constFind(file);
+        if (written != channelOf.constEnd()) {
+            if (*written == channel)
+                continue; // listed twice: made once
+            log(QStringLiteral("[pack %1 ]: the channels \"%2\" and \"%3\" would both be "
+                               "written to %4 ")
+                    .arg(apkPath, *written, channel, file));
+            return ChannelConfig;
+        }
+        channelOf.insert(file, channel);
+        channels->append({channel, QDir::cleanPath(outputDir + QLatin1Char('/') + file)});
+    }
     return NoError;
 }
 
 int VaruPackTool::work(const QString &apkPath, const QString &androidName, const QString &params,
     const QString &outputDir, const Signing &signing)
 {
-    mErrorCode = NoError;
-    mApkPath = apkPath;
-    const QString name = QFileInfo(apkPath).fileName();
-    const QString base = name.left(name.size() - 4);
-    // Early failures are reported from here at once; the completion reports them again.
-    auto fail = [&](int code) {
-        mErrorCode = code;
-        report(signing.enabled, apkPath, outputDir, code);
-        return code;
-    };
+    QList<Channel> channels;
+    const int listed = outputs(apkPath, params, outputDir, signing.enabled, &channels);
+    if (listed != NoError)
+        return listed;
 
-    if (!parseChannels(params, &mChannels))
-        return fail(ChannelConfig);
-    // Every output name must be one the file system takes, before any output is made.
-    const QString signedSuffix = signing.enabled ? QStringLiteral("_signed_zipalign") : QString();
-    for (const QString &channel : qAsConst(mChannels)) {
-        const QString longest
-            = base + QLatin1Char('_') + fileNamePart(channel) + signedSuffix + kApkSuffix;
-        if (QFile::encodeName(longest).size() > kLongestFileName)
-            return fail(ChannelConfig);
+    QString why;
+    VaruApkSource source;
+    if (source.open(apkPath, &why) != VaruApkSource::Ok) {
+        log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
+        return CannotOpenApk;
+    }
+    const int found = VaruBinaryXml::findKey(source.manifest(), androidName);
+    if (found != VaruBinaryXml::Ok) {
+        log(QStringLiteral("[pack %1 ]: %2 ")
+                .arg(apkPath,
+                    found == VaruBinaryXml::KeyMissing
+                        ? QStringLiteral("the manifest has no string \"%1\"").arg(androidName)
+                        : QStringLiteral("the manifest cannot be read")));
+        return found == VaruBinaryXml::KeyMissing ? KeyMissing : PackFailed;
     }
 
-    // The manifest is extracted once, into a folder of this run's own.
-    QTemporaryDir work;
-    if (!work.isValid())
-        return fail(PackFailed);
-    VaruZip::instance()->unzip(apkPath, kManifest, work.path());
-    const QString original = work.filePath(kManifest + QStringLiteral(".original"));
-    if (!QFile::rename(work.filePath(kManifest), original))
-        return fail(CannotOpenApk);
-    QFile mapped(original);
-    if (!mapped.open(QIODevice::ReadOnly))
-        return fail(CannotOpenApk);
-    uchar *map = mapped.size() > 0 ? mapped.map(0, mapped.size()) : nullptr;
-    if (!map)
-        return fail(PackFailed);
-    const QByteArray manifest
-        = QByteArray::fromRawData(reinterpret_cast<const char *>(map), int(mapped.size()));
-
-    const int found = VaruBinaryXml::findKey(manifest, androidName);
-    if (found != VaruBinaryXml::Ok)
-        return fail(found == VaruBinaryXml::KeyMissing ? KeyMissing : PackFailed);
-
-    const QString manifestCopy = work.filePath(kManifest);
-    for (const QString &channel : qAsConst(mChannels)) {
-        const QString out = QDir::cleanPath(
-            outputDir + mSeparator + base + QLatin1Char('_') + fileNamePart(channel) + kApkSuffix);
-        QByteArray rewritten;
-        const int written = VaruBinaryXml::writeChannel(manifest, androidName, channel, &rewritten);
-        if (written != VaruBinaryXml::Ok)
-            return fail(written == VaruBinaryXml::TextTooLong ? ChannelConfig : PackFailed);
-        QFile::remove(manifestCopy);
-        QFile::remove(out);
-        QFile file(manifestCopy);
-        if (!file.open(QIODevice::WriteOnly) || file.write(rewritten) != rewritten.size())
-            return fail(PackFailed);
-        file.close();
-        // A channel APK that is not finished is removed: a copy that still carries the
-        // source's channel must never pass for this channel's APK.
-        auto failOutput = [&](int code) {
-            QFile::remove(out);
-            return fail(code);
-        };
-        if (!varuCopyFile(apkPath, out))
-            return failOutput(PackFailed);
-        QFile::setPermissions(out,
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                | QFileDevice::ReadOther);
-        const bool zipped = VaruZip::instance()->zip(out, manifestCopy);
-        QFile::remove(manifestCopy);
-        if (!zipped)
-            return failOutput(PackFailed);
-
-        if (signing.enabled) {
-            if (mSigner->signSync(out, outputDir, signing.keystorePath, signing.keystorePass,
-                    signing.alias, signing.aliasPass)
-                != 0)
-                return fail(SignFailed); // the whole unsigned channel APK stays
-            QFile::remove(out);
+    VaruSigningKey key;
+    if (signing.enabled) {
+        const int read = VaruKeystore::readKey(
+            signing.keystorePath, signing.keystorePass, signing.alias, signing.aliasPass, &key);
+        if (read != VaruKeystore::Ok) {
+            log(QStringLiteral("[pack %1 ]: %2: %3 ")
+                    .arg(apkPath, signing.keystorePath, VaruKeystore::reason(read)));
+            return SignFailed;
         }
+    } else {
+        log(QStringLiteral("[pack %1 ]: the channel APKs carry no signature: sign them before "
+                           "they are installed ")
+                .arg(apkPath));
     }
-    return mErrorCode;
+    VaruApkWriter writer(source, signing.enabled ? &key : nullptr, signing.alias);
+    const int prepared = writer.prepare(&why);
+    if (prepared != VaruApkWriter::Ok) {
+        log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
+        return prepared == VaruApkWriter::KeyRefused ? SignFailed : CannotOpenApk;
+    }
+    return writeAll(writer, source.manifest(), androidName, channels);
+}
+
+// Writes the channel APKs on a pool of threads, in channel order. The first failure stops
+// the channels not yet begun; the ones under way are finished. The result is the first
+// failure in channel order.
+int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
+    const QString &androidName, const QList<Channel> &channels)
+{
+    const int total = channels.size();
+    QMutex progress; // progress reports and log lines leave in order
+    int done = 0;
+    auto reportProgress = [this, &done, total]() {
+        QMetaObject::invokeMethod(
+            this, [this, done, total]() { emit sigApkPackProgress(done, total); },
+            Qt::QueuedConnection);
+    };
+    reportProgress();
+
+    std::vector<int> results(static_cast<size_t>(total), NoError);
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    auto writeChannels = [&]() {
+        for (int i = next++; i < total && !stop; i = next++) {
+            const Channel &channel = channels.at(i);
+            QByteArray rewritten;
+            QString why;
+            const int written
+                = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
+            int result = NoError;
+            if (written != VaruBinaryXml::Ok) {
+                why = QStringLiteral("the channel cannot be written into the manifest");
+                result = written == VaruBinaryXml::TextTooLong ? ChannelConfig : PackFailed;
+            } else {
+                const int made = writer.write(channel.output, rewritten, &why);
+                if (made != VaruApkWriter::Ok)
+                    result = made == VaruApkWriter::SigningFailed ? SignFailed : PackFailed;
+            }
+            results[static_cast<size_t>(i)] = result;
+            QMutexLocker lock(&progress);
+            if (result != NoError) {
+                stop = true;
+                log(QStringLiteral("[pack %1 ]: %2 ").arg(channel.output, why));
+            } else {
+                ++done;
+                reportProgress();
+            }
+        }
+    };
+    const int workers
+        = qBound(1, mWorkerCount > 0 ? mWorkerCount : QThread::idealThreadCount(), qMax(1, total));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < workers; ++i)
+        pool.emplace_back(writeChannels);
+    writeChannels();
+    for (std::thread &thread : pool)
+        thread.join();
+    for (const int result : results) {
+        if (result != NoError)
+            return result;
+    }
+    return NoError;
 }

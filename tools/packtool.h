@@ -1,13 +1,23 @@
 #pragma once
 
+#include "platform/logger/classlogger.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class VaruSignTool;
+namespace Log4Qt {
+class Logger;
+}
+
+class VaruApkWriter;
 
 // Makes one APK per channel from a source APK by rewriting the channel value in its
-// binary manifest; optionally signs and aligns each one.
+// binary manifest, in this process: the source is read once, and each channel APK is
+// written in one pass (its entries copied as they are, its manifest last) by a pool of
+// worker threads. Plain packing leaves the channel APKs unsigned; packing and signing
+// signs each with v1, v2 and v3, the per-entry work done once for all of them.
+// Every channel APK is written under a temporary name and takes its own name when whole.
 class VaruPackTool : public QObject
 {
     Q_OBJECT
@@ -39,6 +49,8 @@ public:
     // Deletes the tool now, or, while a job of its runs, takes it from its parent and
     // deletes it when the job has ended: the job still uses it.
     void disposeWhenIdle();
+    // How many channel APKs are written at once; 0, the default, is one per processor core.
+    void setWorkerCount(int count) { mWorkerCount = count; }
 
     // "kestrin;xiaomi;baidu;" gives baidu, xiaomi, kestrin; false without any ";".
     static bool parseChannels(const QString &params, QStringList *channels);
@@ -48,6 +60,8 @@ signals:
         const QString &errorString);
     void sigApkPackSignCallback(const QString &apkPath, const QString &outputPath, int errorCode,
         const QString &errorString);
+    // done of total channel APKs are whole; first (0, total) once the run knows its channels.
+    void sigApkPackProgress(int done, int total);
 
 private:
     struct Signing {
@@ -57,18 +71,27 @@ private:
         QString alias;
         QString aliasPass;
     };
+    struct Channel {
+        QString name;
+        QString output;
+    };
 
     int start(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir, const Signing &signing);
     int work(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir, const Signing &signing);
+    int outputs(const QString &apkPath, const QString &params, const QString &outputDir,
+        bool signing, QList<Channel> *channels);
+    int writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
+        const QString &androidName, const QList<Channel> &channels);
     void report(bool signing, const QString &apkPath, const QString &outputDir, int code);
+    Log4Qt::Logger *logger();
+    void log(const QString &message);
 
-    const QString mSeparator = QStringLiteral("/");
-    QStringList mChannels;
+    Log4Qt::ClassLogger mLogger;
     QString mApkPath;
     QString mOutputDir;
-    VaruSignTool *mSigner;
+    int mWorkerCount = 0;
     bool mBusy = false;
     bool mDisposeWhenIdle = false;
     int mErrorCode = NoError;

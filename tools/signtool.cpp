@@ -117,17 +117,11 @@ void VaruSignTool::disposeWhenIdle()
 int VaruSignTool::work(const QString &apkPath, const QString &output, const QString &keystorePath,
     const QString &keystorePass, const QString &alias, const QString &aliasPass)
 {
-    VaruKeystore keystore;
     VaruSigningKey key;
-    int read = keystore.loadFile(keystorePath, keystorePass);
-    if (read == VaruKeystore::Ok)
-        read = keystore.privateKey(alias, aliasPass, &key);
+    const int read = VaruKeystore::readKey(keystorePath, keystorePass, alias, aliasPass, &key);
     if (read != VaruKeystore::Ok) {
-        static const char *const kReasons[] = {"", "not a keystore that can be read",
-            "wrong keystore password", "no key entry of that alias", "wrong key password",
-            "a key of a kind that cannot be read"};
         log(QStringLiteral("[sign %1 ]: %2: %3 ")
-                .arg(apkPath, keystorePath, QLatin1String(kReasons[read])));
+                .arg(apkPath, keystorePath, VaruKeystore::reason(read)));
         return read == VaruKeystore::WrongStorePassword || read == VaruKeystore::WrongKeyPassword
             ? WrongPassword
             : SignFailed;

@@ -36,14 +36,9 @@ QString join(std::initializer_list<QString> parts)
 QString toolPath(Tool tool, const QString &appDir)
 {
     const QString tools = QStringLiteral("tool");
-    const QString zipDir = join({tools, QStringLiteral("zip")});
     switch (tool) {
     case Tool::Aapt:
         return join({appDir, tools, QStringLiteral("aapt") + kExecutableSuffix});
-    case Tool::Zip:
-        return join({appDir, zipDir, QStringLiteral("zip") + kExecutableSuffix});
-    case Tool::Unzip:
-        return join({appDir, zipDir, QStringLiteral("unzip") + kExecutableSuffix});
     }
     return QString();
 }

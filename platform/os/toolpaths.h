@@ -2,12 +2,12 @@
 
 #include <QString>
 
-// Where the external tools live: below the main program's folder, in "tool" and its "zip"
-// subfolder, with the platform's separator and executable suffix.
+// Where the external tools live: below the main program's folder, in "tool", with the
+// platform's separator and executable suffix.
 // This is the only place that knows either.
 namespace VaruOs {
 
-enum class Tool { Aapt, Zip, Unzip };
+enum class Tool { Aapt };
 
 // The path of a tool below appDir (by default the running program's folder).
 QString toolPath(Tool tool, const QString &appDir);

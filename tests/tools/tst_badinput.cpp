@@ -1,4 +1,3 @@
-#include "platform/os/toolpaths.h"
 #include "tasks/apkparser.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/packing.h"
@@ -191,9 +190,6 @@ private slots:
         QTest::newRow("output path is a file") << "APK"
                                                << "a;"
                                                << "notes.apk/" << -1 << "打包失败:(";
-        QTest::newRow("1,000-character channel") << "APK"
-                                                 << "oppo;" + QString(1000, 'c') + ";"
-                                                 << "" << -5 << "渠道信息配置错误";
     }
     void packing()
     {
@@ -228,13 +224,7 @@ private slots:
     // Ten thousand channels give ten thousand channel APKs, each with its own channel.
     void tenThousandChannels()
     {
-#ifdef __SANITIZE_ADDRESS__
-        // Every channel starts zip, and starting a process from a sanitized one is slow:
-        // the sanitized run packs fewer channels through the same code.
-        const int count = 300;
-#else
         const int count = 10000;
-#endif
         QString params;
         for (int i = 0; i < count; ++i)
             params += QStringLiteral("c%1;").arg(i);
@@ -248,46 +238,6 @@ private slots:
                     QDir(mOut).filePath(QStringLiteral("app_%1.apk").arg(channel))});
             QVERIFY(dump.contains("value='" + channel + "'"));
         }
-    }
-
-    // A tool fails on the way, as with a full disk: zip cannot put the channel's manifest
-    // into the copy (which still carries the source's channel). It must leave no file
-    // under an output's name.
-    void toolThatFails_data()
-    {
-        QTest::addColumn<int>("failing");
-        QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zip while packing")
-            << int(VaruOs::Tool::Zip)
-            << QByteArray("echo 'zip I/O error: No space left on device' >&2\nexit 14\n") << -1
-            << "打包失败:(";
-    }
-    void toolThatFails()
-    {
-        QFETCH(int, failing);
-        QFETCH(QByteArray, script);
-        QFETCH(int, code);
-        QFETCH(QString, text);
-        QTemporaryDir tools;
-        using VaruOs::Tool;
-        for (Tool tool : {Tool::Aapt, Tool::Zip, Tool::Unzip}) {
-            const QString path = VaruOs::toolPath(tool, tools.path());
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            if (int(tool) == failing)
-                VaruFixtures::writeScript(path, script);
-            else
-                QVERIFY(QFile::link(VaruOs::toolPath(tool), path));
-        }
-        VaruOs::setToolBaseForTesting(tools.path());
-        VaruPackTool packer;
-        const int result = runPack(packer, mApk, QStringLiteral("oppo;"), mOut);
-        const QString message = packer.errorText();
-        VaruOs::setToolBaseForTesting(QString());
-        QCOMPARE(result, code);
-        QCOMPARE(message, text);
-        QCOMPARE(outputs(), QStringList());
     }
 
     // The disk fills while the signed APK is written: the write fails, the run reports it

@@ -3,12 +3,29 @@
 #include "tools/packtool.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 const QString kKey = QStringLiteral("UMENG_CHANNEL");
+const QString kStorePass = QStringLiteral("storepass1");
+const QString kKeyPass = QStringLiteral("keypass1");
+const QString kLong = QString(300, 'L');
+// The 300-character channel's file name part: as much of it as fits in 255 bytes, then "~"
+// and the first 8 hex digits of its SHA-256.
+QString longPart(int kept)
+{
+    return QString(kept, 'L') + "~10bf7a12";
+}
 
 QString badging(const QString &apk)
 {
@@ -21,6 +38,27 @@ QString xmltree(const QString &apk)
     return VaruFixtures::run(
         QStringLiteral("aapt"), {"dump", "xmltree", apk, "AndroidManifest.xml"});
 }
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entryNames(const QString &apk)
+{
+    return VaruFixtures::run(QStringLiteral("zipinfo"), {"-1", apk})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// "c00;c01;...;" with count channels: packed as c<count-1> first.
+QString numbered(int count)
+{
+    QString params;
+    for (int i = 0; i < count; ++i)
+        params += QStringLiteral("c%1;").arg(i, 2, 10, QLatin1Char('0'));
+    return params;
+}
 } // namespace
 
 class TestPackTool : public QObject
@@ -29,20 +67,51 @@ class TestPackTool : public QObject
 
 private:
     QTemporaryDir mDir;
-    QString mApk;
+    QString mApk; // compiled by aapt: a UTF-16 string pool, a stored native library
+    QString mGradleApk; // linked by aapt2: a UTF-8 string pool
+    QString mOldApk; // minSdkVersion 14
+    QString mBigApk; // 4 MB of stored asset: writing a channel takes a while
     QString mOut;
-    QString mKeystore;
+    QString mKeystore; // JKS: RSA "release", EC "eckey"
 
-    QStringList outputFiles() const { return QDir(mOut).entryList(QDir::Files, QDir::Name); }
+    // Every file in the output folder, hidden ones (temporaries) included.
+    QStringList outputFiles() const
+    {
+        return QDir(mOut).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QString output(const QString &name) const { return QDir(mOut).filePath(name); }
     void clearOutput()
     {
         for (const QString &name : outputFiles())
-            QFile::remove(QDir(mOut).filePath(name));
+            QFile::remove(output(name));
     }
     QList<int> runPack(
         VaruPackTool &tool, const QString &apk, const QString &key, const QString &params)
     {
         return VaruFixtures::runPack(tool, apk, key, params, mOut);
+    }
+    QList<int> runPackAndSign(VaruPackTool &tool, const QString &apk, const QString &params,
+        const QString &alias, const QString &keyPass = kKeyPass)
+    {
+        QSignalSpy reports(&tool, &VaruPackTool::sigApkPackSignCallback);
+        const int started
+            = tool.packAndSign(apk, kKey, params, mOut, mKeystore, kStorePass, alias, keyPass);
+        if (started != 0)
+            return {started};
+        [&]() { QTRY_VERIFY_WITH_TIMEOUT(!tool.isBusy(), 300000); }();
+        QCoreApplication::processEvents();
+        QList<int> codes;
+        for (const auto &report : reports)
+            codes << report.at(2).toInt();
+        return codes;
+    }
+    // The channel an output carries, as aapt reads it; empty when aapt cannot read it.
+    static QString channelOf(const QString &apk)
+    {
+        const QString dump = badging(apk);
+        const QString marker = "meta-data: name='" + kKey + "' value='";
+        const int at = dump.indexOf(marker);
+        return at < 0 ? QString() : dump.mid(at + marker.size()).section(QLatin1Char('\''), 0, 0);
     }
 
 private slots:
@@ -51,13 +120,28 @@ private slots:
         VaruFixtures::ApkSpec shape;
         shape.metaData
             = {{kKey, QStringLiteral("none")}, {QStringLiteral("OTHER"), QStringLiteral("keep")}};
+        shape.nativeLibrary = true;
         mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"), shape);
         QVERIFY(!mApk.isEmpty());
+        shape.nativeLibrary = false;
+        shape.aapt2 = true;
+        mGradleApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("gradle.apk"), shape);
+        QVERIFY(!mGradleApk.isEmpty());
+        shape.aapt2 = false;
+        shape.minSdk = 14;
+        mOldApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("old.apk"), shape);
+        QVERIFY(!mOldApk.isEmpty());
+        shape.minSdk = 19;
+        shape.assetSize = 4 << 20;
+        shape.storeAsset = true;
+        shape.randomAsset = true;
+        mBigApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("big.apk"), shape);
+        QVERIFY(!mBigApk.isEmpty());
         mOut = mDir.filePath(QStringLiteral("out/"));
         QDir().mkpath(mOut);
-        mKeystore = VaruFixtures::makeKeystore(mDir.filePath(QStringLiteral("k.jks")),
-            QStringLiteral("storepass1"),
-            {{QStringLiteral("release"), QStringLiteral("keypass1")}});
+        mKeystore = VaruFixtures::makeKeystore(mDir.filePath(QStringLiteral("k.jks")), kStorePass,
+            {{QStringLiteral("release"), kKeyPass},
+                {QStringLiteral("eckey"), kKeyPass, QStringLiteral("EC")}});
         QVERIFY(!mKeystore.isEmpty());
     }
     void init() { clearOutput(); }
@@ -74,30 +158,84 @@ private slots:
         QVERIFY(!VaruPackTool::parseChannels(QStringLiteral("baidu"), &channels));
     }
 
-    // Each channel APK carries its channel, as string or as decimal integer; other
-    // meta-data and the source stay as they were.
+    // Each channel APK carries its channel, as string or as decimal integer, whichever the
+    // string pool's encoding; other meta-data and the source stay as they were. Signed ones
+    // pass apksigner at every level; unsigned ones carry no signature at all.
+    void channelsWritten_data()
+    {
+        QTest::addColumn<QString>("apk");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("longName");
+        QTest::newRow("UTF-16 pool, plain") << "app"
+                                            << ""
+                                            << "app"
+                                            << "" << longPart(238);
+        QTest::newRow("UTF-8 pool, plain") << "gradle"
+                                           << ""
+                                           << "gradle"
+                                           << "" << longPart(235);
+        QTest::newRow("UTF-16 pool, signed") << "app"
+                                             << "release"
+                                             << "app"
+                                             << "_signed_zipalign" << longPart(222);
+        QTest::newRow("UTF-8 pool, signed with EC") << "gradle"
+                                                    << "eckey"
+                                                    << "gradle"
+                                                    << "_signed_zipalign" << longPart(219);
+    }
     void channelsWritten()
     {
+        QFETCH(QString, apk);
+        QFETCH(QString, alias);
+        QFETCH(QString, base);
+        QFETCH(QString, suffix);
+        QFETCH(QString, longName);
+        const QString source = apk == "app" ? mApk : mGradleApk;
+        const QByteArray before = fileBytes(source);
+        const QString params = "kestrin;xiaomi;baidu;1001;01;渠道;" + kLong + ";";
         VaruPackTool tool;
-        const QByteArray source
-            = VaruFixtures::readEntry(mApk, QStringLiteral("AndroidManifest.xml"));
-        QCOMPARE(
-            runPack(tool, mApk, kKey,
-                QStringLiteral("kestrin;xiaomi;baidu;1001;01;渠道;") + QString(150, 'L') + ";"),
-            QList<int>{0});
-        QCOMPARE(outputFiles(),
-            (QStringList{"app_01.apk", "app_1001.apk", "app_" + QString(150, 'L') + ".apk",
-                "app_baidu.apk", "app_kestrin.apk", "app_xiaomi.apk", "app_渠道.apk"}));
-        for (const QString &channel : {QStringLiteral("kestrin"), QStringLiteral("baidu"),
-                 QStringLiteral("渠道"), QString(150, 'L')}) {
-            const QString dump = badging(QDir(mOut).filePath("app_" + channel + ".apk"));
-            QVERIFY2(dump.contains("meta-data: name='UMENG_CHANNEL' value='" + channel + "'"),
+        const QList<int> codes = alias.isEmpty() ? runPack(tool, source, kKey, params)
+                                                 : runPackAndSign(tool, source, params, alias);
+        QCOMPARE(codes, QList<int>{0});
+        auto name = [&](const QString &part) { return base + "_" + part + suffix + ".apk"; };
+        QStringList expected{name("01"), name("1001"), name("baidu"), name("kestrin"),
+            name("xiaomi"), name("渠道"), name(longName)};
+        expected.sort();
+        QCOMPARE(outputFiles(), expected);
+        for (const auto &written : {qMakePair(QStringLiteral("kestrin"), QStringLiteral("kestrin")),
+                 qMakePair(QStringLiteral("渠道"), QStringLiteral("渠道")),
+                 qMakePair(longName, kLong)}) {
+            const QString dump = badging(output(name(written.first)));
+            QVERIFY2(
+                dump.contains("meta-data: name='UMENG_CHANNEL' value='" + written.second + "'"),
                 qPrintable(dump));
             QVERIFY(dump.contains("meta-data: name='OTHER' value='keep'"));
         }
-        QVERIFY(xmltree(QDir(mOut).filePath("app_1001.apk")).contains("=(type 0x10)0x3e9"));
-        QVERIFY(xmltree(QDir(mOut).filePath("app_01.apk")).contains("=(type 0x10)0x1"));
-        QCOMPARE(VaruFixtures::readEntry(mApk, QStringLiteral("AndroidManifest.xml")), source);
+        QVERIFY(xmltree(output(name("1001"))).contains("=(type 0x10)0x3e9"));
+        QVERIFY(xmltree(output(name("01"))).contains("=(type 0x10)0x1"));
+        QCOMPARE(fileBytes(source), before);
+
+        if (alias.isEmpty()) {
+            const QStringList entries = entryNames(output(name("baidu")));
+            QVERIFY2(!entries.isEmpty() && entries.filter("META-INF/").isEmpty(),
+                qPrintable(entries.join(' ')));
+            QCOMPARE(VaruFixtures::verifiedSigners(output(name("baidu"))), QStringList());
+        } else {
+            const QString certificate
+                = VaruFixtures::keytoolCertificateSha256(mKeystore, kStorePass, alias);
+            for (const QString &part : {QStringLiteral("渠道"), longName}) {
+                const QString verdict
+                    = VaruFixtures::judgeSigned(output(name(part)), 19, certificate);
+                QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+            }
+        }
+        // Stored entries stay aligned, the native library on a 16 KiB page.
+        int aligned = -1;
+        const QString check = VaruFixtures::run(
+            QStringLiteral("zipalign"), {"-c", "-p", "4", output(name("xiaomi"))}, &aligned);
+        QVERIFY2(aligned == 0, qPrintable(check));
     }
 
     void onlyBeforeTheLastSemicolon()
@@ -107,28 +245,39 @@ private slots:
         QCOMPARE(outputFiles(), QStringList{"app_a.apk"});
     }
 
+    // Refused before anything is made, reported once.
     void failures_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("params");
-        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no semicolon: reported twice")
-            << kKey << "baidu" << QList<int>{-5, -5} << "渠道信息配置错误";
-        QTest::newRow("key not in the manifest")
-            << "NO_SUCH_KEY"
-            << "a;" << QList<int>{-7, -7} << "android name配置错误";
+        QTest::newRow("no semicolon") << kKey << "baidu" << -5 << "渠道信息配置错误";
+        QTest::newRow("key not in the manifest") << "NO_SUCH_KEY"
+                                                 << "a;" << -7 << "android name配置错误";
+        QTest::newRow("two channels, one file name")
+            << kKey << "x;a/b;a_b;" << -5 << "渠道信息配置错误";
+        QTest::newRow("the same clash in other characters")
+            << kKey << "a:b;a*b;" << -5 << "渠道信息配置错误";
     }
     void failures()
     {
         QFETCH(QString, key);
         QFETCH(QString, params);
-        QFETCH(QList<int>, codes);
+        QFETCH(int, code);
         QFETCH(QString, text);
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, mApk, key, params), codes);
+        QCOMPARE(runPack(tool, mApk, key, params), QList<int>{code});
         QCOMPARE(tool.errorText(), text);
         QCOMPARE(outputFiles(), QStringList());
+    }
+
+    // A channel listed twice is the same file: made once, no clash.
+    void channelListedTwice()
+    {
+        VaruPackTool tool;
+        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("a;b;a;")), QList<int>{0});
+        QCOMPARE(outputFiles(), (QStringList{"app_a.apk", "app_b.apk"}));
     }
 
     void refusals()
@@ -155,8 +304,27 @@ private slots:
         junk.write("not a zip");
         junk.close();
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, junk.fileName(), kKey, QStringLiteral("a;")), (QList<int>{-6, -6}));
+        QCOMPARE(runPack(tool, junk.fileName(), kKey, QStringLiteral("a;")), QList<int>{-6});
         QCOMPARE(outputFiles(), QStringList());
+    }
+
+    // Brackets in the source's name are only characters: the channel APKs carry this
+    // APK's manifest, not the one of the APK beside it whose name they would match.
+    void bracketsInTheSourceName()
+    {
+        QTemporaryDir dir;
+        VaruFixtures::ApkSpec shape;
+        shape.packageName = QStringLiteral("com.example.other");
+        QVERIFY(!VaruFixtures::makeApk(dir.path(), QStringLiteral("app1.apk"), shape).isEmpty());
+        shape.packageName = QStringLiteral("com.example.brackets");
+        const QString apk = VaruFixtures::makeApk(dir.path(), QStringLiteral("app[1].apk"), shape);
+        QVERIFY(!apk.isEmpty());
+        VaruPackTool tool;
+        QCOMPARE(runPack(tool, apk, kKey, QStringLiteral("oppo;")), QList<int>{0});
+        QCOMPARE(outputFiles(), QStringList{"app[1]_oppo.apk"});
+        const QString dump = badging(output(QStringLiteral("app[1]_oppo.apk")));
+        QVERIFY2(dump.contains("package: name='com.example.brackets'"), qPrintable(dump));
+        QVERIFY(dump.contains("value='oppo'"));
     }
 
     void keyWithoutValueLeftAlone()
@@ -168,40 +336,208 @@ private slots:
         QVERIFY(!apk.isEmpty());
         VaruPackTool tool;
         QCOMPARE(runPack(tool, apk, kKey, QStringLiteral("baidu;")), QList<int>{0});
-        const QString dump = xmltree(QDir(mOut).filePath(QStringLiteral("novalue_baidu.apk")));
+        const QString dump = xmltree(output(QStringLiteral("novalue_baidu.apk")));
         QVERIFY2(!dump.contains("baidu"), qPrintable(dump));
     }
 
-    // Signed and aligned channel APKs only, each verified with one signer.
-    void packAndSign()
+    // The key is read, and checked against the APK, before any channel is made.
+    void signingRefused_data()
+    {
+        QTest::addColumn<QString>("apk");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("keyPass");
+        QTest::newRow("wrong key password") << "app"
+                                            << "release"
+                                            << "wrongpass";
+        QTest::newRow("no such alias") << "app"
+                                       << "nobody" << kKeyPass;
+        QTest::newRow("EC key, minSdkVersion 14") << "old"
+                                                  << "eckey" << kKeyPass;
+    }
+    void signingRefused()
+    {
+        QFETCH(QString, apk);
+        QFETCH(QString, alias);
+        QFETCH(QString, keyPass);
+        VaruPackTool tool;
+        QCOMPARE(runPackAndSign(tool, apk == "app" ? mApk : mOldApk,
+                     QStringLiteral("xiaomi;baidu;"), alias, keyPass),
+            QList<int>{-8});
+        QCOMPARE(tool.errorText(), QStringLiteral("签名失败"));
+        QCOMPARE(outputFiles(), QStringList());
+    }
+
+    // One worker or several write the same files: byte for byte with an RSA key (its
+    // signatures are deterministic); with an EC key all but the signatures.
+    void workersMakeTheSameFiles_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<bool>("sameBytes");
+        QTest::newRow("plain") << "" << true;
+        QTest::newRow("RSA") << "release" << true;
+        QTest::newRow("EC") << "eckey" << false;
+    }
+    void workersMakeTheSameFiles()
+    {
+        QFETCH(QString, alias);
+        QFETCH(bool, sameBytes);
+        const QString params = numbered(8);
+        QHash<QString, QByteArray> first;
+        for (const int workers : {1, 4}) {
+            clearOutput();
+            VaruPackTool tool;
+            tool.setWorkerCount(workers);
+            const QList<int> codes = alias.isEmpty() ? runPack(tool, mApk, kKey, params)
+                                                     : runPackAndSign(tool, mApk, params, alias);
+            QCOMPARE(codes, QList<int>{0});
+            QCOMPARE(outputFiles().size(), 8);
+            for (const QString &name : outputFiles()) {
+                if (workers == 1) {
+                    first.insert(name, fileBytes(output(name)));
+                } else if (sameBytes) {
+                    QVERIFY2(fileBytes(output(name)) == first.value(name), qPrintable(name));
+                } else {
+                    const QStringList entries = entryNames(output(name));
+                    QCOMPARE(entries.filter(".EC").size(), 1);
+                    QTemporaryDir earlier;
+                    const QString was = earlier.filePath(name);
+                    QVERIFY(VaruFixtures::writeFile(was, first.value(name)));
+                    QCOMPARE(entryNames(was), entries);
+                    for (const QString &entry : entries) {
+                        if (!entry.endsWith(".EC"))
+                            QVERIFY2(VaruFixtures::readEntry(output(name), entry)
+                                    == VaruFixtures::readEntry(was, entry),
+                                qPrintable(entry));
+                    }
+                }
+            }
+        }
+    }
+
+    // Progress: (0, N) first, then one report per finished channel, in order.
+    void progress()
     {
         VaruPackTool tool;
-        QSignalSpy reports(&tool, &VaruPackTool::sigApkPackSignCallback);
-        QCOMPARE(tool.packAndSign(mApk, kKey, QStringLiteral("xiaomi;baidu;"), mOut, mKeystore,
-                     QStringLiteral("storepass1"), QStringLiteral("release"),
-                     QStringLiteral("keypass1")),
-            0);
-        QVERIFY(reports.wait(180000));
-        QCOMPARE(reports.count(), 1);
-        QCOMPARE(reports.first().at(2).toInt(), 0);
-        QCOMPARE(outputFiles(),
-            (QStringList{"app_baidu_signed_zipalign.apk", "app_xiaomi_signed_zipalign.apk"}));
-        for (const QString &name : outputFiles()) {
-            const QString apk = QDir(mOut).filePath(name);
-            QCOMPARE(VaruFixtures::verifiedSigners(apk).size(), 1);
-            QVERIFY(badging(apk).contains("value='" + name.section('_', 1, 1) + "'"));
+        QSignalSpy progress(&tool, &VaruPackTool::sigApkPackProgress);
+        QCOMPARE(runPack(tool, mApk, kKey, numbered(12)), QList<int>{0});
+        QCOMPARE(progress.count(), 13);
+        for (int i = 0; i < progress.count(); ++i) {
+            QCOMPARE(progress.at(i).at(0).toInt(), i);
+            QCOMPARE(progress.at(i).at(1).toInt(), 12);
         }
-        // A wrong key password stops the run at the first channel.
+    }
+
+    // The disk fills in the middle of 20 channels (a file size limit: the 10th channel's APK
+    // is the largest). The run fails; every file under an output name is a whole channel
+    // APK, the failed one is not there, and no temporary is left.
+    void failureMidway()
+    {
+        VaruPackTool tool;
+        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("c00;")), QList<int>{0});
+        const qint64 shortSize = QFileInfo(output(QStringLiteral("app_c00.apk"))).size();
         clearOutput();
-        reports.clear();
-        QCOMPARE(
-            tool.packAndSign(mApk, kKey, QStringLiteral("xiaomi;baidu;"), mOut, mKeystore,
-                QStringLiteral("storepass1"), QStringLiteral("release"), QStringLiteral("wrong")),
-            0);
-        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 2, 180000);
-        QCOMPARE(reports.at(0).at(2).toInt(), -8);
-        QCOMPARE(reports.at(1).at(2).toInt(), -8);
-        QCOMPARE(outputFiles(), QStringList{"app_baidu.apk"});
+
+        QString large; // a channel that compresses badly
+        QRandomGenerator random(7);
+        for (int i = 0; i < 600; ++i)
+            large += QChar('a' + random.bounded(26));
+        QStringList channels; // in the order they are packed
+        QString params;
+        for (int i = 0; i < 20; ++i) {
+            const QString channel
+                = i == 9 ? large : QStringLiteral("c%1").arg(i, 2, 10, QChar('0'));
+            channels << channel;
+            params.prepend(channel + ";");
+        }
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{rlim_t(shortSize + 64), limit.rlim_max};
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN); // a write past it fails instead
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        const QList<int> codes = runPack(tool, mApk, kKey, params);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(codes, QList<int>{-1});
+
+        const QStringList files = outputFiles();
+        for (int i = 0; i < 9; ++i) // every channel before the failing one is whole
+            QVERIFY2(files.contains("app_" + channels[i] + ".apk"), qPrintable(channels[i]));
+        for (const QString &file : files) {
+            QVERIFY2(file.startsWith("app_c") && file.endsWith(".apk"), qPrintable(file));
+            QCOMPARE(channelOf(output(file)), file.mid(4, 3));
+        }
+    }
+
+    // A tool disposed of while it packs goes when the run has ended, after writing it all.
+    void disposedWhileRunning()
+    {
+        QPointer<VaruPackTool> tool = new VaruPackTool;
+        QCOMPARE(tool->pack(mBigApk, kKey, numbered(6), mOut), 0);
+        tool->disposeWhenIdle();
+        QVERIFY(!tool.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(tool.isNull(), 120000);
+        QCOMPARE(outputFiles().size(), 6);
+        QCOMPARE(channelOf(output(QStringLiteral("big_c05.apk"))), QStringLiteral("c05"));
+    }
+
+    // A packing process killed at any moment (a logout, a crash) leaves only whole, right
+    // channel APKs under output names, and nothing else.
+    void killedMidway_data()
+    {
+        QTest::addColumn<bool>("signing");
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 4; ++seed)
+            QTest::addRow("plain, seed %d", seed) << false << seed;
+        QTest::newRow("signed, seed 5") << true << 5;
+    }
+    void killedMidway()
+    {
+        QFETCH(bool, signing);
+        QFETCH(int, seed);
+        const int total = 40;
+        // Killed after a random count of finished channels, a random part of a channel later.
+        QRandomGenerator random(static_cast<quint32>(seed));
+        const int after = random.bounded(total / 2);
+        QStringList arguments{mBigApk, kKey, numbered(total), mOut};
+        if (signing)
+            arguments << mKeystore << kStorePass << QStringLiteral("release") << kKeyPass;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        int reported = -1;
+        bool done = false;
+        connect(&child, &QProcess::readyReadStandardOutput, &child, [&]() {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line.startsWith("done"))
+                    done = true;
+                else if (line.startsWith("progress "))
+                    reported = line.mid(9).split('/').first().toInt();
+            }
+        });
+        child.start(QStringLiteral(VARU_TEST_DIR "/packchild"), arguments);
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(reported >= after || done, 120000);
+        QThread::usleep(static_cast<unsigned long>(random.bounded(10000)));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QVERIFY2(!done, "the run ended before the kill: make the channels larger");
+
+        const QStringList files = outputFiles();
+        QVERIFY(files.size() >= after);
+        for (const QString &file : files) {
+            QVERIFY2(QRegularExpression(
+                         signing ? "^big_c\\d\\d_signed_zipalign\\.apk$" : "^big_c\\d\\d\\.apk$")
+                         .match(file)
+                         .hasMatch(),
+                qPrintable(file));
+            QCOMPARE(channelOf(output(file)), file.mid(4, 3));
+            int code = -1;
+            const QString test
+                = VaruFixtures::run(QStringLiteral("unzip"), {"-tq", output(file)}, &code);
+            QVERIFY2(code == 0, qPrintable(test));
+        }
+        if (signing && !files.isEmpty())
+            QCOMPARE(VaruFixtures::verifiedSigners(output(files.last())).size(), 1);
     }
 };
 

@@ -28,9 +28,6 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("aapt") << Tool::Aapt << "tool/aapt" << QStringList{"version"}
                               << "Android Asset Packaging Tool";
-        QTest::newRow("zip") << Tool::Zip << "tool/zip/zip" << QStringList{"-v"} << "Zip 3.0";
-        QTest::newRow("unzip") << Tool::Unzip << "tool/zip/unzip" << QStringList{"-v"}
-                               << "UnZip 6.00";
     }
     void toolFolderLayout()
     {

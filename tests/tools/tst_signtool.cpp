@@ -93,6 +93,11 @@ private slots:
         QTest::newRow("PKCS12, EC, minSdk 30") << "PKCS12"
                                                << "EcKey"
                                                << "storepass1" << 30 << "plain" << 0;
+        // Android 4.3 to 4.4W verify an ECDSA JAR signature only when its algorithm is named
+        // by the key, not as "ecdsa-with-SHA256".
+        QTest::newRow("JKS, EC, minSdk 18") << "JKS"
+                                            << "eckey"
+                                            << "keypass3" << 18 << "plain" << 0;
         // No ECDSA JAR signatures before Android 4.3: refused, nothing written.
         QTest::newRow("JKS, EC, minSdk 14") << "JKS"
                                             << "eckey"

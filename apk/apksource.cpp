@@ -1,0 +1,63 @@
+#include "apksource.h"
+
+#include "binaryxml.h"
+#include "jarsignature.h"
+
+namespace {
+constexpr qint64 kMaxManifest = 16 << 20;
+const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
+} // namespace
+
+int VaruApkSource::open(const QString &path, QString *why)
+{
+    mPath = path;
+    mFile.setFileName(path);
+    if (!mFile.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot open %1: %2").arg(path, mFile.errorString());
+        return CannotRead;
+    }
+    const qint64 size = mFile.size();
+    const uchar *mapped = size > 0 ? mFile.map(0, size) : nullptr;
+    if (!mapped || mZip.open(VaruByteView(mapped, size)) != VaruZipReader::Ok) {
+        *why = QStringLiteral("%1 is not a ZIP archive that Android reads").arg(path);
+        return NotAnApk;
+    }
+    mManifestEntry = mZip.find(kManifestName);
+    if (!mManifestEntry || !mZip.readAll(*mManifestEntry, kMaxManifest, &mManifest)
+        || !VaruBinaryXml::minSdkVersion(mManifest, &mMinSdk)) {
+        *why = QStringLiteral("%1 has no readable AndroidManifest.xml").arg(path);
+        return NotAnApk;
+    }
+
+    const VaruByteView &file = mZip.file();
+    qint64 offset = 0;
+    for (const VaruZipEntry &entry : mZip.entries()) {
+        if (&entry == mManifestEntry || VaruJarSignature::isSignatureFile(entry.name))
+            continue; // the manifest goes last; an earlier signer's files go
+        const VaruZipRecords::LocalFields fields = fieldsOf(entry);
+        const QByteArray header = VaruZipRecords::localHeader(fields, entry.name,
+            VaruZipRecords::cleanExtra(file.mid(entry.localExtraOffset, entry.localExtraLength)),
+            offset);
+        mPieces.push_back({&entry, header, offset});
+        mPiecesCentral.append(VaruZipRecords::movedRecord(
+            file.bytes(entry.centralOffset, entry.centralLength), fields, offset));
+        offset += header.size() + entry.compressedSize;
+    }
+    mPiecesEnd = offset;
+    return Ok;
+}
+
+VaruZipRecords::LocalFields VaruApkSource::fieldsOf(const VaruZipEntry &entry) const
+{
+    const VaruByteView &file = mZip.file();
+    VaruZipRecords::LocalFields fields;
+    fields.version = file.u16(entry.localOffset + 4);
+    fields.flags = entry.flags;
+    fields.method = entry.method;
+    fields.time = file.u16(entry.localOffset + 10);
+    fields.date = file.u16(entry.localOffset + 12);
+    fields.crc = entry.crc;
+    fields.compressedSize = entry.compressedSize;
+    fields.uncompressedSize = entry.uncompressedSize;
+    return fields;
+}

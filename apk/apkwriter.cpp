@@ -1,0 +1,212 @@
+#include "apkwriter.h"
+
+#include "apksource.h"
+#include "signingblock.h"
+#include "signingkey.h"
+
+#include <QSaveFile>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr int kMinSdkForEcdsa = 18;
+constexpr int kMinSdkForSha256WithRsa = 18;
+constexpr qint64 kMaxOffset = 0xFFFFFFFFll;
+constexpr qint64 kMaxEntries = 0xFFFF;
+const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
+
+QByteArray digestOf(const EVP_MD *md, const QByteArray &bytes)
+{
+    uchar digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &size, md, nullptr);
+    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size));
+}
+
+// Raw deflate, as ZIP entries hold it; empty when zlib fails.
+QByteArray deflated(const QByteArray &bytes)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        return QByteArray();
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(done ? static_cast<int>(stream.total_out) : 0);
+    deflateEnd(&stream);
+    return out;
+}
+
+quint32 crcOf(const QByteArray &bytes)
+{
+    return static_cast<quint32>(crc32(
+        0, reinterpret_cast<const Bytef *>(bytes.constData()), static_cast<uInt>(bytes.size())));
+}
+
+} // namespace
+
+VaruApkWriter::VaruApkWriter(
+    const VaruApkSource &source, const VaruSigningKey *key, const QString &alias)
+    : mSource(source), mKey(key), mAlias(alias)
+{ }
+
+VaruApkWriter::~VaruApkWriter() = default;
+
+int VaruApkWriter::prepare(QString *why)
+{
+    if (!mKey)
+        return Ok;
+    const int minSdk = mSource.minSdkVersion();
+    if (mKey->type() == VaruSigningKey::Ec && minSdk < kMinSdkForEcdsa) {
+        *why = QStringLiteral("an EC key cannot sign an APK whose minSdkVersion is %1: Android "
+                              "verifies ECDSA JAR signatures from API level 18 on")
+                   .arg(minSdk);
+        return KeyRefused;
+    }
+    if (mKey->type() != VaruSigningKey::Ec && mKey->type() != VaruSigningKey::Rsa) {
+        *why = QStringLiteral("only RSA and EC keys can sign");
+        return KeyRefused;
+    }
+    // The digest of the v1 signature is the one Android can check on the APK's oldest level.
+    const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
+    mJar.reset(new VaruJarSignature(sha1 ? VaruJarSignature::Sha1 : VaruJarSignature::Sha256));
+    const EVP_MD *md = sha1 ? EVP_sha1() : EVP_sha256();
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    bool damaged = false;
+    for (const VaruApkSource::Piece &piece : mSource.pieces()) {
+        if (!VaruJarSignature::isListed(piece.entry->name))
+            continue;
+        EVP_DigestInit_ex(context, md, nullptr);
+        if (!mSource.zip().readData(*piece.entry, [context](const uchar *data, qint64 n) {
+                EVP_DigestUpdate(context, data, static_cast<size_t>(n));
+                return true;
+            })) {
+            *why = QStringLiteral("the entry %1 of %2 is damaged")
+                       .arg(QString::fromUtf8(piece.entry->name), mSource.path());
+            damaged = true;
+            break;
+        }
+        uchar digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(context, digest, &size);
+        mJar->addEntry(piece.entry->name,
+            QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size)));
+    }
+    EVP_MD_CTX_free(context);
+    if (damaged)
+        return NotAnApk;
+
+    mPiecesDigest.reset(new VaruChunkedDigest);
+    mSource.forEachPieceByte(
+        [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
+    return Ok;
+}
+
+int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QString *why) const
+{
+    // The manifest: the source's bytes as they are when unchanged, otherwise compressed
+    // the way the source's was.
+    VaruZipRecords::LocalFields fields = mSource.fieldsOf(mSource.manifestEntry());
+    QByteArray manifestData;
+    if (manifest == mSource.manifest()) {
+        manifestData = mSource.zip().file().bytes(
+            mSource.manifestEntry().dataOffset, mSource.manifestEntry().compressedSize);
+    } else {
+        manifestData = fields.method == 0 ? manifest : deflated(manifest);
+        if (manifestData.isEmpty() != manifest.isEmpty()) {
+            *why = QStringLiteral("the manifest could not be compressed");
+            return WriteFailed;
+        }
+        fields.crc = crcOf(manifest);
+        fields.compressedSize = manifestData.size();
+        fields.uncompressedSize = manifest.size();
+    }
+
+    QList<QPair<QByteArray, QByteArray>> signatureFiles;
+    if (mKey) {
+        VaruJarSignature jar = *mJar;
+        jar.addEntry(kManifestName,
+            digestOf(jar.digest() == VaruJarSignature::Sha1 ? EVP_sha1() : EVP_sha256(), manifest));
+        signatureFiles = jar.files(mAlias, *mKey, why);
+        if (signatureFiles.isEmpty())
+            return SigningFailed;
+    }
+
+    // The tail: the manifest and the signature files, small, built before anything is
+    // written, as the signing block signs it.
+    QByteArray tail;
+    QByteArray central = mSource.piecesCentral();
+    qint64 count = static_cast<qint64>(mSource.pieces().size()) + 1;
+    const VaruZipEntry &entry = mSource.manifestEntry();
+    const VaruByteView &file = mSource.zip().file();
+    qint64 offset = mSource.piecesEnd();
+    tail.append(VaruZipRecords::localHeader(fields, kManifestName,
+        VaruZipRecords::cleanExtra(file.mid(entry.localExtraOffset, entry.localExtraLength)),
+        offset));
+    tail.append(manifestData);
+    central.append(VaruZipRecords::movedRecord(
+        file.bytes(entry.centralOffset, entry.centralLength), fields, offset));
+    for (const auto &signatureFile : signatureFiles) {
+        offset = mSource.piecesEnd() + tail.size();
+        VaruZipRecords::LocalFields stored;
+        stored.crc = crcOf(signatureFile.second);
+        stored.compressedSize = stored.uncompressedSize = signatureFile.second.size();
+        tail.append(VaruZipRecords::localHeader(stored, signatureFile.first, QByteArray(), offset));
+        tail.append(signatureFile.second);
+        central.append(VaruZipRecords::centralRecord(
+            signatureFile.first, stored.crc, signatureFile.second.size(), offset));
+        ++count;
+    }
+
+    // v2 and v3 sign the entries, the central directory and the end record as it reads with
+    // the signing block left out: the directory's offset is where the block begins. The
+    // chunks before the manifest, the same in every output, were hashed by prepare.
+    const qint64 entriesEnd = mSource.piecesEnd() + tail.size();
+    const QByteArray comment = mSource.zip().comment();
+    QByteArray block;
+    if (mKey) {
+        VaruChunkedDigest digest(*mPiecesDigest);
+        digest.add(tail);
+        digest.endSection();
+        digest.add(central);
+        digest.endSection();
+        digest.add(VaruZipRecords::endRecord(count, central.size(), entriesEnd, comment));
+        block = VaruSigningBlock::build(*mKey, digest.result(), why);
+        if (block.isEmpty())
+            return SigningFailed;
+    }
+    if (count > kMaxEntries || entriesEnd + block.size() + central.size() > kMaxOffset) {
+        *why = QStringLiteral("the APK would need zip64, which Android does not read");
+        return TooLarge;
+    }
+
+    QSaveFile target(output);
+    if (!target.open(QIODevice::WriteOnly)) {
+        *why = QStringLiteral("cannot write %1: %2").arg(output, target.errorString());
+        return WriteFailed;
+    }
+    bool written = true;
+    auto put = [&target, &written](const uchar *data, qint64 size) {
+        written = written && target.write(reinterpret_cast<const char *>(data), size) == size;
+    };
+    auto putBytes = [&put](const QByteArray &bytes) {
+        put(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    };
+    mSource.forEachPieceByte(put);
+    putBytes(tail);
+    putBytes(block);
+    putBytes(central);
+    putBytes(VaruZipRecords::endRecord(count, central.size(), entriesEnd + block.size(), comment));
+    // A failed write-back of the buffer at commit goes unnoticed by commit itself.
+    if (!written || !target.flush() || !target.commit()) {
+        *why = QStringLiteral("cannot write %1: %2").arg(output, target.errorString());
+        return WriteFailed;
+    }
+    return Ok;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "chunkeddigest.h"
+#include "jarsignature.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class VaruApkSource;
+class VaruSigningKey;
+
+// Writes APKs from one source, each with a manifest of its own: the source's entries copied
+// as they are and aligned (stored entries on 4 bytes, stored native libraries on 16 KiB
+// pages), then the manifest, then, with a key, the v1 (JAR) signature files and the v2 and
+// v3 signing block. What every output shares (the v1 digests of the source's entries, the
+// v2/v3 digests of the chunks before the manifest) is worked out once, by prepare. Without
+// a key the outputs carry no signature at all.
+// write may run on any number of threads at once; each output is written under a temporary
+// name beside its final one and takes the final name only when whole.
+class VaruApkWriter
+{
+public:
+    enum Result {
+        Ok = 0,
+        NotAnApk = 2, // an entry's data is damaged
+        KeyRefused = 3, // Android could not verify this key's signature on this APK
+        SigningFailed = 4,
+        WriteFailed = 5,
+        TooLarge = 6 // the output would need zip64, which Android does not read
+    };
+
+    // source and key must outlive the writer; key may be null.
+    VaruApkWriter(const VaruApkSource &source, const VaruSigningKey *key, const QString &alias);
+    ~VaruApkWriter();
+    VaruApkWriter(const VaruApkWriter &) = delete;
+    VaruApkWriter &operator=(const VaruApkWriter &) = delete;
+
+    // why receives a sentence for the log when the result is not Ok.
+    int prepare(QString *why);
+    int write(const QString &output, const QByteArray &manifest, QString *why) const;
+
+private:
+    const VaruApkSource &mSource;
+    const VaruSigningKey *mKey;
+    QString mAlias;
+    std::unique_ptr<VaruJarSignature> mJar;
+    std::unique_ptr<VaruChunkedDigest> mPiecesDigest;
+};
