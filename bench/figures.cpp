@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -55,6 +56,12 @@ QString channels(int count)
     for (int i = 0; i < count; ++i)
         params += QStringLiteral("ch%1;").arg(i);
     return params;
+}
+
+void clearFolder(const QString &folder)
+{
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        QFile::remove(QDir(folder).filePath(name));
 }
 
 // Runs a packing to its end; seconds.
@@ -115,26 +122,73 @@ int main(int argc, char *argv[])
             stored ? QStringLiteral("big-stored.apk") : QStringLiteral("big-deflated.apk"), shape);
         const char *kind = stored ? "stored" : "deflated";
 
-        // Plain packing against the same per-channel file work done by cp and zip.
+        // A copy of the APK per channel: the floor for any tool that writes whole APKs.
+        const double copy = shell(QStringLiteral("for i in $(seq %1); do cp '%2' "
+                                                 "'%3/cp_$i.apk'; done")
+                                      .arg(channelCount)
+                                      .arg(apk, out))
+            / channelCount;
+        clearFolder(out);
+
         VaruPackTool tool;
-        const double ours = pack(tool, apk, channels(channelCount), out, QString()) / channelCount;
+        const double plain = pack(tool, apk, channels(channelCount), out, QString()) / channelCount;
+        clearFolder(out);
+        row(qPrintable(QStringLiteral("plain packing vs cp, s/channel (%1 ch, 50 MB, %2)")
+                           .arg(channelCount)
+                           .arg(kind)),
+            plain, copy, "s", "ratio <= 2");
+        const double oursSigned
+            = pack(tool, apk, channels(channelCount), out, keystore) / channelCount;
+        clearFolder(out);
+        row(qPrintable(QStringLiteral("packing and signing vs cp, s/channel (%1)").arg(kind)),
+            oursSigned, copy, "s", "ratio <= 3");
+        VaruPackTool single;
+        single.setWorkerCount(1);
+        const double oneWorker
+            = pack(single, apk, channels(channelCount), out, keystore) / channelCount;
+        clearFolder(out);
+        row(qPrintable(QStringLiteral("packing and signing, %1 workers vs 1 (%2)")
+                           .arg(QThread::idealThreadCount())
+                           .arg(kind)),
+            oursSigned, oneWorker, "s", "printed: speed-up");
+
+        // The way channel APKs were made before: a copy, the manifest put in with zip, then
+        // jarsigner and zipalign, per channel.
+        const int referenceCount = quick ? 2 : 5;
         const QString manifestDir = home.filePath(QStringLiteral("m"));
         QDir().mkpath(manifestDir);
         VaruFixtures::run(QStringLiteral("unzip"),
             {QStringLiteral("-o"), QStringLiteral("-q"), apk, QStringLiteral("AndroidManifest.xml"),
                 QStringLiteral("-d"), manifestDir});
-        const double reference
+        const double before
             = shell(QStringLiteral(
                   "cd '%1' && for i in $(seq %2); do cp '%3' '%4/ref_$i.apk' && zip -q -g "
-                  "'%4/ref_$i.apk' AndroidManifest.xml; done")
+                  "'%4/ref_$i.apk' AndroidManifest.xml && jarsigner -keystore '%5' -storepass "
+                  "storepass1 -keypass keypass1 -digestalg SHA1 -sigalg SHA1withRSA -signedjar "
+                  "'%4/s_$i.apk' '%4/ref_$i.apk' release && zipalign -f 4 '%4/s_$i.apk' "
+                  "'%4/a_$i.apk'; done")
                         .arg(manifestDir)
-                        .arg(channelCount)
-                        .arg(apk, out))
-            / channelCount;
-        row(qPrintable(QStringLiteral("plain packing, s/channel (%1 ch, 50 MB, %2)")
-                           .arg(channelCount)
+                        .arg(referenceCount)
+                        .arg(apk, out, keystore))
+            / referenceCount;
+        clearFolder(out);
+        row(qPrintable(QStringLiteral("packing and signing vs cp + zip + jarsigner + zipalign (%1)")
                            .arg(kind)),
-            ours, reference, "s", "ratio <= 1.3");
+            oursSigned, before, "s", "printed");
+
+        if (QFileInfo::exists(QStringLiteral("/usr/bin/apktool"))) {
+            const double apktool = shell(QStringLiteral(
+                "cd '%1' && rm -rf dec && apktool d -q -f -o dec '%2' && sed -i "
+                "'s/\"none\"/\"ch0\"/' "
+                "dec/AndroidManifest.xml && apktool b -q -o rebuilt.apk dec && jarsigner -keystore "
+                "'%3' "
+                "-storepass storepass1 -keypass keypass1 -signedjar rs.apk rebuilt.apk release && "
+                "zipalign -f 4 rs.apk ra.apk")
+                                             .arg(home.path(), apk, keystore));
+            row(qPrintable(
+                    QStringLiteral("packing and signing vs the apktool route (%1)").arg(kind)),
+                oursSigned, apktool, "s", "ratio <= 0.033");
+        }
 
         // Signing one APK in this process against apksigner, and against jarsigner and
         // zipalign (the way it was signed before), on the same input.
@@ -168,36 +222,7 @@ int main(int argc, char *argv[])
                     QStringLiteral("signing 50 MB (%1) vs jarsigner + zipalign, s").arg(kind)),
                 oursSign, jarsigner, "s", "printed");
         }
-
-        // Packing and signing against jarsigner and zipalign alone.
-        const int signCount = quick ? 2 : 5;
-        const double oursSigned = pack(tool, apk, channels(signCount), out, keystore) / signCount;
-        const double referenceSigned
-            = shell(QStringLiteral(
-                  "for i in $(seq %1); do jarsigner -keystore '%2' -storepass storepass1 -keypass "
-                  "keypass1 -digestalg SHA1 -sigalg SHA1withRSA -signedjar '%3/s_$i.apk' '%4' "
-                  "release "
-                  "&& zipalign -f 4 '%3/s_$i.apk' '%3/a_$i.apk'; done")
-                        .arg(signCount)
-                        .arg(keystore, out, apk))
-            / signCount;
-        row(qPrintable(QStringLiteral("packing and signing, s/channel (%1)").arg(kind)), oursSigned,
-            referenceSigned, "s", "ratio <= 1.2");
-
-        if (stored && QFileInfo::exists(QStringLiteral("/usr/bin/apktool"))) {
-            const double apktool = shell(QStringLiteral(
-                "cd '%1' && rm -rf dec && apktool d -q -f -o dec '%2' && sed -i "
-                "'s/\"none\"/\"ch0\"/' "
-                "dec/AndroidManifest.xml && apktool b -q -o rebuilt.apk dec && jarsigner -keystore "
-                "'%3' "
-                "-storepass storepass1 -keypass keypass1 -signedjar rs.apk rebuilt.apk release && "
-                "zipalign -f 4 rs.apk ra.apk")
-                                             .arg(home.path(), apk, keystore));
-            row("apktool route vs ours (packing and signing), s/channel", oursSigned, apktool, "s",
-                "ours 5x faster");
-        }
-        for (const QString &name : QDir(out).entryList(QDir::Files))
-            QFile::remove(QDir(out).filePath(name));
+        clearFolder(out);
     }
 
     // MD5 of a large file through the APK reader's hashing against md5sum.

@@ -28,6 +28,12 @@ VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(QObject *parent)
     connect(mPackTool, &VaruPackTool::sigApkPackSignCallback, this,
         [this](
             const QString &, const QString &, int code, const QString &) { onPackResult(code); });
+    // The task's status says how far the channels are.
+    connect(mPackTool, &VaruPackTool::sigApkPackProgress, this, [this](int done, int total) {
+        if (mApkInfo && mStatus == StatusRunning)
+            mApkInfo->setTaskState(
+                mApkInfo->taskState(), QStringLiteral("多渠道打包中 %1/%2").arg(done).arg(total));
+    });
     connect(mSignTool, &VaruSignTool::sigApkSignCallback, this,
         [this](
             const QString &, const QString &, int code, const QString &) { onSignResult(code); });

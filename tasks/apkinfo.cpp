@@ -120,7 +120,10 @@ void VaruApkInfo::setTaskState(int state, const QString &text)
     if (state == TaskQueued && mTaskState == TaskCompleted)
         return;
     if (state == mTaskState) {
-        mStateText = text;
+        if (text != mStateText) {
+            mStateText = text;
+            emit sigApkStateTextChanged(text);
+        }
         return;
     }
     const int previous = mTaskState;

@@ -72,6 +72,8 @@ public:
 signals:
     void sigApkParseResult(const QString &path, int error, const QString &errorTip);
     void sigApkTaskStateChanged(int newState, int oldState, int fileState);
+    // A running step's own status text (its progress) changed; the state did not.
+    void sigApkStateTextChanged(const QString &text);
 
 public slots:
     void onApkParseResult(bool succeed);

@@ -18,6 +18,8 @@ VaruAssistantController::VaruAssistantController(QObject *parent)
         &VaruAssistantController::onApkSignCallback);
     connect(mPacker, &VaruPackTool::sigApkPackCallback, this,
         &VaruAssistantController::onApkPackCallback);
+    connect(mPacker, &VaruPackTool::sigApkPackProgress, this,
+        &VaruAssistantController::sigPackProgress);
 }
 
 void VaruAssistantController::setSignOutputDir(const QString &value)

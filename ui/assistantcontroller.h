@@ -51,6 +51,8 @@ signals:
     void sigReloadDefaultData();
     void sigSignStateChanged(bool succeed, const QString &tip);
     void sigPackStateChanged(bool succeed, const QString &tip);
+    // done of total channel APKs of the running packing are made.
+    void sigPackProgress(int done, int total);
 
 public slots:
     void onApkSignCallback(const QString &apkPath, const QString &outputPath, int errorCode,

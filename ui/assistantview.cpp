@@ -25,6 +25,8 @@ using namespace VaruPageKit;
 
 namespace {
 
+constexpr int kButtonWidth = 120;
+
 // The two radio buttons of a panel in their own row: first, 30 px, second, stretch.
 QHBoxLayout *radioRow(QRadioButton *first, QRadioButton *second)
 {
@@ -116,6 +118,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
         &VaruAssistantView::onSignStateChanged);
     connect(mController, &VaruAssistantController::sigPackStateChanged, this,
         &VaruAssistantView::onPackStateChanged);
+    connect(mController, &VaruAssistantController::sigPackProgress, this,
+        &VaruAssistantView::onPackProgress);
     for (QRadioButton *radio : {mSignStored, mSignOwn})
         connect(radio, &QRadioButton::toggled, this, &VaruAssistantView::onSignRadioButtonToggled);
     for (QRadioButton *radio : {mPackStored, mPackOwn})
@@ -325,9 +329,22 @@ void VaruAssistantView::onSignStateChanged(bool, const QString &tip)
         VaruIndicator::showMessage(this, tip);
 }
 
+// While the channels are made, the start button says how far the packing is.
+void VaruAssistantView::onPackProgress(int done, int total)
+{
+    if (!mPackSpinner->isSpinning())
+        return;
+    const QString text = QStringLiteral("多渠道打包中 %1/%2").arg(done).arg(total);
+    mPackButton->setText(text);
+    mPackButton->setFixedWidth(
+        qMax(kButtonWidth, mPackButton->fontMetrics().horizontalAdvance(text) + 24));
+}
+
 void VaruAssistantView::onPackStateChanged(bool succeed, const QString &tip)
 {
     mPackSpinner->stop();
+    mPackButton->setText(QStringLiteral("立即打包"));
+    mPackButton->setFixedWidth(kButtonWidth);
     if (!succeed && !tip.isEmpty())
         VaruIndicator::showMessage(this, tip);
 }

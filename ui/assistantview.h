@@ -63,6 +63,7 @@ public slots:
     void onStartPack();
     void onSignStateChanged(bool succeed, const QString &tip);
     void onPackStateChanged(bool succeed, const QString &tip);
+    void onPackProgress(int done, int total);
 
 private:
     void refreshSignPanel();

@@ -156,10 +156,19 @@ private slots:
         setModes(sign, pack);
         auto task = newTask();
         QVERIFY(task);
+        QStringList packing; // the status texts while the channels are made
+        connect(task.get(), &VaruApkInfo::sigApkStateTextChanged, this, [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("多渠道打包中")))
+                packing << text;
+        });
         QVERIFY(mQueue->add(task, true));
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 180000);
         QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
         QCOMPARE(task->fileState(), fileState);
+        const QStringList progress = pack
+            ? QStringList{"多渠道打包中 0/2", "多渠道打包中 1/2", "多渠道打包中 2/2"}
+            : QStringList();
+        QCOMPARE(packing, progress);
         QCOMPARE(task->displayStateText(),
             fileState == 40 ? QStringLiteral("签名打包已完成") : QStringLiteral("文件下载已完成"));
         const QString base = QFileInfo(task->filePath()).completeBaseName();

@@ -215,8 +215,16 @@ private slots:
         QVERIFY(!view.androidNameEdit()->isEnabled());
         choose(view, false);
         QCOMPARE(controller()->packOutputDir(), mOut); // stored as chosen
+        QStringList shown; // the start button while the channels are made
+        connect(controller(), &VaruAssistantController::sigPackProgress, &view,
+            [&]() { shown << view.packButton()->text(); });
         view.onStartPack();
         QTRY_VERIFY_WITH_TIMEOUT(!view.packSpinner()->isSpinning(), 120000);
+        QCOMPARE(shown,
+            (QStringList{
+                "多渠道打包中 0/3", "多渠道打包中 1/3", "多渠道打包中 2/3", "多渠道打包中 3/3"}));
+        QCOMPARE(view.packButton()->text(), QStringLiteral("立即打包"));
+        QCOMPARE(view.packButton()->width(), 120);
         QCOMPARE(messages(&view), QStringList());
         QCOMPARE(
             outputFiles(), (QStringList{"app_baidu.apk", "app_kestrin.apk", "app_xiaomi.apk"}));
