@@ -13,11 +13,12 @@ PACKAGES=(
   # the local service simulator
   libcpp-httplib-dev curl
   qtbase5-dev qtbase5-dev-tools qtwebengine5-dev
-  # external tools driven by the client (they are linked into bin/tool/)
-  aapt zip unzip
+  # the external tool driven by the client (linked into bin/tool/)
+  aapt
   # test fixtures and judges: real APKs are compiled against the framework resources,
-  # keystores made by the JDK's keytool, signed outputs checked by apksigner and zipalign
-  android-framework-res apksigner zipalign openjdk-17-jdk-headless
+  # keystores made by the JDK's keytool, outputs checked by apksigner, zipalign and unzip;
+  # the simulator changes the APKs it "hardens" with zip
+  android-framework-res apksigner zipalign openjdk-17-jdk-headless zip unzip
   # benchmarks: the usual way of making channel APKs, and whole-command timing
   apktool hyperfine
   # widgets under a virtual display, with a font that has the Chinese texts
