@@ -6,8 +6,8 @@ class VaruSigningKey;
 
 // Signs an APK in this process: one output that carries no earlier signature, is aligned
 // (stored entries on 4 bytes, stored native libraries on 16 KiB pages) and is signed with
-// v1 (JAR), v2 and v3 by the given key alone. The output is written under a temporary
-// name beside its final one and takes the final name only when whole. The codes are
+// v1 (JAR), v2 and v3 by the given key alone. The output appears under its name only
+// when whole. The codes are
 // VaruApkSource's and VaruApkWriter's.
 class VaruApkSigner
 {

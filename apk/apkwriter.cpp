@@ -1,10 +1,9 @@
 #include "apkwriter.h"
 
 #include "apksource.h"
+#include "outputfile.h"
 #include "signingblock.h"
 #include "signingkey.h"
-
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -186,26 +185,22 @@ int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QStr
         return TooLarge;
     }
 
-    QSaveFile target(output);
-    if (!target.open(QIODevice::WriteOnly)) {
-        *why = QStringLiteral("cannot write %1: %2").arg(output, target.errorString());
+    VaruOutputFile target(output);
+    if (!target.open()) {
+        *why = target.errorString();
         return WriteFailed;
     }
-    bool written = true;
-    auto put = [&target, &written](const uchar *data, qint64 size) {
-        written = written && target.write(reinterpret_cast<const char *>(data), size) == size;
-    };
-    auto putBytes = [&put](const QByteArray &bytes) {
-        put(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    auto put = [&target](const uchar *data, qint64 size) {
+        target.write(reinterpret_cast<const char *>(data), size);
     };
     mSource.forEachPieceByte(put);
-    putBytes(tail);
-    putBytes(block);
-    putBytes(central);
-    putBytes(VaruZipRecords::endRecord(count, central.size(), entriesEnd + block.size(), comment));
-    // A failed write-back of the buffer at commit goes unnoticed by commit itself.
-    if (!written || !target.flush() || !target.commit()) {
-        *why = QStringLiteral("cannot write %1: %2").arg(output, target.errorString());
+    target.write(tail);
+    target.write(block);
+    target.write(central);
+    target.write(
+        VaruZipRecords::endRecord(count, central.size(), entriesEnd + block.size(), comment));
+    if (!target.commit()) {
+        *why = target.errorString();
         return WriteFailed;
     }
     return Ok;

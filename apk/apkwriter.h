@@ -17,8 +17,8 @@ class VaruSigningKey;
 // v3 signing block. What every output shares (the v1 digests of the source's entries, the
 // v2/v3 digests of the chunks before the manifest) is worked out once, by prepare. Without
 // a key the outputs carry no signature at all.
-// write may run on any number of threads at once; each output is written under a temporary
-// name beside its final one and takes the final name only when whole.
+// write may run on any number of threads at once; each output appears under its name only
+// when whole (VaruOutputFile).
 class VaruApkWriter
 {
 public:

@@ -62,6 +62,7 @@ void clearFolder(const QString &folder)
 {
     for (const QString &name : QDir(folder).entryList(QDir::Files))
         QFile::remove(QDir(folder).filePath(name));
+    QProcess::execute(QStringLiteral("sync"), {});
 }
 
 // Runs a packing to its end; seconds.
@@ -122,6 +123,12 @@ int main(int argc, char *argv[])
             stored ? QStringLiteral("big-stored.apk") : QStringLiteral("big-deflated.apk"), shape);
         const char *kind = stored ? "stored" : "deflated";
 
+        // Each figure starts with the source in the page cache and no earlier output still
+        // being written back.
+        VaruPackTool tool;
+        pack(tool, apk, channels(2), out, QString());
+        clearFolder(out);
+
         // A copy of the APK per channel: the floor for any tool that writes whole APKs.
         const double copy = shell(QStringLiteral("for i in $(seq %1); do cp '%2' "
                                                  "'%3/cp_$i.apk'; done")
@@ -130,7 +137,6 @@ int main(int argc, char *argv[])
             / channelCount;
         clearFolder(out);
 
-        VaruPackTool tool;
         const double plain = pack(tool, apk, channels(channelCount), out, QString()) / channelCount;
         clearFolder(out);
         row(qPrintable(QStringLiteral("plain packing vs cp, s/channel (%1 ch, 50 MB, %2)")

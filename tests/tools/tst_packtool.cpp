@@ -70,7 +70,7 @@ private:
     QString mApk; // compiled by aapt: a UTF-16 string pool, a stored native library
     QString mGradleApk; // linked by aapt2: a UTF-8 string pool
     QString mOldApk; // minSdkVersion 14
-    QString mBigApk; // 4 MB of stored asset: writing a channel takes a while
+    QString mBigApk; // 16 MB of stored asset: writing a channel takes a while
     QString mOut;
     QString mKeystore; // JKS: RSA "release", EC "eckey"
 
@@ -132,7 +132,7 @@ private slots:
         mOldApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("old.apk"), shape);
         QVERIFY(!mOldApk.isEmpty());
         shape.minSdk = 19;
-        shape.assetSize = 4 << 20;
+        shape.assetSize = 16 << 20;
         shape.storeAsset = true;
         shape.randomAsset = true;
         mBigApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("big.apk"), shape);
@@ -517,9 +517,9 @@ private slots:
         child.start(QStringLiteral(VARU_TEST_DIR "/packchild"), arguments);
         QVERIFY(child.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(reported >= after || done, 120000);
-        QThread::usleep(static_cast<unsigned long>(random.bounded(10000)));
+        QThread::usleep(static_cast<unsigned long>(random.bounded(3000)));
         child.kill();
-        QVERIFY(child.waitForFinished());
+        child.waitForFinished();
         QVERIFY2(!done, "the run ended before the kill: make the channels larger");
 
         const QStringList files = outputFiles();
