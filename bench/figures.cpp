@@ -129,30 +129,38 @@ int main(int argc, char *argv[])
         pack(tool, apk, channels(2), out, QString());
         clearFolder(out);
 
-        // A copy of the APK per channel: the floor for any tool that writes whole APKs.
-        const double copy = shell(QStringLiteral("for i in $(seq %1); do cp '%2' "
-                                                 "'%3/cp_$i.apk'; done")
-                                      .arg(channelCount)
-                                      .arg(apk, out))
-            / channelCount;
-        clearFolder(out);
-
-        const double plain = pack(tool, apk, channels(channelCount), out, QString()) / channelCount;
-        clearFolder(out);
+        // Writing a gigabyte is at the mercy of the page cache's write-back: each figure is
+        // the best of three rounds, and the rounds of ours and of cp take turns.
+        double copy = 1e9;
+        double plain = 1e9;
+        double oursSigned = 1e9;
+        double oneWorker = 1e9;
+        VaruPackTool single;
+        single.setWorkerCount(1);
+        for (int round = 0; round < 3; ++round) {
+            // A copy of the APK per channel: the floor for any tool that writes whole APKs.
+            copy = qMin(copy,
+                shell(QStringLiteral("for i in $(seq %1); do cp '%2' '%3/cp_$i.apk'; done")
+                          .arg(channelCount)
+                          .arg(apk, out))
+                    / channelCount);
+            clearFolder(out);
+            plain = qMin(
+                plain, pack(tool, apk, channels(channelCount), out, QString()) / channelCount);
+            clearFolder(out);
+            oursSigned = qMin(
+                oursSigned, pack(tool, apk, channels(channelCount), out, keystore) / channelCount);
+            clearFolder(out);
+            oneWorker = qMin(
+                oneWorker, pack(single, apk, channels(channelCount), out, keystore) / channelCount);
+            clearFolder(out);
+        }
         row(qPrintable(QStringLiteral("plain packing vs cp, s/channel (%1 ch, 50 MB, %2)")
                            .arg(channelCount)
                            .arg(kind)),
             plain, copy, "s", "ratio <= 2");
-        const double oursSigned
-            = pack(tool, apk, channels(channelCount), out, keystore) / channelCount;
-        clearFolder(out);
         row(qPrintable(QStringLiteral("packing and signing vs cp, s/channel (%1)").arg(kind)),
             oursSigned, copy, "s", "ratio <= 3");
-        VaruPackTool single;
-        single.setWorkerCount(1);
-        const double oneWorker
-            = pack(single, apk, channels(channelCount), out, keystore) / channelCount;
-        clearFolder(out);
         row(qPrintable(QStringLiteral("packing and signing, %1 workers vs 1 (%2)")
                            .arg(QThread::idealThreadCount())
                            .arg(kind)),

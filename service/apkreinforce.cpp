@@ -91,11 +91,25 @@ void VaruApkReinforce::onFinished()
             accepted = true;
         else
             code = ErrorReinforceRequest;
+        // A refusal may mean that the service no longer has the upload (it restarted):
+        // the task's next try starts from the upload again, cheap beside a task that no
+        // retry could move. A transport failure keeps the upload.
+        if (code == ErrorReinforceRequest && mApkInfo && mStatus != StatusCanceled) {
+            log(Level::INFO_INT,
+                QStringLiteral("[Reinforce] Refused: the next try uploads MD5 = %1 again")
+                    .arg(mApkInfo->md5()));
+            mApkInfo->setFileState(VaruApkInfo::FileWaiting);
+        }
     }
     if (accepted) {
-        // The request keeps running until the scanner's verdict arrives.
-        VaruApkScanner::instance()->waitForReinforce(mApkInfo->md5(), kWaitSeconds);
-        return;
+        // The request keeps running until the scanner's verdict arrives; a scanner that
+        // will not wait for it ends the request, or the queue would wait for ever.
+        if (VaruApkScanner::instance()->waitForReinforce(mApkInfo->md5(), kWaitSeconds))
+            return;
+        log(Level::ERROR_INT,
+            QStringLiteral("[Reinforce] The scanner refused to wait for MD5 = %1")
+                .arg(mApkInfo->md5()));
+        code = ErrorReinforceRequest;
     }
     if (mStatus == StatusCanceled) {
         setErrorCode(ErrorNone);

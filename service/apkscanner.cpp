@@ -156,6 +156,7 @@ void VaruApkScanner::onFinished(QNetworkReply *reply)
         ++mErrorCount;
         return;
     }
+    mErrorCount = 0; // only failures in a row count
     for (const VaruServiceReply::StatusEntry &entry : entries) {
         QString key;
         for (auto it = mWaiting.cbegin(); it != mWaiting.cend(); ++it) {

@@ -173,6 +173,12 @@ void VaruSimulator::clearFaults()
     mRefuseAfter.reset();
 }
 
+void VaruSimulator::forgetUploads()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mUploads.clear();
+}
+
 void VaruSimulator::refuseAfter(Endpoint endpoint)
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -88,6 +88,8 @@ public:
     // Signing the hardened copy costs a Java start; tests that do not look at the
     // signature can skip it.
     void setSignOutput(bool sign);
+    // Forgets every upload not yet hardened, as a service restarted without its uploads.
+    void forgetUploads();
     // A job that is already hardened, as if uploaded and hardened in an earlier session.
     bool addHardenedJob(const std::string &md5, const std::string &apkPath);
 

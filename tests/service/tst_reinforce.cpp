@@ -22,9 +22,10 @@ private:
     VaruApkScanner *scanner() { return VaruApkScanner::instance(); }
 
     // Uploads the APK for real so that the simulator knows it; returns the record.
-    QSharedPointer<VaruApkInfo> uploaded()
+    QSharedPointer<VaruApkInfo> uploaded(const QString &apk = QString())
     {
-        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
+        auto record
+            = VaruFixtures::recordForFile(apk.isEmpty() ? mApk : apk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         uploader.setStatus(1);
@@ -128,19 +129,21 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("error");
-        QTest::newRow("login") << Fault::Code << "\"login\"" << 117;
-        QTest::newRow("register") << Fault::Code << "\"register\"" << 118;
-        QTest::newRow("refused") << Fault::Code << "7" << 105;
-        QTest::newRow("array") << Fault::JsonArray << "" << 4;
-        QTest::newRow("invalid JSON") << Fault::InvalidJson << "" << 4;
-        QTest::newRow("HTTP 503") << Fault::Http503 << "" << 2;
-        QTest::newRow("dropped") << Fault::Drop << "" << 3;
+        QTest::addColumn<int>("fileState"); // a refusal sends the next try to the upload
+        QTest::newRow("login") << Fault::Code << "\"login\"" << 117 << 10;
+        QTest::newRow("register") << Fault::Code << "\"register\"" << 118 << 10;
+        QTest::newRow("refused") << Fault::Code << "7" << 105 << 1;
+        QTest::newRow("array") << Fault::JsonArray << "" << 4 << 10;
+        QTest::newRow("invalid JSON") << Fault::InvalidJson << "" << 4 << 10;
+        QTest::newRow("HTTP 503") << Fault::Http503 << "" << 2 << 10;
+        QTest::newRow("dropped") << Fault::Drop << "" << 3 << 10;
     }
     void serviceAnswers()
     {
         QFETCH(Fault, fault);
         QFETCH(QString, code);
         QFETCH(int, error);
+        QFETCH(int, fileState);
         auto record = uploaded();
         QVERIFY(record);
         mFixture.sim.setFault(Endpoint::Reinforce, fault, code.toStdString());
@@ -148,8 +151,49 @@ private slots:
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), -1);
         QCOMPARE(request.errorCode(), error);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileUploaded));
+        QCOMPARE(record->fileState(), fileState);
         QVERIFY(!scanner()->waitingMd5s().contains(record->md5()));
+    }
+
+    // The service restarted and forgot the upload: the request is refused, and the task's
+    // next try uploads again and is hardened.
+    void lostUploadIsRedone()
+    {
+        auto record = uploaded();
+        QVERIFY(record);
+        mFixture.sim.forgetUploads();
+        VaruApkReinforce refused;
+        QVERIFY(startRunning(refused, record));
+        QCOMPARE(finish(refused), -1);
+        QCOMPARE(refused.errorCode(), 105);
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
+        VaruApkUploader uploader;
+        uploader.setApkInfo(record);
+        uploader.setStatus(1);
+        QVERIFY(uploader.start());
+        uploader.setStatus(2);
+        QTRY_COMPARE_WITH_TIMEOUT(record->fileState(), int(VaruApkInfo::FileUploaded), 30000);
+        VaruApkReinforce again;
+        QVERIFY(startRunning(again, record));
+        QCOMPARE(finish(again), 4);
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+    }
+
+    // A scanner that will not wait for the verdict (the same APK already waiting) ends the
+    // request with a failure instead of leaving it running for ever.
+    void scannerRefusesToWait()
+    {
+        VaruFixtures::ApkSpec shape; // an APK of its own: no earlier job of the service has it
+        shape.versionName = QStringLiteral("9.9");
+        auto record = uploaded(
+            VaruFixtures::makeApk(mFixture.home.path(), QStringLiteral("waiting.apk"), shape));
+        QVERIFY(record);
+        QVERIFY(scanner()->waitForReinforce(record->md5(), 300));
+        VaruApkReinforce request;
+        QVERIFY(startRunning(request, record));
+        QCOMPARE(finish(request), -1);
+        QCOMPARE(request.errorCode(), 105);
+        scanner()->removeWaiting(record->md5());
     }
 
     // The scanner's verdicts as the hardening request sees them.

@@ -265,7 +265,8 @@ private slots:
         QTest::addColumn<int>("fileState");
         QTest::addColumn<QString>("message");
         QTest::newRow("upload") << 0 << 1 << "无法连接服务器";
-        QTest::newRow("hardening request") << 1 << 10 << "请求加固失败";
+        // A refused hardening request sends the next try to the upload.
+        QTest::newRow("hardening request") << 1 << 1 << "请求加固失败";
         QTest::newRow("hardening") << 2 << 10 << "加固失败";
         QTest::newRow("download") << 3 << 20 << "文件下载失败";
         QTest::newRow("signing") << 4 << 30 << "签名打包失败，别名密码错误";

@@ -69,9 +69,17 @@ private slots:
         QCOMPARE(results.at(1), (QList<QVariant>{QStringLiteral("BBBB"), 0}));
     }
 
-    // Three failed polls, even with good ones between them, fail every waiting APK.
-    void givesUpAfterThreeFailedPolls()
+    // Three failed polls in a row fail every waiting APK; failures with a good poll
+    // between them are blips and fail nothing.
+    void givesUpAfterThreeFailedPollsInARow_data()
     {
+        QTest::addColumn<bool>("goodBetween");
+        QTest::newRow("in a row") << false;
+        QTest::newRow("good polls between") << true;
+    }
+    void givesUpAfterThreeFailedPollsInARow()
+    {
+        QFETCH(bool, goodBetween);
         QSignalSpy results(scanner(), &VaruApkScanner::sigScanResult);
         QVERIFY(scanner()->waitForReinforce(QStringLiteral("AAAA"), 300));
         QVERIFY(scanner()->waitForReinforce(QStringLiteral("CCCC"), 300));
@@ -80,11 +88,17 @@ private slots:
                 Endpoint::Status, failure == 1 ? Fault::InvalidJson : Fault::Http500);
             const int before = statusPolls();
             QTRY_VERIFY_WITH_TIMEOUT(statusPolls() > before, 10000);
-            mFixture.sim.clearFaults();
-            if (failure < 2) {
+            if (goodBetween) {
+                mFixture.sim.clearFaults();
                 const int good = statusPolls();
-                QTRY_VERIFY_WITH_TIMEOUT(statusPolls() > good, 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(statusPolls() > good + 1, 10000);
             }
+        }
+        mFixture.sim.clearFaults();
+        if (goodBetween) {
+            QCOMPARE(results.count(), 0);
+            QCOMPARE(scanner()->waitingMd5s().size(), 2);
+            return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000);
         QCOMPARE(results.at(0), (QList<QVariant>{QStringLiteral("AAAA"), -1}));
