@@ -6,12 +6,15 @@
 #include "serviceurl.h"
 #include "tasks/apkinfo.h"
 
+#include "apk/zipreader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStorageInfo>
 
 using Log4Qt::Level;
 
@@ -43,6 +46,18 @@ void VaruApkDownloader::discardPart()
         QFile::remove(mPart.fileName());
         mPart.setFileName(QString());
     }
+}
+
+// Whether the file is a whole ZIP archive: it starts with a local header and its end
+// record is where the reader looks for it.
+bool VaruApkDownloader::isWholeZip(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 4 || file.read(4) != "PK\x03\x04")
+        return false;
+    const uchar *mapped = file.map(0, file.size());
+    VaruZipReader zip;
+    return mapped && zip.open(VaruByteView(mapped, file.size())) == VaruZipReader::Ok;
 }
 
 bool VaruApkDownloader::start()
@@ -113,7 +128,9 @@ void VaruApkDownloader::doRequest()
 void VaruApkDownloader::onFinished()
 {
     int code = ErrorServerConnection;
-    if (mReply && mReply->error() == QNetworkReply::NoError) {
+    if (mWriteFailed) {
+        code = ErrorDownloadFailed; // the file could not be written
+    } else if (mReply && mReply->error() == QNetworkReply::NoError) {
         const int httpStatus = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (httpStatus == 302) {
             const QUrl target = mReply->url().resolved(
@@ -155,8 +172,18 @@ void VaruApkDownloader::onFinished()
             const QVariant length = mReply->header(QNetworkRequest::ContentLengthHeader);
             const bool cutOff = length.isValid() && mWritten < length.toLongLong();
             // The file takes its name only whole; the name was free when the download began.
-            const bool whole = !cutOff && !mWriteFailed && mPart.isOpen() && mPart.flush();
+            bool whole = !cutOff && !mWriteFailed && mPart.isOpen() && mPart.flush();
             mPart.close();
+            // An empty answer or a web page is no APK.
+            if (whole && !isWholeZip(partPath())) {
+                log(Level::ERROR_INT,
+                    QStringLiteral("[Downloader] Apk( %1 ): the file host's answer (%2 bytes, "
+                                   "HTTP %3) is not an APK.")
+                        .arg(mApkInfo->md5())
+                        .arg(mWritten)
+                        .arg(httpStatus));
+                whole = false;
+            }
             if (whole && QFile::rename(partPath(), mOutputPath)) {
                 mPart.setFileName(QString());
                 mApkInfo->setReinforcedFilePath(mOutputPath);
@@ -192,11 +219,20 @@ void VaruApkDownloader::onDownloadReadyRead()
         return;
     }
     const QByteArray chunk = mReply->readAll();
-    if (mWriteFailed || !mPart.isOpen() || mPart.write(chunk) != chunk.size()) {
-        mWriteFailed = true; // a full disk or a folder gone: the download cannot succeed
+    if (!mWriteFailed && mPart.isOpen() && mPart.write(chunk) == chunk.size()) {
+        mWritten += chunk.size();
         return;
     }
-    mWritten += chunk.size();
+    // A full disk or a folder gone: the download cannot succeed, and the rest of the
+    // transfer is not waited for.
+    const bool full
+        = QStorageInfo(QFileInfo(partPath()).absolutePath()).bytesAvailable() < chunk.size();
+    log(Level::ERROR_INT,
+        QStringLiteral("[Downloader] Writing %1 failed: %2%3")
+            .arg(partPath(), mPart.isOpen() ? mPart.errorString() : QStringLiteral("not open"),
+                full ? QStringLiteral(" (the disk is full)") : QString()));
+    mWriteFailed = true;
+    mReply->abort(); // finishes the reply: onFinished reports the failure
 }
 
 void VaruApkDownloader::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)

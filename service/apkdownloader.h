@@ -32,6 +32,7 @@ private:
     QNetworkReply *get(const QUrl &url, const QString &cookie);
     QString partPath() const;
     void discardPart();
+    static bool isWholeZip(const QString &path);
 
     QString mOutputPath;
     // Bytes of the current answer's body written to the file, to tell a cut-off transfer

@@ -703,9 +703,18 @@ void VaruSimulator::route()
                 if (it != mFaults.end())
                     fault = it->second.first;
             }
-            if (hardened.empty())
+            if (hardened.empty()) {
                 res.status = 404;
-            else if (fault == Fault::Http500 || fault == Fault::Http503 || fault == Fault::Http404)
+            } else if (fault == Fault::EmptyBody) {
+                res.status = 200;
+                res.set_content("", "application/vnd.android.package-archive");
+            } else if (fault == Fault::NoContent) {
+                res.status = 204;
+            } else if (fault == Fault::HtmlPage) {
+                res.status = 200;
+                res.set_content("<html><body>Not found</body></html>", "text/html");
+            } else if (fault == Fault::Http500 || fault == Fault::Http503
+                || fault == Fault::Http404)
                 applyFault(Endpoint::File, req, res);
             else
                 serveFile(hardened, fault, res);

@@ -36,7 +36,10 @@ public:
         Truncate, // announce the whole body, send half of it, close
         RedirectInvalid, // download: 302 to an address that is not a URL
         RedirectForeign, // download: 302 to another host
-        NoRedirect // download: 200 with a body instead of 302
+        NoRedirect, // download: 200 with a body instead of 302
+        EmptyBody, // file: 200 with no body at all
+        NoContent, // file: 204
+        HtmlPage // file: 200 with a web page (a file host's error page)
     };
 
     // What one exchange looked like from the service's side.

@@ -2,6 +2,7 @@
 #include "tasks/apkinfo.h"
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
+#include "tests/fixtures/smalldisk.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -160,6 +161,10 @@ private slots:
         QTest::newRow("HTTP 500 for the file") << Fault::Http500 << Endpoint::File << 2;
         QTest::newRow("dropped file") << Fault::Drop << Endpoint::File << 3;
         QTest::newRow("cut-off file") << Fault::Truncate << Endpoint::File << 3;
+        // Answers that carry no APK: nothing is saved.
+        QTest::newRow("empty 200 for the file") << Fault::EmptyBody << Endpoint::File << 112;
+        QTest::newRow("204 for the file") << Fault::NoContent << Endpoint::File << 112;
+        QTest::newRow("web page for the file") << Fault::HtmlPage << Endpoint::File << 112;
     }
     void failures()
     {
@@ -179,8 +184,28 @@ private slots:
             QCOMPARE(request.errorCode(), error);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
         QCOMPARE(record->reinforcedFilePath(), QString());
-        if (fault == Fault::NoRedirect)
-            QVERIFY(QDir(mFixture.outputDir).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The disk fills early in a slow download: the download ends at once with 112 instead
+    // of when the transfer would have ended, and leaves no file.
+    void diskFullEndsTheDownloadAtOnce()
+    {
+        VaruFixtures::SmallDisk disk(16 * 1024);
+        if (!disk.ready())
+            QSKIP(qPrintable(disk.why()));
+        VaruUserModel::instance()->setOutputDir(disk.path());
+        auto record = reinforced();
+        VaruApkDownloader request;
+        startSlowly(request, record, 300); // 64 pieces of 4 KiB: about 19 s in all
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(request.status(), -1, 60000);
+        QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(request.errorCode(), 112);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        mFixture.sim.setSlowBodyDelayMs(200);
     }
 
     void missingOutputFolder()
