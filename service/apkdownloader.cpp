@@ -85,11 +85,12 @@ bool VaruApkDownloader::prepareOutputPath()
     return !mOutputPath.isEmpty() && mOutputPath.contains(QLatin1String(".apk"));
 }
 
-// The session cookie goes only to the service itself, never to a host a redirect names.
+// The session cookie goes to the service and the file hosts of its own domain, never to a
+// foreign host a redirect names.
 QNetworkReply *VaruApkDownloader::get(const QUrl &url, const QString &cookie)
 {
     QNetworkRequest request(url);
-    if (isServiceUrl(url))
+    if (sessionCookieAllowed(url))
         request.setRawHeader("Cookie", cookie.toUtf8());
     return mNetworkManager->get(request);
 }

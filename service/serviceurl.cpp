@@ -1,5 +1,9 @@
 #include "serviceurl.h"
 
+#include <QHostAddress>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+
 namespace {
 QString &baseUrl()
 {
@@ -24,12 +28,50 @@ QUrl serviceUrl(const QString &path)
     return QUrl(serviceBaseUrl() + path, QUrl::TolerantMode);
 }
 
-bool isServiceUrl(const QUrl &url)
+bool sessionCookieAllowed(const QUrl &service, const QUrl &target)
 {
-    const QUrl service(serviceBaseUrl());
-    return url.scheme().compare(service.scheme(), Qt::CaseInsensitive) == 0
-        && url.host().compare(service.host(), Qt::CaseInsensitive) == 0
-        && url.port(80) == service.port(80);
+    const QString scheme = target.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (service.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && scheme != QLatin1String("https"))
+        return false; // never from a secure service to a plain host
+    const QString host = target.host().toLower();
+    const QString own = service.host().toLower();
+    if (host.isEmpty() || own.isEmpty())
+        return false;
+    if (host == own)
+        return true;
+    if (!QHostAddress(host).isNull() || !QHostAddress(own).isNull())
+        return false; // an address matches only itself
+    // The longest domain both names end in, when the service could set a cookie for it
+    // (not a public suffix such as "com" or "github.io"): browsers' rule for cookies.
+    const QStringList hostLabels = host.split(QLatin1Char('.'));
+    const QStringList ownLabels = own.split(QLatin1Char('.'));
+    int common = 0;
+    while (common < hostLabels.size() && common < ownLabels.size()
+        && hostLabels.at(hostLabels.size() - 1 - common)
+            == ownLabels.at(ownLabels.size() - 1 - common))
+        ++common;
+    if (common < 2)
+        return false;
+    const QString domain = ownLabels.mid(ownLabels.size() - common).join(QLatin1Char('.'));
+    QNetworkCookieJar jar;
+    QNetworkCookie probe("probe", "1");
+    probe.setDomain(QLatin1Char('.') + domain);
+    probe.setPath(QStringLiteral("/"));
+    QUrl from = service;
+    from.setPath(QStringLiteral("/"));
+    if (!jar.setCookiesFromUrl({probe}, from))
+        return false;
+    QUrl to = target;
+    to.setPath(QStringLiteral("/"));
+    return !jar.cookiesForUrl(to).isEmpty();
+}
+
+bool sessionCookieAllowed(const QUrl &target)
+{
+    return sessionCookieAllowed(QUrl(serviceBaseUrl()), target);
 }
 
 QUrl portalUrl(const QString &path)

@@ -8,8 +8,12 @@
 QString serviceBaseUrl();
 // serviceBaseUrl() + path, parsed tolerantly.
 QUrl serviceUrl(const QString &path);
-// True when url has the service's scheme, host and port: only such URLs get the cookie.
-bool isServiceUrl(const QUrl &url);
+// Whether the session cookie may go to target (a download's file host): the service's own
+// host, or a host within the service's registrable domain ("files.example.com" for
+// "api.example.com"; two hosts below a public suffix such as "github.io" share nothing).
+// Never from an https service to http, never to another address than the service's own.
+bool sessionCookieAllowed(const QUrl &service, const QUrl &target);
+bool sessionCookieAllowed(const QUrl &target);
 
 // The account registration page on the maker's cloud management site.
 QUrl registrationUrl();

@@ -1,4 +1,5 @@
 #include "service/apkdownloader.h"
+#include "service/serviceurl.h"
 #include "tasks/apkinfo.h"
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
@@ -79,7 +80,7 @@ private slots:
             VaruApkParser::fileMd5(mApk).toStdString(), mApk.toStdString()));
         mHardened = QString::fromStdString(
             mFixture.sim.hardenedPath(VaruApkParser::fileMd5(mApk).toStdString()));
-        QVERIFY(mForeign.start() > 0);
+        QVERIFY(mForeign.start("127.0.0.2") > 0); // another host: the address differs
         QVERIFY(mForeign.addHardenedJob(
             VaruApkParser::fileMd5(mApk).toStdString(), mApk.toStdString()));
         mFixture.sim.setForeignBaseUrl(mForeign.baseUrl());
@@ -229,6 +230,49 @@ private slots:
         QCOMPARE(run(request, record), -1);
         QCOMPARE(request.errorCode(), 0);
         QVERIFY(mFixture.sim.exchanges().empty());
+    }
+
+    // Where a redirect may take the session cookie: the service's host and the hosts of its
+    // own registrable domain, never a foreign host, never from https to http.
+    void cookieHosts_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("same host, other port") << "http://api.example.com"
+                                               << "http://api.example.com:8080/f.apk" << true;
+        QTest::newRow("sibling host") << "http://api.example.com"
+                                      << "http://files.example.com/f.apk" << true;
+        QTest::newRow("the domain itself") << "http://api.example.com"
+                                           << "http://example.com/f.apk" << true;
+        QTest::newRow("another domain") << "http://api.example.com"
+                                        << "http://files.example.org/f.apk" << false;
+        QTest::newRow("a name that only ends alike") << "http://api.example.com"
+                                                     << "http://evil-example.com/f.apk" << false;
+        QTest::newRow("https service, http host") << "https://api.example.com"
+                                                  << "http://files.example.com/f.apk" << false;
+        QTest::newRow("https to https") << "https://api.example.com"
+                                        << "https://files.example.com/f.apk" << true;
+        QTest::newRow("two hosts below a public suffix") << "http://a.github.io"
+                                                         << "http://b.github.io/f.apk" << false;
+        QTest::newRow("sibling below a two-label suffix")
+            << "http://api.example.co.uk"
+            << "http://files.example.co.uk/f.apk" << true;
+        QTest::newRow("two domains of a two-label suffix") << "http://a.co.uk"
+                                                           << "http://b.co.uk/f.apk" << false;
+        QTest::newRow("the same address") << "http://127.0.0.1:18080"
+                                          << "http://127.0.0.1:9000/f.apk" << true;
+        QTest::newRow("another address") << "http://127.0.0.1:18080"
+                                         << "http://127.0.0.2/f.apk" << false;
+        QTest::newRow("not http") << "http://api.example.com"
+                                  << "ftp://api.example.com/f.apk" << false;
+    }
+    void cookieHosts()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, target);
+        QFETCH(bool, allowed);
+        QCOMPARE(sessionCookieAllowed(QUrl(service), QUrl(target)), allowed);
     }
 
     // The user's session never goes to a host other than the service's.
