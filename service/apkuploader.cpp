@@ -5,8 +5,12 @@
 #include "servicereply.h"
 #include "serviceurl.h"
 #include "tasks/apkinfo.h"
+#include "tasks/apkparser.h"
+#include "tools/task.h"
+#include "uploadsource.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,9 +24,61 @@ VaruApkUploader::VaruApkUploader(QObject *parent) : VaruRequest(parent)
     mType = TypeUpload;
 }
 
+// Starts by checking the file on a worker thread; the upload itself follows in onChecked.
 bool VaruApkUploader::start()
 {
-    return mApkInfo ? VaruRequest::start() : false;
+    if (!mApkInfo || mChecking || replyInFlight())
+        return false;
+    QString cookie;
+    if (!VaruUserModel::instance()->cookie(cookie)) {
+        setErrorCode(ErrorNotLoggedIn);
+        setStatus(StatusFailed);
+        return false;
+    }
+    if (mStatus != StatusPending && mStatus != StatusCanceled)
+        return false;
+    mErrorCode = ErrorNone;
+    const QString path = mApkInfo->filePath();
+    if (!QFile::exists(path)) {
+        log(Level::ERROR_INT,
+            QStringLiteral("[Uploader] Apk( path = %1 ) is NOT FOUND!").arg(path));
+        setErrorCode(ErrorFileNotFound);
+        setStatus(StatusFailed);
+        return false;
+    }
+    mChecking = true;
+    Task::run([path]() {
+        return qMakePair(QFileInfo(path).size(), VaruApkParser::fileMd5(path));
+    })->then(this, [this](const QPair<qint64, QString> &found) {
+        mChecking = false;
+        onChecked(found.first, found.second);
+    });
+    return true;
+}
+
+void VaruApkUploader::onChecked(qint64 size, const QString &md5)
+{
+    if (mStatus != StatusRunning && mStatus != StatusPending)
+        return; // cancelled meanwhile
+    if (size != mApkInfo->fileSize() || md5.compare(mApkInfo->md5(), Qt::CaseInsensitive) != 0) {
+        log(Level::ERROR_INT,
+            QStringLiteral("[Uploader] Apk( path = %1 ) changed since it was added: %2 bytes, "
+                           "MD5 %3; added as %4 bytes, MD5 %5")
+                .arg(mApkInfo->filePath())
+                .arg(size)
+                .arg(md5)
+                .arg(mApkInfo->fileSize())
+                .arg(mApkInfo->md5()));
+        setErrorCode(ErrorFileChanged);
+        setStatus(StatusFailed);
+        return;
+    }
+    doRequest();
+    if (mReply && mReply->error() == QNetworkReply::NoError) {
+        connect(mReply, &QNetworkReply::finished, this, &VaruApkUploader::onFinished);
+        return;
+    }
+    setStatus(StatusFailed);
 }
 
 void VaruApkUploader::doRequest()
@@ -61,9 +117,26 @@ void VaruApkUploader::doRequest()
     app.setRawHeader(
         "Content-Disposition", "form-data; name=\"app\";filename=\"" + fileName.toUtf8() + "\"");
     app.setRawHeader("Content-Type", "application/octet-stream");
-    // Streamed from disk by the network layer, never read into memory.
-    auto *file = new QFile(filePath, multiPart);
-    file->open(QIODevice::ReadOnly);
+    // Streamed from disk by the network layer, never read into memory; a file that
+    // changes underneath ends the upload.
+    auto *file = new VaruUploadSource(filePath, multiPart);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete multiPart;
+        setErrorCode(ErrorFileNotFound);
+        return;
+    }
+    mSourceChanged = false;
+    connect(
+        file, &VaruUploadSource::sigSourceChanged, this,
+        [this]() {
+            mSourceChanged = true;
+            log(Level::ERROR_INT,
+                QStringLiteral("[Uploader] Apk( path = %1 ) changed while it was sent.")
+                    .arg(mApkInfo->filePath()));
+            if (mReply)
+                mReply->abort();
+        },
+        Qt::QueuedConnection);
     app.setBodyDevice(file);
     multiPart->append(app);
 
@@ -95,7 +168,9 @@ void VaruApkUploader::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
 void VaruApkUploader::onFinished()
 {
     int code = ErrorServerConnection;
-    if (mReply && mReply->error() != QNetworkReply::NoError) {
+    if (mSourceChanged) {
+        code = ErrorUploadFailed;
+    } else if (mReply && mReply->error() != QNetworkReply::NoError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
     } else if (mReply) {
         const VaruServiceReply::UploadReply reply

@@ -3,7 +3,9 @@
 #include "request.h"
 
 // Sends the APK to the service, shows progress and speed, and on success keeps the two
-// values the service returns for the hardening request.
+// values the service returns for the hardening request. Before anything is sent the file
+// is checked (on a worker thread) to be the one added: the same size and MD5; while it is
+// sent, a file that changes underneath ends the upload.
 class VaruApkUploader : public VaruRequest
 {
     Q_OBJECT
@@ -22,4 +24,10 @@ public slots:
 protected:
     void doRequest() override;
     void onFinished() override;
+
+private:
+    void onChecked(qint64 size, const QString &md5);
+
+    bool mChecking = false;
+    bool mSourceChanged = false;
 };

@@ -127,6 +127,8 @@ QString VaruRequest::errorString(int code)
         return QStringLiteral("签名打包失败，签名失败");
     case ErrorPackChannels:
         return QStringLiteral("签名打包失败，多渠道打包失败");
+    case ErrorFileChanged:
+        return QStringLiteral("文件已改变，请重新添加");
     default:
         return QString();
     }

@@ -68,7 +68,8 @@ public:
         ErrorPackChannelConfig = 122,
         ErrorPackSign = 123,
         ErrorPackChannels = 124,
-        ErrorUploadTooLarge = 125
+        ErrorUploadTooLarge = 125,
+        ErrorFileChanged = 126 // the file is no longer the one added
     };
 
     explicit VaruRequest(QObject *parent = nullptr);

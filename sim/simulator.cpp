@@ -507,7 +507,16 @@ void VaruSimulator::route()
                 [this, id](const VaruMultipartParser::Part &) {
                     return mDataDir + "/uploads/" + std::to_string(id) + ".apk";
                 });
-            reader([&parser](const char *data, size_t size) {
+            int slowDelay = 0;
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                const auto it = mFaults.find(Endpoint::Upload);
+                if (it != mFaults.end() && it->second.first == Fault::SlowRead)
+                    slowDelay = mSlowDelayMs;
+            }
+            reader([&parser, slowDelay](const char *data, size_t size) {
+                if (slowDelay > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(slowDelay));
                 parser.feed(data, size);
                 return true;
             });

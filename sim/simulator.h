@@ -39,7 +39,8 @@ public:
         NoRedirect, // download: 200 with a body instead of 302
         EmptyBody, // file: 200 with no body at all
         NoContent, // file: 204
-        HtmlPage // file: 200 with a web page (a file host's error page)
+        HtmlPage, // file: 200 with a web page (a file host's error page)
+        SlowRead // upload: the body is taken in with a pause before each piece
     };
 
     // What one exchange looked like from the service's side.

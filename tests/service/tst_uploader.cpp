@@ -218,6 +218,73 @@ private slots:
         QVERIFY(record->stateText().startsWith(QStringLiteral("上传中...(100.0%)")));
     }
 
+    // A file that changes while it is sent ends the upload with 104, never with a crash;
+    // the service is slow to take the body in, so the change comes in the middle.
+    void sourceChangesWhileSent_data()
+    {
+        QTest::addColumn<qint64>("newSize");
+        QTest::newRow("shrinks") << qint64(1024 * 1024);
+        QTest::newRow("grows") << qint64(96 * 1024 * 1024);
+    }
+    void sourceChangesWhileSent()
+    {
+        QFETCH(qint64, newSize);
+        QTemporaryDir dir;
+        QFile big(dir.filePath(QStringLiteral("big.apk")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(32 * 1024 * 1024));
+        big.close();
+        auto record = VaruFixtures::recordForFile(big.fileName(), VaruApkInfo::FileWaiting);
+        mFixture.sim.setFault(Endpoint::Upload, Fault::SlowRead);
+        mFixture.sim.setSlowBodyDelayMs(2);
+        VaruApkUploader uploader;
+        uploader.setApkInfo(record);
+        uploader.setStatus(VaruRequest::StatusPending);
+        QVERIFY(uploader.start());
+        uploader.setStatus(VaruRequest::StatusRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000); // sending
+        QVERIFY(QFile::resize(big.fileName(), newSize));
+        QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), -1, 60000);
+        QCOMPARE(uploader.errorCode(), 104);
+        QCOMPARE(uploader.errorString(), QStringLiteral("文件上传失败"));
+        QCOMPARE(record->fileState(), 1);
+        mFixture.sim.setSlowBodyDelayMs(200);
+    }
+
+    // A file replaced after it was added is not sent: the task fails and says why.
+    void changedBeforeUpload_data()
+    {
+        QTest::addColumn<QByteArray>("replacement");
+        QTest::newRow("other bytes, same size") << QByteArray();
+        QTest::newRow("other size") << QByteArray("PK\x03\x04 not the same file");
+    }
+    void changedBeforeUpload()
+    {
+        QFETCH(QByteArray, replacement);
+        QTemporaryDir dir;
+        const QString apk = VaruFixtures::makeApk(dir.path(), QStringLiteral("app.apk"));
+        auto record = VaruFixtures::recordForFile(apk, VaruApkInfo::FileWaiting);
+        QFile file(apk);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (replacement.isEmpty()) {
+            QByteArray bytes = file.readAll();
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5a);
+            file.seek(0);
+            file.write(bytes);
+        } else {
+            file.resize(0);
+            file.write(replacement);
+        }
+        file.close();
+        VaruApkUploader uploader;
+        uploader.setApkInfo(record);
+        QCOMPARE(runUpload(uploader), -1);
+        QCOMPARE(uploader.errorCode(), 126);
+        QCOMPARE(uploader.errorString(), QStringLiteral("文件已改变，请重新添加"));
+        for (const auto &exchange : mFixture.sim.exchanges()) // an earlier test's may end now
+            QVERIFY(exchange.fields.empty() || exchange.fields.front().second != "app.apk");
+    }
+
     // A cancelled upload ends with status 3 and no error, not as a failure.
     void cancelWhileSending()
     {
