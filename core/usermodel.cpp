@@ -26,8 +26,23 @@ VaruUserModel::VaruUserModel() : QObject(nullptr)
     mApkRecords = new VaruApkRecords(this);
 }
 
+bool VaruUserModel::isValidUin(const QString &uin)
+{
+    if (uin.isEmpty())
+        return false;
+    for (const QChar c : uin) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_'
+                || u == '-'))
+            return false;
+    }
+    return true;
+}
+
 void VaruUserModel::login(const QString &uin, const QString &skey)
 {
+    if (!isValidUin(uin))
+        return;
     mUin = uin;
     mSkey = skey;
     delete mDataCenter;

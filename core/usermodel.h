@@ -16,7 +16,10 @@ class VaruUserModel : public QObject
 public:
     static VaruUserModel *instance();
 
+    // An account whose number is not valid is not signed in.
     void login(const QString &uin, const QString &skey);
+    // An account number names the account's settings file: letters, digits, "_" and "-".
+    static bool isValidUin(const QString &uin);
     void logout();
 
     bool isLoggedIn() const { return !mUin.isEmpty() && !mSkey.isEmpty(); }

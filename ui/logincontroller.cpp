@@ -1,6 +1,7 @@
 #include "logincontroller.h"
 
 #include "core/usermodel.h"
+#include "platform/logger/logger.h"
 
 VaruLoginController::VaruLoginController(QObject *parent) : VaruBaseController(parent) { }
 
@@ -25,6 +26,18 @@ void VaruLoginController::signIn(const QString &uin, const QString &skey)
     VaruUserModel *user = VaruUserModel::instance();
     if (isSignedInAs(uin))
         return; // later page loads of the same sign-in
+    // The account number names the account's settings file.
+    if (!VaruUserModel::isValidUin(uin)) {
+        Log4Qt::Logger *log = mLogger.logger(this);
+        if (log->isEnabledFor(Log4Qt::Level::ERROR_INT))
+            log->forcedLog(Log4Qt::Level::ERROR_INT,
+                QStringLiteral("Sign-in refused: the account number \"%1\" holds characters "
+                               "other than letters, digits, \"_\" and \"-\".")
+                    .arg(uin));
+        return;
+    }
+    if (user->isLoggedIn())
+        signOut(); // another account: its tasks are saved and its queue stopped first
     user->login(uin, skey);
     emit sigLoginStateChanged(SignedIn, displayNumber(uin), user->needsSetup());
 }

@@ -108,7 +108,6 @@ void VaruMainWindow::onGuideFinished()
 {
     mTitleBar->setTabsVisible(true);
     mContent->setCurrentWidget(mPages);
-    disconnect(mGuideView, nullptr, this, nullptr);
 }
 
 void VaruMainWindow::closeEvent(QCloseEvent *event)

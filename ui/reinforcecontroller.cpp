@@ -137,6 +137,12 @@ void VaruReinforceController::onApkTaskStateChanged(int newState, int, int fileS
 void VaruReinforceController::afterUnloadUi()
 {
     mQueue->stopAll();
+    // APKs still being read belonged to the account that signed out: they never reach
+    // the next one.
+    for (const QSharedPointer<VaruApkInfo> &task : qAsConst(mPending))
+        disconnect(task.data(), &VaruApkInfo::sigApkParseResult, this,
+            &VaruReinforceController::onApkParseResult);
+    mPending.clear();
     if (mCurrentTask)
         disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
             &VaruReinforceController::onApkTaskStateChanged);

@@ -1,6 +1,9 @@
 #include "app/startup.h"
+#include "core/datacenter.h"
 #include "core/usermodel.h"
 #include "service/serviceurl.h"
+#include "tasks/apkrecords.h"
+#include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/uitest.h"
 #include "ui/controllerset.h"
@@ -85,6 +88,50 @@ private slots:
 
         view.checkSession(); // the same account again: no second sign-in
         QCOMPARE(state.count(), 1);
+    }
+
+    // The account number names a settings file: anything but letters, digits, "_" and "-"
+    // is a failed sign-in.
+    void accountNumbers_data()
+    {
+        QTest::addColumn<QString>("uin");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("letters, digits, _ and -") << "o123_45-6" << true;
+        QTest::newRow("a folder up") << "../../o12345" << false;
+        QTest::newRow("a slash") << "o12/345" << false;
+        QTest::newRow("a blank") << "o12 345" << false;
+        QTest::newRow("not ASCII") << "o12345é" << false;
+    }
+    void accountNumbers()
+    {
+        QFETCH(QString, uin);
+        QFETCH(bool, accepted);
+        auto *controller = VaruControllerSet::instance()->controller<VaruLoginController>();
+        QSignalSpy state(controller, &VaruLoginController::sigLoginStateChanged);
+        controller->signIn(uin, QStringLiteral("@k"));
+        QCOMPARE(VaruUserModel::instance()->isLoggedIn(), accepted);
+        QCOMPARE(state.count(), accepted ? 1 : 0);
+        VaruUserModel::instance()->login(uin, QStringLiteral("@k")); // the model refuses too
+        QCOMPARE(VaruUserModel::instance()->isLoggedIn(), accepted);
+    }
+
+    // Signing in as another account signs the first one out properly: its tasks are saved.
+    void anotherAccountSignsTheFirstOut()
+    {
+        auto *controller = VaruControllerSet::instance()->controller<VaruLoginController>();
+        VaruUserModel *user = VaruUserModel::instance();
+        controller->signIn(QStringLiteral("o11111"), QStringLiteral("@a"));
+        user->dataCenter()->addRecord(
+            VaruFixtures::makeRecord(QStringLiteral("A").repeated(32), 1000));
+        QSignalSpy state(controller, &VaruLoginController::sigLoginStateChanged);
+        controller->signIn(QStringLiteral("o22222"), QStringLiteral("@b"));
+        QCOMPARE(state.count(), 2);
+        QCOMPARE(state.at(0).at(0).toInt(), int(VaruLoginController::SignedOut));
+        QCOMPARE(state.at(1).at(0).toInt(), int(VaruLoginController::SignedIn));
+        QCOMPARE(user->uin(), QStringLiteral("o22222"));
+        QCOMPARE(user->apkRecords()->rowCount(), 0);
+        controller->signIn(QStringLiteral("o11111"), QStringLiteral("@a"));
+        QCOMPARE(user->apkRecords()->rowCount(), 1);
     }
 
     void displayNumber()

@@ -7,7 +7,9 @@
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/uitest.h"
+#include "ui/controllerset.h"
 #include "ui/guideview.h"
+#include "ui/logincontroller.h"
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
 #include "ui/reinforceview.h"
@@ -121,6 +123,25 @@ private slots:
         QCOMPARE(records->rowCount(), 1);
         window.close();
         QVERIFY(!VaruUserModel::instance()->isLoggedIn());
+    }
+
+    // Two new accounts, one after the other in one run: each goes through the guide and
+    // reaches the pages with "前往加固".
+    void guideForEachNewAccount()
+    {
+        VaruMainWindow window;
+        window.show();
+        auto *controller = VaruControllerSet::instance()->controller<VaruLoginController>();
+        for (const QString &uin : {QStringLiteral("o30001"), QStringLiteral("o30002")}) {
+            controller->signIn(uin, QStringLiteral("@new"));
+            QCOMPARE(window.currentContent(), window.guideView());
+            window.guideView()->onStartConfigure();
+            window.guideView()->pageStack()->setCurrentIndex(3);
+            window.guideView()->finishButton()->click();
+            QCOMPARE(window.currentContent(), window.pages());
+            controller->signOut();
+            QCOMPARE(window.currentContent(), window.loginView());
+        }
     }
 };
 

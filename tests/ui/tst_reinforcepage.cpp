@@ -6,6 +6,7 @@
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/uitest.h"
+#include "ui/controllerset.h"
 #include "ui/reinforcecontroller.h"
 #include "ui/reinforceview.h"
 #include "ui/waitingspinnerwidget.h"
@@ -99,6 +100,26 @@ private slots:
         QVERIFY(view.addButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(
             records()->recordAt(0)->taskState() == VaruApkInfo::TaskCompleted, 120000);
+    }
+
+    // An APK still being read when its account signs out never lands in the next account.
+    void readingDroppedAtSignOut()
+    {
+        auto *controller = VaruControllerSet::instance()->controller<VaruReinforceController>();
+        QSignalSpy finished(controller, &VaruReinforceController::sigAddApkFinish);
+        const QString first = newApk();
+        controller->addApk(first);
+        VaruUserModel::instance()->logout();
+        VaruUserModel::instance()->login(QStringLiteral("20086"), QStringLiteral("@other"));
+        VaruUserModel::instance()->setOutputDir(mFixture.outputDir);
+        const QString second = newApk(); // read after the first: its end comes later
+        controller->addApk(second);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+        QCOMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), 1, 60000);
+        QCOMPARE(records()->recordAt(0)->filePath(), second);
+        QVERIFY(!records()->containsFilePath(first));
+        VaruUserModel::instance()->logout();
     }
 
     void selectionStates_data()
