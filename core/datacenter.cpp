@@ -5,11 +5,13 @@
 #include "tasks/recordkeys.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -18,6 +20,7 @@ namespace {
 const QString kRecords = QStringLiteral("records");
 const QString kContent = QStringLiteral("content");
 constexpr qint64 kOrphanedLockMs = 2000;
+constexpr int kSaveDelayMs = 1000;
 
 // "group.name" to the stored "group/name"; empty for any other shape.
 QString storedKey(const QString &key)
@@ -93,6 +96,12 @@ VaruDataCenter::VaruDataCenter(QSettings::Format format, const QString &uin, QOb
     : QSettings(format, QSettings::UserScope, QStringLiteral("Varu"), uin, parent)
 {
     clearOrphanedLock(fileName());
+    mSaveTimer.setSingleShot(true);
+    mSaveTimer.setInterval(kSaveDelayMs);
+    connect(&mSaveTimer, &QTimer::timeout, this, [this]() {
+        saveRecords();
+        flush();
+    });
     loadRecords();
     using namespace VaruSettingsKey;
     mIncomplete = !(hasValue(outputDir) && hasValue(keyStorePath) && hasValue(keyStorePassword)
@@ -142,9 +151,74 @@ void VaruDataCenter::loadRecords()
             = QJsonDocument::fromJson(value(kContent).toByteArray(), &error);
         if (error.error != QJsonParseError::NoError)
             continue;
-        mRecords.insert(md5, QSharedPointer<VaruApkInfo>::create(document.object()));
+        const auto record = QSharedPointer<VaruApkInfo>::create(document.object());
+        mRecords.insert(md5, record);
+        watch(record);
     }
     endArray();
+}
+
+void VaruDataCenter::watch(const QSharedPointer<VaruApkInfo> &record)
+{
+    connect(record.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
+        &VaruDataCenter::scheduleSave, Qt::UniqueConnection);
+}
+
+void VaruDataCenter::scheduleSave()
+{
+    if (!mSaveTimer.isActive())
+        mSaveTimer.start();
+}
+
+bool VaruDataCenter::flush()
+{
+    // QSettings keeps reporting an error once a write has failed, even after a later write
+    // succeeds: then a file that was written anew tells.
+    const QFileInfo before(fileName());
+    const QDateTime changedBefore = before.exists() ? before.metadataChangeTime() : QDateTime();
+    sync();
+    QFileInfo after(fileName());
+    after.refresh();
+    const bool written = status() == QSettings::NoError
+        || (mSaveFailed && after.exists() && after.metadataChangeTime() != changedBefore);
+    if (written) {
+        mSaveFailed = false;
+        return true;
+    }
+    if (!mSaveFailed) {
+        const QString folder = QFileInfo(fileName()).absolutePath();
+        const QStorageInfo disk(folder);
+        const QString reason = disk.isValid() && disk.bytesAvailable() < 64 * 1024
+            ? QStringLiteral("磁盘空间不足")
+            : QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(fileName()));
+        mSaveFailed = true;
+        emit sigSaveFailed(reason);
+    }
+    return false;
+}
+
+void VaruDataCenter::removeLeftoverParts(const QString &folder) const
+{
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    for (const QSharedPointer<VaruApkInfo> &record : mRecords) {
+        if (!record)
+            continue;
+        const QString base = QFileInfo(record->fileName()).completeBaseName();
+        if (base.isEmpty())
+            continue;
+        for (const QString &name :
+            dir.entryList({base + QStringLiteral("_varu*.apk.part")}, QDir::Files | QDir::Hidden)) {
+            // Only the download's own names: "<base>_varu.apk.part", "<base>_varu<n>.apk.part".
+            const QString middle = name.mid(base.size() + 5, name.size() - base.size() - 14);
+            bool number = middle.isEmpty();
+            if (!number)
+                middle.toUInt(&number);
+            if (number)
+                dir.remove(name);
+        }
+    }
 }
 
 bool VaruDataCenter::addRecord(const QSharedPointer<VaruApkInfo> &record)
@@ -158,14 +232,20 @@ bool VaruDataCenter::addRecord(const QSharedPointer<VaruApkInfo> &record)
     if (existing && (existing == record || existing->md5() == md5))
         return false;
     mRecords.insert(md5, record);
+    watch(record);
     saveRecords();
+    flush();
     return true;
 }
 
 void VaruDataCenter::removeRecord(const QString &md5)
 {
-    if (mRecords.remove(md5) > 0)
-        saveRecords();
+    const QSharedPointer<VaruApkInfo> record = mRecords.take(md5);
+    if (!record)
+        return;
+    disconnect(record.data(), nullptr, this, nullptr);
+    saveRecords();
+    flush();
 }
 
 QList<QSharedPointer<VaruApkInfo>> VaruDataCenter::records() const

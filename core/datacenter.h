@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 class VaruApkInfo;
@@ -32,6 +33,13 @@ public:
     // The records, oldest first.
     QList<QSharedPointer<VaruApkInfo>> records() const;
     void saveRecords();
+    // Writes the records and settings to the file now; false when the file could not be
+    // written (the reason goes to sigSaveFailed once per run of failures; what is in memory
+    // stays and goes to the file with the next save).
+    bool flush();
+    // Removes "<name>_varu*.apk.part" left in folder by downloads of these records that a
+    // killed client never finished.
+    void removeLeftoverParts(const QString &folder) const;
 
     // Whether the first-run settings were missing when the store was opened.
     bool isIncomplete() const { return mIncomplete; }
@@ -42,9 +50,17 @@ public:
     static bool readJsonFile(QIODevice &device, QSettings::SettingsMap &map);
     static bool writeJsonFile(QIODevice &device, const QSettings::SettingsMap &map);
 
+signals:
+    void sigSaveFailed(const QString &reason);
+
 private:
     void loadRecords();
+    // A record's stored state changed: the records are saved, at most about once a second.
+    void scheduleSave();
+    void watch(const QSharedPointer<VaruApkInfo> &record);
 
     bool mIncomplete = true;
+    bool mSaveFailed = false;
+    QTimer mSaveTimer;
     QMap<QString, QSharedPointer<VaruApkInfo>> mRecords;
 };

@@ -5,6 +5,7 @@
 #include "tasks/apkrecords.h"
 
 #include "core/singleton.h"
+#include "platform/logger/logger.h"
 
 #include <atomic>
 
@@ -47,6 +48,17 @@ void VaruUserModel::login(const QString &uin, const QString &skey)
     mSkey = skey;
     delete mDataCenter;
     mDataCenter = new VaruDataCenter(mFormat, uin, this);
+    connect(mDataCenter, &VaruDataCenter::sigSaveFailed, this, [this](const QString &reason) {
+        Log4Qt::Logger *log = mLogger.logger(this);
+        if (log->isEnabledFor(Log4Qt::Level::ERROR_INT))
+            log->forcedLog(Log4Qt::Level::ERROR_INT,
+                QStringLiteral("Saving the settings of %1 failed: %2; they are kept in memory "
+                               "until the next save.")
+                    .arg(mDataCenter->fileName(), reason));
+        emit sigSaveFailed(reason);
+    });
+    // Downloads a killed client never finished: nothing will go on with them.
+    mDataCenter->removeLeftoverParts(outputDir());
     mApkRecords->setDataCenter(mDataCenter);
     emit sigUserStateChanged(this, true);
 }
@@ -58,7 +70,8 @@ void VaruUserModel::logout()
     mApkRecords->clear();
     if (mDataCenter) {
         mDataCenter->saveRecords();
-        delete mDataCenter; // writes the file
+        mDataCenter->flush();
+        delete mDataCenter;
         mDataCenter = nullptr;
     }
     emit sigUserStateChanged(this, false);

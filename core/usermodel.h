@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/logger/classlogger.h"
+
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -58,6 +60,8 @@ public:
 
 signals:
     void sigUserStateChanged(VaruUserModel *user, bool enter);
+    // The account's settings could not be written; said once until a save succeeds.
+    void sigSaveFailed(const QString &reason);
 
 private:
     VaruUserModel();
@@ -71,4 +75,5 @@ private:
     QSettings::Format mFormat;
     VaruDataCenter *mDataCenter = nullptr;
     VaruApkRecords *mApkRecords = nullptr;
+    Log4Qt::ClassLogger mLogger;
 };

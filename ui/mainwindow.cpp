@@ -2,7 +2,9 @@
 
 #include "assistantview.h"
 #include "controllerset.h"
+#include "core/usermodel.h"
 #include "guideview.h"
+#include "indicator.h"
 #include "logincontroller.h"
 #include "loginview.h"
 #include "platform/os/toolpaths.h"
@@ -69,6 +71,11 @@ VaruMainWindow::VaruMainWindow(QWidget *parent) : QFrame(parent)
 
     connect(VaruControllerSet::instance()->controller<VaruLoginController>(),
         &VaruLoginController::sigLoginStateChanged, this, &VaruMainWindow::onLoginStateChanged);
+    // A save that fails is said once, over the window; nothing in memory is lost.
+    connect(VaruUserModel::instance(), &VaruUserModel::sigSaveFailed, this,
+        [this](const QString &reason) {
+            VaruIndicator::showMessage(this, QStringLiteral("设置保存失败：%1").arg(reason));
+        });
     resize(1000, 680);
     checkVersion();
 }

@@ -1,8 +1,10 @@
 #include "core/datacenter.h"
 #include "core/settingskeys.h"
 #include "core/usermodel.h"
+#include "tasks/apkinfo.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/records.h"
+#include "tests/fixtures/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +24,8 @@ class TestDataCenter : public QObject
 
 private:
     QTemporaryDir mHome;
+    // The settings folder on a file system of its own that a test can fill (as root).
+    std::unique_ptr<VaruFixtures::SmallDisk> mDisk;
     QSettings::Format mFormat = QSettings::InvalidFormat;
     int mAccount = 0;
 
@@ -56,6 +61,8 @@ private slots:
     void initTestCase()
     {
         VaruFixtures::isolateUserFolders(mHome);
+        mDisk.reset(new VaruFixtures::SmallDisk(
+            2 * 1024 * 1024, QDir(mHome.path()).filePath(QStringLiteral("config/Varu"))));
         VaruUserModel::instance(); // registers the "db" format as the default
         mFormat = QSettings::defaultFormat();
     }
@@ -145,6 +152,79 @@ private slots:
                                         .object();
         QCOMPARE(content.value(QStringLiteral("md5")).toString(), QStringLiteral("AAA"));
         QCOMPARE(content.value(QStringLiteral("time")).toDouble(), 300.0);
+    }
+
+    // A task's stored state reaches the file soon after it changes (at most about a
+    // second), not only at sign-out: a client killed then comes back where it was.
+    void stateChangesAreSaved()
+    {
+        const QString uin = nextUin();
+        VaruDataCenter store(mFormat, uin);
+        const auto record = VaruFixtures::makeRecord(QStringLiteral("DDD"), 100);
+        QVERIFY(store.addRecord(record));
+        record->setFileState(VaruApkInfo::FileUploaded);
+        record->setTaskState(VaruApkInfo::TaskRunning, QString());
+        auto storedState = [&]() {
+            return QJsonDocument::fromJson(readJson(fileOf(uin))
+                                               .value(QStringLiteral("records/1/content"))
+                                               .toString()
+                                               .toUtf8())
+                .object()
+                .value(QStringLiteral("status"))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedState(), 10, 10000);
+    }
+
+    // Part files of the account's own downloads that a killed client left are removed when
+    // the account signs in; files that only look alike stay.
+    void leftoverPartsRemoved()
+    {
+        const QString uin = nextUin();
+        const QString out = QDir(mHome.path()).filePath(QStringLiteral("out/"));
+        QDir().mkpath(out);
+        VaruUserModel *user = VaruUserModel::instance();
+        user->login(uin, QStringLiteral("k"));
+        user->setOutputDir(out);
+        user->dataCenter()->addRecord(
+            VaruFixtures::makeRecord(QStringLiteral("EEE"), 100, QStringLiteral("game")));
+        user->logout();
+        const QStringList names{"game_varu.apk.part", "game_varu2.apk.part", "game_varu_x.apk.part",
+            "other_varu.apk.part", "game_varu.apk"};
+        for (const QString &name : names)
+            writeBytes(out + name, "x");
+        user->login(uin, QStringLiteral("k"));
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+            (QStringList{"game_varu.apk", "game_varu_x.apk.part", "other_varu.apk.part"}));
+        user->logout();
+    }
+
+    // With the disk full a save fails: it is said once, what is in memory is kept, and the
+    // next save after space is freed writes it all.
+    void failedSaveSaidOnceAndKept()
+    {
+        if (!mDisk->ready())
+            QSKIP(qPrintable(mDisk->why()));
+        const QString uin = nextUin();
+        VaruDataCenter store(mFormat, uin);
+        QSignalSpy failed(&store, &VaruDataCenter::sigSaveFailed);
+        QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("F1"), 100)));
+        QVERIFY(failed.isEmpty());
+        const QString filler = mDisk->path() + QStringLiteral("filler");
+        {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'f');
+            while (fill.write(block) == block.size()) { }
+        }
+        QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("F2"), 200)));
+        QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("F3"), 300)));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("磁盘空间不足"));
+        QCOMPARE(store.records().size(), 3);
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(store.flush());
+        QCOMPARE(readJson(fileOf(uin)).value(QStringLiteral("records/size")).toInt(), 3);
     }
 
     void duplicateMd5LeavesFileUntouched()
