@@ -1,3 +1,4 @@
+#include "app/singleinstance.h"
 #include "app/startup.h"
 #include "ui/mainwindow.h"
 
@@ -10,7 +11,16 @@ int main(int argc, char *argv[])
     installApplicationFont();
     initLogging();
     initCrashHandler();
+    // One client per user: a second start brings the running one to the front.
+    VaruSingleInstance instance(appDataFolder());
+    if (!instance.claim())
+        return instance.activateRunning() ? 0 : 1;
     VaruMainWindow window;
+    QObject::connect(&instance, &VaruSingleInstance::sigActivate, &window, [&window]() {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
     return app.exec();
 }
