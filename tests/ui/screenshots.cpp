@@ -107,6 +107,11 @@ int main(int argc, char *argv[])
     tools.packOwnRadio()->setChecked(true);
     tools.androidNameEdit()->setText(QStringLiteral("CHANNEL"));
     shoot(&tools, QStringLiteral("tools-pack-own"));
+    tools.packSpinner()->start();
+    tools.onPackProgress(12, 120);
+    QTest::qWait(200);
+    shoot(&tools, QStringLiteral("tools-pack-progress"));
+    tools.onPackStateChanged(true, QString());
     tools.hide();
 
     VaruGuideView guide;
@@ -128,7 +133,8 @@ int main(int argc, char *argv[])
         int taskState;
         const char *text;
     } tasks[] = {{"A1", 1, 2, "上传中...(45.3%) 速度: 1.20 MB/s"}, {"B2", 10, 2, ""},
-        {"C3", 20, -1, "文件下载失败"}, {"D4", 40, 4, ""}, {"E5", 1, 3, ""}, {"F6", 1, 1, ""}};
+        {"C3", 20, -1, "文件下载失败"}, {"D4", 40, 4, ""}, {"E5", 1, 3, ""}, {"F6", 1, 1, ""},
+        {"G7", 30, 2, "多渠道打包中 7/20"}};
     qint64 time = 1765400000000;
     for (const auto &t : tasks) {
         auto record = VaruFixtures::makeRecord(QString::fromLatin1(t.md5), time += 60000,
