@@ -80,7 +80,11 @@ double pack(VaruPackTool &tool, const QString &apk, const QString &params, const
             QStringLiteral("release"), QStringLiteral("keypass1"));
     if (started == 0)
         loop.exec();
-    return clock.elapsed() / 1000.0;
+    const double seconds = clock.elapsed() / 1000.0;
+    // A figure of a run that failed would mean nothing.
+    if (tool.errorCode() != 0 || QDir(out).entryList(QDir::Files).isEmpty())
+        printf("!! packing failed with %d\n", tool.errorCode());
+    return seconds;
 }
 
 // Counts what a view asks of the model.

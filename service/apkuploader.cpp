@@ -27,17 +27,8 @@ VaruApkUploader::VaruApkUploader(QObject *parent) : VaruRequest(parent)
 // Starts by checking the file on a worker thread; the upload itself follows in onChecked.
 bool VaruApkUploader::start()
 {
-    if (!mApkInfo || mChecking || replyInFlight())
+    if (!mApkInfo || mChecking || !readyToStart())
         return false;
-    QString cookie;
-    if (!VaruUserModel::instance()->cookie(cookie)) {
-        setErrorCode(ErrorNotLoggedIn);
-        setStatus(StatusFailed);
-        return false;
-    }
-    if (mStatus != StatusPending && mStatus != StatusCanceled)
-        return false;
-    mErrorCode = ErrorNone;
     const QString path = mApkInfo->filePath();
     if (!QFile::exists(path)) {
         log(Level::ERROR_INT,

@@ -134,7 +134,7 @@ QString VaruRequest::errorString(int code)
     }
 }
 
-bool VaruRequest::start()
+bool VaruRequest::readyToStart()
 {
     if (mPath.isEmpty() || replyInFlight())
         return false;
@@ -148,6 +148,13 @@ bool VaruRequest::start()
     if (mStatus != StatusPending && mStatus != StatusCanceled)
         return false;
     mErrorCode = ErrorNone;
+    return true;
+}
+
+bool VaruRequest::start()
+{
+    if (!readyToStart())
+        return false;
     doRequest();
     if (mReply && mReply->error() == QNetworkReply::NoError) {
         connect(mReply, &QNetworkReply::finished, this, &VaruRequest::onFinished);

@@ -103,6 +103,9 @@ protected slots:
 protected:
     Log4Qt::Logger *logger();
     void log(Log4Qt::Level level, const QString &message);
+    // The checks every start makes: nothing in flight, signed in (otherwise failed with
+    // ErrorNotLoggedIn), pending or cancelled; clears the error code when they pass.
+    bool readyToStart();
     bool replyInFlight() const;
     // Aborts a reply still in flight and lets it go.
     void dropReply();

@@ -156,14 +156,12 @@ private slots:
 
     // A task's stored state reaches the file soon after it changes (at most about a
     // second), not only at sign-out: a client killed then comes back where it was.
-    void stateChangesAreSaved()
+    void stateChangesSurviveAKill()
     {
         const QString uin = nextUin();
-        VaruDataCenter store(mFormat, uin);
-        const auto record = VaruFixtures::makeRecord(QStringLiteral("DDD"), 100);
-        QVERIFY(store.addRecord(record));
-        record->setFileState(VaruApkInfo::FileUploaded);
-        record->setTaskState(VaruApkInfo::TaskRunning, QString());
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--progress"), uin});
+        QVERIFY2(child.waitForReadyRead(120000), child.readAllStandardError().constData());
         auto storedState = [&]() {
             return QJsonDocument::fromJson(readJson(fileOf(uin))
                                                .value(QStringLiteral("records/1/content"))
@@ -174,6 +172,11 @@ private slots:
                 .toInt();
         };
         QTRY_COMPARE_WITH_TIMEOUT(storedState(), 10, 10000);
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        VaruDataCenter store(mFormat, uin);
+        QCOMPARE(store.records().size(), 1);
+        QCOMPARE(store.records().first()->fileState(), int(VaruApkInfo::FileUploaded));
     }
 
     // Part files of the account's own downloads that a killed client left are removed when
@@ -395,6 +398,18 @@ private slots:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Child mode: a task is added and makes progress; the client then runs until killed.
+    if (argc == 3 && qstrcmp(argv[1], "--progress") == 0) {
+        VaruUserModel::instance(); // registers the settings file format
+        VaruDataCenter store(QSettings::defaultFormat(), QString::fromLatin1(argv[2]));
+        const auto record = VaruFixtures::makeRecord(QStringLiteral("DDD"), 100);
+        store.addRecord(record);
+        record->setFileState(VaruApkInfo::FileUploaded);
+        record->setTaskState(VaruApkInfo::TaskRunning, QString());
+        printf("changed\n");
+        fflush(stdout);
+        return app.exec();
+    }
     // Child mode: save the settings and records over and over until killed.
     if (argc == 3 && qstrcmp(argv[1], "--save-loop") == 0) {
         VaruUserModel::instance(); // registers the settings file format

@@ -25,6 +25,15 @@ int runUpload(VaruApkUploader &uploader)
     return uploader.status();
 }
 
+// A file of zeros of the given size that takes no room (sparse); empty when not made.
+QString sparseFile(const QTemporaryDir &dir, qint64 size)
+{
+    QFile file(dir.filePath(QStringLiteral("big.apk")));
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return QString();
+    return file.fileName();
+}
+
 } // namespace
 
 class TestUploader : public QObject
@@ -154,11 +163,9 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(int, error);
         QTemporaryDir dir;
-        QFile big(dir.filePath(QStringLiteral("big.apk")));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(size));
-        big.close();
-        auto record = VaruFixtures::recordForFile(big.fileName(), VaruApkInfo::FileWaiting);
+        const QString big = sparseFile(dir, size);
+        QVERIFY(!big.isEmpty());
+        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileWaiting);
         QStringList texts;
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
@@ -230,11 +237,9 @@ private slots:
     {
         QFETCH(qint64, newSize);
         QTemporaryDir dir;
-        QFile big(dir.filePath(QStringLiteral("big.apk")));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(32 * 1024 * 1024));
-        big.close();
-        auto record = VaruFixtures::recordForFile(big.fileName(), VaruApkInfo::FileWaiting);
+        const QString big = sparseFile(dir, 32 * 1024 * 1024);
+        QVERIFY(!big.isEmpty());
+        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileWaiting);
         mFixture.sim.setFault(Endpoint::Upload, Fault::SlowRead);
         mFixture.sim.setSlowBodyDelayMs(2);
         VaruApkUploader uploader;
@@ -243,7 +248,7 @@ private slots:
         QVERIFY(uploader.start());
         uploader.setStatus(VaruRequest::StatusRunning);
         QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000); // sending
-        QVERIFY(QFile::resize(big.fileName(), newSize));
+        QVERIFY(QFile::resize(big, newSize));
         QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), -1, 60000);
         QCOMPARE(uploader.errorCode(), 104);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件上传失败"));
@@ -289,11 +294,9 @@ private slots:
     void cancelWhileSending()
     {
         QTemporaryDir dir;
-        QFile big(dir.filePath(QStringLiteral("big.apk")));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(200 * 1024 * 1024));
-        big.close();
-        auto record = VaruFixtures::recordForFile(big.fileName(), VaruApkInfo::FileWaiting);
+        const QString big = sparseFile(dir, 200 * 1024 * 1024);
+        QVERIFY(!big.isEmpty());
+        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         uploader.setStatus(VaruRequest::StatusPending);
