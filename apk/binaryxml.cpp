@@ -284,25 +284,27 @@ int VaruBinaryXml::writeChannel(
     QStringList strings;
     if (!readPool(Bytes(manifest), &pool) || !allStrings(Bytes(manifest), pool, &strings))
         return Malformed;
-    const int keyIndex = strings.indexOf(key);
-    if (keyIndex < 0)
+    if (!strings.contains(key))
         return KeyMissing;
     // Appending a string moves everything after the offset array; a pool with styles, or
-    // with a gap before its string data, would need more than that.
-    if (pool.styleCount != 0 || pool.stylesStart != 0
-        || pool.stringsStart != pool.headerSize + 4 * pool.count)
+    // with a gap before its string data, would need more than that. A styles start without
+    // styles is ignored, as Android's loader and the SDK's tools ignore it.
+    if (pool.styleCount != 0 || pool.stringsStart != pool.headerSize + 4 * pool.count)
         return Malformed;
 
     QByteArray data = manifest;
     data.detach(); // written in place below while Bytes reads it
-    const bool integer = isDecimal(channel);
+    if (pool.stylesStart != 0) {
+        putU32(data, pool.start + 24, 0);
+        pool.stylesStart = 0;
+    }
+    // Digits that fit a signed 32-bit integer are stored as one, as the SDK's compiler
+    // stores them; longer numbers stay text.
+    bool integer = false;
     quint32 valueData = 0;
-    if (integer) {
-        bool fits = false;
-        valueData = static_cast<quint32>(channel.toInt(&fits, 10));
-        if (!fits)
-            valueData = 0;
-    } else {
+    if (isDecimal(channel))
+        valueData = static_cast<quint32>(channel.toInt(&integer, 10));
+    if (!integer) {
         if (pool.utf8 && (channel.size() > 0x7FFF || channel.toUtf8().size() > 0x7FFF))
             return TextTooLong;
         const QByteArray entry = encodeString(channel, pool.utf8);
@@ -324,11 +326,16 @@ int VaruBinaryXml::writeChannel(
         strings.append(channel);
     }
 
-    // The first index of each name the walk compares with.
-    const quint32 metaData = static_cast<quint32>(strings.indexOf(QStringLiteral("meta-data")));
-    const quint32 name = static_cast<quint32>(strings.indexOf(QStringLiteral("name")));
-    const quint32 value = static_cast<quint32>(strings.indexOf(QStringLiteral("value")));
-    const quint32 keyString = static_cast<quint32>(keyIndex);
+    // Names are matched by their text: a pool may hold the same text more than once
+    // (aapt2 keeps attribute names apart from values).
+    auto textIs = [&strings](quint32 index, const QString &text) {
+        return index < static_cast<quint32>(strings.size())
+            && strings.at(static_cast<int>(index)) == text;
+    };
+    const QString metaData = QStringLiteral("meta-data");
+    const QString name = QStringLiteral("name");
+    const QString value = QStringLiteral("value");
+    int rewritten = 0;
 
     const Bytes bytes(data);
     qint64 at = pool.end();
@@ -351,7 +358,7 @@ int VaruBinaryXml::writeChannel(
         if (size < 8 || !bytes.has(at, size))
             return Malformed;
         if (bytes.u16(at) == kStartElementType && size >= kAttributesAt
-            && bytes.u32(at + 16) == kNoIndex && bytes.u32(at + 20) == metaData) {
+            && bytes.u32(at + 16) == kNoIndex && textIs(bytes.u32(at + 20), metaData)) {
             const qint64 count = bytes.u16(at + 28);
             if (kAttributesAt + count * kAttributeSize > size)
                 return Malformed;
@@ -359,18 +366,22 @@ int VaruBinaryXml::writeChannel(
             for (qint64 i = 0; i < count; ++i) {
                 const qint64 attr = at + kAttributesAt + i * kAttributeSize;
                 const bool hasNamespace = bytes.u32(attr) != kNoIndex;
-                if (hasNamespace && bytes.u32(attr + 4) == name && bytes.u32(attr + 16) == keyString
-                    && bytes.u16(attr + 14) == kTypeString) {
+                if (hasNamespace && textIs(bytes.u32(attr + 4), name)
+                    && bytes.u16(attr + 14) == kTypeString && textIs(bytes.u32(attr + 16), key)) {
                     named = true;
-                } else if (named && hasNamespace && bytes.u32(attr + 4) == value) {
+                } else if (named && hasNamespace && textIs(bytes.u32(attr + 4), value)) {
                     putU32(data, attr + 8, integer ? kNoIndex : valueData);
                     putU16(data, attr + 14, integer ? kTypeIntDec : kTypeString);
                     putU32(data, attr + 16, valueData);
+                    ++rewritten;
                 }
             }
         }
         at += size;
     }
+    // A key that names no <meta-data> with a value: nothing would carry the channel.
+    if (rewritten == 0)
+        return KeyMissing;
     *out = data;
     return Ok;
 }

@@ -19,7 +19,9 @@ public:
     // Ok when the key is a string of the pool, KeyMissing when not, Malformed otherwise.
     static int findKey(const QByteArray &manifest, const QString &key);
     // The manifest with the channel as the value of each <meta-data> named key: a channel
-    // of decimal digits as an integer, anything else as a string appended to the pool.
+    // of decimal digits that fits a signed 32-bit integer as an integer, anything else as
+    // a string appended to the pool. KeyMissing when no <meta-data> named key has a value
+    // to rewrite.
     static int writeChannel(
         const QByteArray &manifest, const QString &key, const QString &channel, QByteArray *out);
     // The minSdkVersion of <uses-sdk>: 1 when the manifest names none, a development

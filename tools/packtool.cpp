@@ -5,6 +5,7 @@
 #include "apk/binaryxml.h"
 #include "apk/keystore.h"
 #include "apk/signingkey.h"
+#include "platform/crash/crashhandler.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 
@@ -106,7 +107,7 @@ QString VaruPackTool::errorText(int code)
     case CannotOpenApk:
         return QStringLiteral("无法打开APK文件");
     case KeyMissing:
-        return QStringLiteral("android name配置错误");
+        return QStringLiteral("未找到Android Name");
     case SignFailed:
         return QStringLiteral("签名失败");
     default:
@@ -252,12 +253,19 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
         log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
         return CannotOpenApk;
     }
-    const int found = VaruBinaryXml::findKey(source.manifest(), androidName);
-    if (found != VaruBinaryXml::Ok) {
+    // The key must name a <meta-data> whose value can carry a channel: tried once with the
+    // first channel, before anything is made.
+    QByteArray trial;
+    const int found = channels.isEmpty() ? VaruBinaryXml::findKey(source.manifest(), androidName)
+                                         : VaruBinaryXml::writeChannel(source.manifest(),
+                                             androidName, channels.first().name, &trial);
+    if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
         log(QStringLiteral("[pack %1 ]: %2 ")
                 .arg(apkPath,
                     found == VaruBinaryXml::KeyMissing
-                        ? QStringLiteral("the manifest has no string \"%1\"").arg(androidName)
+                        ? QStringLiteral("no <meta-data> named \"%1\" with a value in the "
+                                         "manifest")
+                              .arg(androidName)
                         : QStringLiteral("the manifest cannot be read")));
         return found == VaruBinaryXml::KeyMissing ? KeyMissing : PackFailed;
     }
@@ -305,6 +313,7 @@ int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manife
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     auto writeChannels = [&]() {
+        VaruCrashHandler::prepareThread();
         for (int i = next++; i < total && !stop; i = next++) {
             const Channel &channel = channels.at(i);
             QByteArray rewritten;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/crash/crashhandler.h"
 #include "taskthread.h"
 
 #include <QObject>
@@ -80,7 +81,11 @@ public:
     TaskHandle<T> *handle() { return &mHandle; }
 
 protected:
-    void run() override { mResult = mWork(); }
+    void run() override
+    {
+        VaruCrashHandler::prepareThread();
+        mResult = mWork();
+    }
 
 private:
     std::function<T()> mWork;

@@ -311,6 +311,44 @@ void onFatalSignal(int sig, siginfo_t *info, void *context)
 
 } // namespace
 
+namespace {
+// The alternate stack of a thread of the client's, taken back when the thread ends.
+class ThreadAltStack
+{
+public:
+    ThreadAltStack() : mMemory(new char[kAltStackSize])
+    {
+        stack_t stack = {};
+        stack.ss_sp = mMemory;
+        stack.ss_size = kAltStackSize;
+        mInstalled = sigaltstack(&stack, nullptr) == 0;
+    }
+    ~ThreadAltStack()
+    {
+        if (mInstalled) {
+            stack_t off = {};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        }
+        delete[] mMemory;
+    }
+    ThreadAltStack(const ThreadAltStack &) = delete;
+    ThreadAltStack &operator=(const ThreadAltStack &) = delete;
+
+private:
+    char *mMemory;
+    bool mInstalled = false;
+};
+} // namespace
+
+void VaruCrashHandler::prepareThread()
+{
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return; // this thread has one already
+    thread_local ThreadAltStack stack;
+}
+
 VaruCrashHandler::VaruCrashHandler(const QString &dumpFolder)
 {
     bool expected = false;

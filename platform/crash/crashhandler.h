@@ -17,6 +17,14 @@ public:
 
     bool isInstalled() const { return mInstalled; }
 
+    // Gives the calling thread an alternate signal stack of its own, so that a stack
+    // overflow on it is still reported (a handler cannot run on the stack that overflowed);
+    // it is freed when the thread ends. Every thread the client starts itself calls this
+    // first: the job threads and the channel writers. Threads that Qt and its modules start
+    // (the network thread, QtWebEngine's, the file dialog's helpers) cannot be reached: an
+    // overflow there still ends the process without a report.
+    static void prepareThread();
+
 private:
     bool mInstalled = false;
 };

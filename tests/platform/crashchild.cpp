@@ -1,8 +1,10 @@
 // Installs the crash handler the way start-up does and then crashes as told:
-//   crashchild MODE     MODE is segv, segv-thread, abort, overflow, two-threads or chain.
+//   crashchild MODE     MODE is segv, segv-thread, abort, overflow, overflow-thread,
+//                       two-threads or chain.
 // "chain" first installs a handler of its own that exits with 42, to show that earlier
 // handlers take over when no dump can be written.
 #include "app/startup.h"
+#include "platform/crash/crashhandler.h"
 
 #include <QCoreApplication>
 
@@ -58,6 +60,14 @@ int main(int argc, char *argv[])
         abort();
     } else if (mode == "overflow") {
         return recurseDeeply(0);
+    } else if (mode == "overflow-thread") {
+        // A thread of the client's own, started as the client starts them.
+        int result = 0;
+        std::thread([&result] {
+            VaruCrashHandler::prepareThread();
+            result = recurseDeeply(0);
+        }).join();
+        return result;
     }
     return 0;
 }

@@ -33,6 +33,8 @@ private slots:
         QTest::newRow("two threads crash at once") << "two-threads" << SIGSEGV << "SIGSEGV";
         QTest::newRow("abort") << "abort" << SIGABRT << "SIGABRT";
         QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "SIGSEGV";
+        QTest::newRow("stack overflow on a thread of the client's")
+            << "overflow-thread" << SIGSEGV << "SIGSEGV";
     }
     void crashLeavesOneDumpAndDiesBySignal()
     {
@@ -63,7 +65,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Loaded modules:")));
         QVERIFY(text.contains(QStringLiteral("libQt5Core")));
         QVERIFY(text.contains(QStringLiteral("crash-dump"))); // the dump thread is listed
-        if (signal == SIGSEGV && mode != QLatin1String("overflow")) {
+        if (signal == SIGSEGV && !mode.startsWith(QLatin1String("overflow"))) {
             QVERIFY(text.contains(QStringLiteral("Fault address: 0x0000000000000000")));
             QVERIFY2(text.contains(QStringLiteral("crashOnPurpose")), qPrintable(text.left(2000)));
         }

@@ -254,7 +254,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("no semicolon") << kKey << "baidu" << -5 << "渠道信息配置错误";
         QTest::newRow("key not in the manifest") << "NO_SUCH_KEY"
-                                                 << "a;" << -7 << "android name配置错误";
+                                                 << "a;" << -7 << "未找到Android Name";
         QTest::newRow("two channels, one file name")
             << kKey << "x;a/b;a_b;" << -5 << "渠道信息配置错误";
         QTest::newRow("the same clash in other characters")
@@ -327,17 +327,95 @@ private slots:
         QVERIFY(dump.contains("value='oppo'"));
     }
 
-    void keyWithoutValueLeftAlone()
+    // A key that names no <meta-data> with a value would leave every channel APK the same
+    // as its source: refused with -7 before anything is made.
+    void keyThatCarriesNoChannel_data()
     {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value"); // of <meta-data android:name="UMENG_CHANNEL">
+        QTest::newRow("the key's element has no value") << kKey << QString();
+        QTest::newRow("the key is only a value elsewhere") << "default"
+                                                           << "default";
+    }
+    void keyThatCarriesNoChannel()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
         VaruFixtures::ApkSpec shape;
-        shape.metaData = {{kKey, QString()}};
+        shape.metaData = {{kKey, value}};
         const QString apk
             = VaruFixtures::makeApk(mDir.path(), QStringLiteral("novalue.apk"), shape);
         QVERIFY(!apk.isEmpty());
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, apk, kKey, QStringLiteral("baidu;")), QList<int>{0});
-        const QString dump = xmltree(output(QStringLiteral("novalue_baidu.apk")));
-        QVERIFY2(!dump.contains("baidu"), qPrintable(dump));
+        QCOMPARE(runPack(tool, apk, key, QStringLiteral("baidu;")), QList<int>{-7});
+        QCOMPARE(tool.errorText(), QStringLiteral("未找到Android Name"));
+        QCOMPARE(outputFiles(), QStringList());
+    }
+
+    // Manifests as real builds leave them, read back with aapt: a pool whose styles start
+    // points at its end though it has no styles; a key whose text the pool holds twice
+    // (aapt2 keeps attribute names apart, so "value" is there as a name and as a value);
+    // numbers too long for 32 bits, which stay text.
+    void realWorldManifests_data()
+    {
+        QTest::addColumn<bool>("aapt2");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("stylesStartAtEnd");
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QStringList>("expected"); // what xmltree shows per channel
+        const QStringList texts{"\"10000000001\"", "\"10000000002\""};
+        for (const bool aapt2 : {false, true}) {
+            const char *tool = aapt2 ? "aapt2" : "aapt";
+            QTest::addRow("%s, styles start without styles", tool)
+                << aapt2 << kKey << true << "baidu;" << QStringList{"\"baidu\""};
+            QTest::addRow("%s, key \"value\"", tool)
+                << aapt2 << "value" << false << "baidu;" << QStringList{"\"baidu\""};
+            QTest::addRow("%s, numbers beyond 32 bits", tool)
+                << aapt2 << kKey << false << "10000000002;10000000001;" << texts;
+            QTest::addRow("%s, the largest 32-bit number", tool)
+                << aapt2 << kKey << false << "2147483647;" << QStringList{"(type 0x10)0x7fffffff"};
+        }
+    }
+    void realWorldManifests()
+    {
+        QFETCH(bool, aapt2);
+        QFETCH(QString, key);
+        QFETCH(bool, stylesStartAtEnd);
+        QFETCH(QString, params);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        VaruFixtures::ApkSpec shape;
+        shape.aapt2 = aapt2;
+        shape.metaData = {{key, QStringLiteral("none")}};
+        QString apk = VaruFixtures::makeApk(dir.path(), QStringLiteral("real.apk"), shape);
+        QVERIFY(!apk.isEmpty());
+        if (stylesStartAtEnd) {
+            // The pool's styles start (at 8 + 24) set to the pool chunk's size.
+            QByteArray manifest = VaruFixtures::readEntry(apk, "AndroidManifest.xml");
+            QVERIFY(manifest.size() > 40);
+            const QByteArray poolSize = manifest.mid(8 + 4, 4);
+            manifest.replace(8 + 24, 4, poolSize);
+            QVERIFY(VaruFixtures::writeFile(dir.filePath("AndroidManifest.xml"), manifest));
+            int code = -1;
+            VaruFixtures::run(QStringLiteral("sh"),
+                {"-c", "cd '" + dir.path() + "' && zip -q real.apk AndroidManifest.xml"}, &code);
+            QCOMPARE(code, 0);
+            QVERIFY(VaruFixtures::readEntry(apk, "AndroidManifest.xml").mid(8 + 24, 4) == poolSize);
+        }
+        VaruPackTool tool;
+        QCOMPARE(runPack(tool, apk, key, params), QList<int>{0});
+        QStringList channels;
+        VaruPackTool::parseChannels(params, &channels);
+        QCOMPARE(channels.size(), expected.size());
+        for (int i = 0; i < channels.size(); ++i) {
+            const QString dump = xmltree(output("real_" + channels[i] + ".apk"));
+            QVERIFY2(dump.contains(expected[i]), qPrintable(dump));
+            if (!expected[i].startsWith(QLatin1Char('"')))
+                continue;
+            const QString badged = badging(output("real_" + channels[i] + ".apk"));
+            QVERIFY2(badged.contains("name='" + key + "' value='" + channels[i] + "'"),
+                qPrintable(badged));
+        }
     }
 
     // The key is read, and checked against the APK, before any channel is made.

@@ -188,7 +188,7 @@ private slots:
                                        << "配置参数项不能为空";
         QTest::newRow("key not in the manifest") << "NOT_THERE"
                                                  << "a;"
-                                                 << "android name配置错误";
+                                                 << "未找到Android Name";
     }
     void packChecks()
     {
