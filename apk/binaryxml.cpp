@@ -10,6 +10,7 @@ constexpr quint16 kStartElementType = 0x0102;
 constexpr quint32 kNoIndex = 0xFFFFFFFF;
 constexpr quint16 kTypeString = 0x0300;
 constexpr quint16 kTypeIntDec = 0x1000;
+constexpr quint16 kValueSize = 8;
 constexpr quint32 kUtf8Flag = 0x100;
 constexpr qint64 kPoolHeaderMin = 28;
 constexpr qint64 kAttributeSize = 20;
@@ -370,7 +371,9 @@ int VaruBinaryXml::writeChannel(
                     && bytes.u16(attr + 14) == kTypeString && textIs(bytes.u32(attr + 16), key)) {
                     named = true;
                 } else if (named && hasNamespace && textIs(bytes.u32(attr + 4), value)) {
+                    // The whole typed value: raw string, size, type and data.
                     putU32(data, attr + 8, integer ? kNoIndex : valueData);
+                    putU16(data, attr + 12, kValueSize);
                     putU16(data, attr + 14, integer ? kTypeIntDec : kTypeString);
                     putU32(data, attr + 16, valueData);
                     ++rewritten;

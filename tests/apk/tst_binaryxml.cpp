@@ -227,15 +227,35 @@ private slots:
     {
         QFETCH(QByteArray, manifest);
         QFETCH(bool, mayPass);
+        // A damaged manifest is refused (-1, or -7 when nothing carries a channel), and
+        // refused it yields nothing; written (only where the damage spares it), the output
+        // holds the channel: a new string "x" and a string value that points at it.
         QByteArray out;
         const int result = VaruBinaryXml::writeChannel(
             manifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("x"), &out);
-        QVERIFY(result == 0 || result == -1 || result == -7);
-        if (!mayPass)
-            QVERIFY(result != 0);
+        QVERIFY2(result == -1 || result == -7 || (mayPass && result == 0),
+            qPrintable(QString::number(result)));
+        if (result != 0) {
+            QVERIFY(out.isEmpty());
+        } else {
+            QStringList strings;
+            QVERIFY(VaruBinaryXml::poolStrings(out, &strings));
+            const int index = strings.lastIndexOf(QStringLiteral("x"));
+            QVERIFY(index >= 0);
+            QByteArray value(12, '\0'); // raw index, size 8, type string, data
+            setU32(value, 0, quint32(index));
+            setU32(value, 4, 0x03000008);
+            setU32(value, 8, quint32(index));
+            QVERIFY(out.contains(value));
+        }
         QByteArray number;
-        VaruBinaryXml::writeChannel(
+        const int numberResult = VaruBinaryXml::writeChannel(
             manifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("7"), &number);
+        QCOMPARE(numberResult, result);
+        if (numberResult == 0)
+            QVERIFY(number.contains(QByteArray::fromHex("ffffffff0800001007000000")));
+        else
+            QVERIFY(number.isEmpty());
     }
 };
 

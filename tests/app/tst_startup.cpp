@@ -66,10 +66,10 @@ private slots:
         QVERIFY(initLogging());
 
         const QStringList lines = logLines(log);
+        QCOMPARE(lines.size(), 10); // the last line has ended
         verifyBanner(lines, 0);
         QVERIFY(lines[4].endsWith(QStringLiteral(" [INFO] [VaruApkInfo] first run")));
         verifyBanner(lines, 5);
-        QCOMPARE(lines.size(), 10); // the last line has ended
         Log4Qt::LogManager::resetConfiguration();
     }
 
