@@ -29,6 +29,15 @@ for target in "${TARGETS[@]}"; do
   corpus="$BUILD_DIR/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target: ${SECONDS_EACH}s"
+  # Qt's JSON parser loses the earlier value of a repeated key when the document then
+  # fails to parse; its frames carry no names (Qt's internals are not exported), so that
+  # leak can only be told by its library. The reply parser's fuzzer alone takes that wider
+  # suppression; everything else keeps the suite's narrow list.
+  export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
+  if [ "$target" = fuzz_service_reply ]; then
+    cat scripts/lsan.supp scripts/lsan-qtjson.supp >"$BUILD_DIR/lsan-qtjson.supp"
+    export LSAN_OPTIONS="suppressions=$(pwd)/$BUILD_DIR/lsan-qtjson.supp:print_suppressions=0"
+  fi
   "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -seed="${FUZZ_SEED:-0}" -print_final_stats=1 \
     -artifact_prefix="$BUILD_DIR/findings/$target-" \
