@@ -49,12 +49,10 @@ void VaruUserModel::login(const QString &uin, const QString &skey)
     delete mDataCenter;
     mDataCenter = new VaruDataCenter(mFormat, uin, this);
     connect(mDataCenter, &VaruDataCenter::sigSaveFailed, this, [this](const QString &reason) {
-        Log4Qt::Logger *log = mLogger.logger(this);
-        if (log->isEnabledFor(Log4Qt::Level::ERROR_INT))
-            log->forcedLog(Log4Qt::Level::ERROR_INT,
-                QStringLiteral("Saving the settings of %1 failed: %2; they are kept in memory "
-                               "until the next save.")
-                    .arg(mDataCenter->fileName(), reason));
+        mLogger.log(this, Log4Qt::Level::ERROR_INT,
+            QStringLiteral("Saving the settings of %1 failed: %2; they are kept in memory until "
+                           "the next save.")
+                .arg(mDataCenter->fileName(), reason));
         emit sigSaveFailed(reason);
     });
     // Downloads a killed client never finished: nothing will go on with them.

@@ -146,7 +146,6 @@ void VaruApkDownloader::onFinished()
                     code = ErrorNotLoggedIn;
                 } else {
                     mElapsedTimer.invalidate();
-                    mLastElapsed = 0;
                     mWritten = 0;
                     discardPart();
                     mPart.setFileName(partPath());

@@ -34,17 +34,6 @@ VaruApkScanner::VaruApkScanner()
     connect(mNetworkManager, &QNetworkAccessManager::finished, this, &VaruApkScanner::onFinished);
 }
 
-Log4Qt::Logger *VaruApkScanner::logger()
-{
-    return mLogger.logger(this);
-}
-
-void VaruApkScanner::log(Level level, const QString &message)
-{
-    if (logger()->isEnabledFor(level))
-        logger()->forcedLog(level, message);
-}
-
 bool VaruApkScanner::waitForReinforce(const QString &md5, unsigned int timeout)
 {
     log(Level::INFO_INT,

@@ -44,8 +44,7 @@ protected:
 
 private:
     VaruApkScanner();
-    Log4Qt::Logger *logger();
-    void log(Log4Qt::Level level, const QString &message);
+    void log(Log4Qt::Level level, const QString &message) { mLogger.log(this, level, message); }
     void scan();
     void expireWaiting();
 

@@ -140,7 +140,6 @@ void VaruApkUploader::doRequest()
         delete multiPart;
 
     mElapsedTimer.invalidate();
-    mLastElapsed = 0;
     if (!mReply || mReply->error() != QNetworkReply::NoError) {
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Try to upload Apk( path = %1 ) failed.").arg(filePath));

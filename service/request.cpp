@@ -44,17 +44,6 @@ int VaruRequest::liveCount()
     return gLiveRequests.load();
 }
 
-Log4Qt::Logger *VaruRequest::logger()
-{
-    return mLogger.logger(this);
-}
-
-void VaruRequest::log(Log4Qt::Level level, const QString &message)
-{
-    if (logger()->isEnabledFor(level))
-        logger()->forcedLog(level, message);
-}
-
 bool VaruRequest::replyInFlight() const
 {
     return mReply && mReply->isRunning();
@@ -196,7 +185,6 @@ void VaruRequest::setErrorCode(int code)
 void VaruRequest::restartProgressClock()
 {
     mElapsedTimer.start();
-    mLastElapsed = 0;
 }
 
 void VaruRequest::showProgress(const QString &verb, qint64 done, qint64 total)
@@ -211,7 +199,6 @@ void VaruRequest::showProgress(const QString &verb, qint64 done, qint64 total)
     // The average speed since the transfer began: steady, and it needs no history.
     const qint64 elapsed = mElapsedTimer.isValid() ? mElapsedTimer.elapsed() : 0;
     const double speed = elapsed > 0 ? double(done) * 1000.0 / double(elapsed) : 0.0;
-    mLastElapsed = elapsed;
     const QString text = QStringLiteral("%1中...(%2%) 速度: %3")
                              .arg(verb)
                              .arg(percent, 0, 'f', 1)

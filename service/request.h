@@ -101,8 +101,7 @@ protected slots:
     virtual void onFinished() { }
 
 protected:
-    Log4Qt::Logger *logger();
-    void log(Log4Qt::Level level, const QString &message);
+    void log(Log4Qt::Level level, const QString &message) { mLogger.log(this, level, message); }
     // The checks every start makes: nothing in flight, signed in (otherwise failed with
     // ErrorNotLoggedIn), pending or cancelled; clears the error code when they pass.
     bool readyToStart();
@@ -124,7 +123,6 @@ protected:
     int mErrorCode = ErrorNone;
     QSharedPointer<VaruApkInfo> mApkInfo;
     QElapsedTimer mElapsedTimer;
-    qint64 mLastElapsed = 0;
 
 private:
     Log4Qt::ClassLogger mLogger;

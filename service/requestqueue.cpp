@@ -49,17 +49,6 @@ VaruRequestQueue::Prompts VaruRequestQueue::defaultPrompts()
     return prompts;
 }
 
-Log4Qt::Logger *VaruRequestQueue::logger()
-{
-    return mLogger.logger(this);
-}
-
-void VaruRequestQueue::log(const QString &message)
-{
-    if (logger()->isEnabledFor(Level::INFO_INT))
-        logger()->forcedLog(Level::INFO_INT, message);
-}
-
 QSharedPointer<VaruRequest> VaruRequestQueue::findRequest(
     const QString &md5, bool skipCanceled, int where) const
 {

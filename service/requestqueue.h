@@ -46,8 +46,7 @@ public slots:
     void handleRequestStatusChanged(int seq, int status);
 
 private:
-    Log4Qt::Logger *logger();
-    void log(const QString &message);
+    void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
     void runNext();
     QSharedPointer<VaruRequest> findRequest(const QString &md5, bool skipCanceled, int where) const;
     QSharedPointer<VaruRequest> takeRunning(int seq);

@@ -55,11 +55,6 @@ VaruApkInfo::VaruApkInfo(const QJsonObject &stored, QObject *parent)
     }
 }
 
-Log4Qt::Logger *VaruApkInfo::logger()
-{
-    return mLogger.logger(this);
-}
-
 void VaruApkInfo::onApkParseResult(bool succeed)
 {
     mFileState = FileNone;
@@ -137,9 +132,8 @@ void VaruApkInfo::setReinforcedFilePath(const QString &path)
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {
-        if (logger()->isEnabledFor(Log4Qt::Level::INFO_INT))
-            logger()->forcedLog(Log4Qt::Level::INFO_INT,
-                QStringLiteral("Set failed, Reinforced file is NOT found."));
+        mLogger.log(this, Log4Qt::Level::INFO_INT,
+            QStringLiteral("Set failed, Reinforced file is NOT found."));
         return;
     }
     mReinforcedFilePath = path;

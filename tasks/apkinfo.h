@@ -79,8 +79,6 @@ public slots:
     void onApkParseResult(bool succeed);
 
 private:
-    Log4Qt::Logger *logger();
-
     Log4Qt::ClassLogger mLogger;
     int mFileState = FileNone;
     int mTaskState = TaskIdle;

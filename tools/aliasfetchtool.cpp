@@ -8,11 +8,6 @@ using Log4Qt::Level;
 
 VaruAliasFetchTool::VaruAliasFetchTool(QObject *parent) : QObject(parent) { }
 
-Log4Qt::Logger *VaruAliasFetchTool::logger()
-{
-    return mLogger.logger(this);
-}
-
 void VaruAliasFetchTool::getAliasName(const QString &keystorePath, const QString &keystorePass)
 {
     mErrorCode = NoError;
@@ -29,11 +24,10 @@ void VaruAliasFetchTool::getAliasName(const QString &keystorePath, const QString
         listing.code = listAliases(keystorePath, keystorePass, &listing.aliases);
         return listing;
     })->then(this, [this, keystorePath, keystorePass](Listing listing) {
-        if (logger()->isEnabledFor(Level::INFO_INT))
-            logger()->forcedLog(Level::INFO_INT,
-                QStringLiteral("[getAliasName %1 ]: %2 %3 ")
-                    .arg(keystorePath, QString::number(listing.code),
-                        listing.aliases.join(QLatin1Char(';'))));
+        mLogger.log(this, Level::INFO_INT,
+            QStringLiteral("[getAliasName %1 ]: %2 %3 ")
+                .arg(keystorePath, QString::number(listing.code),
+                    listing.aliases.join(QLatin1Char(';'))));
         mErrorCode = listing.code;
         emit sigAliasListCallback(keystorePath, keystorePass, listing.aliases, mErrorCode);
     });

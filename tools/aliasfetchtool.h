@@ -41,8 +41,6 @@ signals:
         const QStringList &aliasList, int errorCode);
 
 private:
-    Log4Qt::Logger *logger();
-
     Log4Qt::ClassLogger mLogger;
     int mErrorCode = NoError;
 };

@@ -79,17 +79,6 @@ QString outputName(
 
 VaruPackTool::VaruPackTool(QObject *parent) : QObject(parent) { }
 
-Log4Qt::Logger *VaruPackTool::logger()
-{
-    return mLogger.logger(this);
-}
-
-void VaruPackTool::log(const QString &message)
-{
-    if (logger()->isEnabledFor(Level::INFO_INT))
-        logger()->forcedLog(Level::INFO_INT, message);
-}
-
 QString VaruPackTool::errorText(int code)
 {
     switch (code) {

@@ -85,8 +85,7 @@ private:
     int writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
         const QString &androidName, const QList<Channel> &channels);
     void report(bool signing, const QString &apkPath, const QString &outputDir, int code);
-    Log4Qt::Logger *logger();
-    void log(const QString &message);
+    void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
 
     Log4Qt::ClassLogger mLogger;
     QString mApkPath;

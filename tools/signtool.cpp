@@ -12,17 +12,6 @@ using Log4Qt::Level;
 
 VaruSignTool::VaruSignTool(QObject *parent) : QObject(parent) { }
 
-Log4Qt::Logger *VaruSignTool::logger()
-{
-    return mLogger.logger(this);
-}
-
-void VaruSignTool::log(const QString &message)
-{
-    if (logger()->isEnabledFor(Level::INFO_INT))
-        logger()->forcedLog(Level::INFO_INT, message);
-}
-
 QString VaruSignTool::errorText(int code)
 {
     switch (code) {

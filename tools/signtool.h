@@ -57,8 +57,7 @@ signals:
         const QString &errorString);
 
 private:
-    Log4Qt::Logger *logger();
-    void log(const QString &message);
+    void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
     int check(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
     int work(const QString &apkPath, const QString &output, const QString &keystorePath,

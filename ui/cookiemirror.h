@@ -15,7 +15,6 @@ public:
     explicit VaruCookieMirror(QWebEngineCookieStore *store, QObject *parent = nullptr);
 
     void clear() { setAllCookies({}); }
-    int count() const { return allCookies().size(); }
 
 signals:
     // A cookie named "uin" or "skey" arrived.

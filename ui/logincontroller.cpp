@@ -28,12 +28,10 @@ void VaruLoginController::signIn(const QString &uin, const QString &skey)
         return; // later page loads of the same sign-in
     // The account number names the account's settings file.
     if (!VaruUserModel::isValidUin(uin)) {
-        Log4Qt::Logger *log = mLogger.logger(this);
-        if (log->isEnabledFor(Log4Qt::Level::ERROR_INT))
-            log->forcedLog(Log4Qt::Level::ERROR_INT,
-                QStringLiteral("Sign-in refused: the account number \"%1\" holds characters "
-                               "other than letters, digits, \"_\" and \"-\".")
-                    .arg(uin));
+        mLogger.log(this, Log4Qt::Level::ERROR_INT,
+            QStringLiteral("Sign-in refused: the account number \"%1\" holds characters other "
+                           "than letters, digits, \"_\" and \"-\".")
+                .arg(uin));
         return;
     }
     if (user->isLoggedIn())

@@ -47,10 +47,6 @@ public:
     void setPackParams(const QString &value) { mPackParams = value; }
     void setAutoPack(bool value) { mAutoPack = value; }
     QString workingOutputDir() const { return mOutputDir; }
-    QString workingKeyStorePath() const { return mKeyStorePath; }
-    QString workingKeyStorePassword() const { return mKeyStorePassword; }
-    bool workingAutoSign() const { return mAutoSign; }
-    bool workingAutoPack() const { return mAutoPack; }
 
     // Checks and stores the categories in turn; false (and a message) at the first failure.
     bool saveSettings(int categories);

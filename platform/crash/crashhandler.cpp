@@ -400,5 +400,4 @@ VaruCrashHandler::VaruCrashHandler(const QString &dumpFolder)
     sigemptyset(&action.sa_mask);
     for (int sig : kSignals)
         sigaction(sig, &action, &gPreviousActions[sig]);
-    mInstalled = true;
 }

@@ -15,8 +15,6 @@ public:
     VaruCrashHandler(const VaruCrashHandler &) = delete;
     VaruCrashHandler &operator=(const VaruCrashHandler &) = delete;
 
-    bool isInstalled() const { return mInstalled; }
-
     // Gives the calling thread an alternate signal stack of its own, so that a stack
     // overflow on it is still reported (a handler cannot run on the stack that overflowed);
     // it is freed when the thread ends. Every thread the client starts itself calls this
@@ -24,7 +22,4 @@ public:
     // (the network thread, QtWebEngine's, the file dialog's helpers) cannot be reached: an
     // overflow there still ends the process without a report.
     static void prepareThread();
-
-private:
-    bool mInstalled = false;
 };

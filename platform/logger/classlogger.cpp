@@ -20,4 +20,11 @@ Logger *ClassLogger::logger(const QObject *object)
     return logger;
 }
 
+void ClassLogger::log(const QObject *object, Level level, const QString &message)
+{
+    Logger *target = logger(object);
+    if (target->isEnabledFor(level))
+        target->forcedLog(level, message);
+}
+
 } // namespace Log4Qt

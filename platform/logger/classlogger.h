@@ -1,5 +1,6 @@
 #pragma once
 
+#include "level.h"
 #include "loggerglobal.h"
 
 #include <QAtomicPointer>
@@ -16,6 +17,8 @@ class VARULOGGER_EXPORT ClassLogger
 public:
     ClassLogger();
     Logger *logger(const QObject *object);
+    // Writes message at level when the class's logger is enabled for it.
+    void log(const QObject *object, Level level, const QString &message);
 
 private:
     QAtomicPointer<Logger> mLogger;
