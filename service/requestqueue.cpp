@@ -137,10 +137,9 @@ void VaruRequestQueue::runNext()
             request->setStatus(VaruRequest::StatusRunning);
             if (apk)
                 apk->setTaskState(VaruApkInfo::TaskRunning, QString());
-            // A step may end inside its start (a tool that answers at once): only a step
-            // still running is kept.
-            if (request->status() == VaruRequest::StatusRunning)
-                mRunning.append(request);
+            // A step that ends inside its start (a tool that answers at once) says so by
+            // returning false: one that started is running.
+            mRunning.append(request);
             log(QStringLiteral("Pop the front pending request and run it. MD5 = %1")
                     .arg(apk ? apk->md5() : QString()));
             continue;
