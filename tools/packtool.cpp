@@ -77,7 +77,7 @@ QString outputName(
 
 } // namespace
 
-VaruPackTool::VaruPackTool(QObject *parent) : QObject(parent) { }
+VaruPackTool::VaruPackTool(QObject *parent) : QObject(parent), mJob(this) { }
 
 QString VaruPackTool::errorText(int code)
 {
@@ -102,16 +102,6 @@ QString VaruPackTool::errorText(int code)
     default:
         return QStringLiteral("打包失败:(");
     }
-}
-
-void VaruPackTool::disposeWhenIdle()
-{
-    if (!mBusy) {
-        delete this;
-        return;
-    }
-    setParent(nullptr);
-    mDisposeWhenIdle = true;
 }
 
 bool VaruPackTool::parseChannels(const QString &params, QStringList *channels)
@@ -153,7 +143,7 @@ void VaruPackTool::report(bool signing, const QString &apkPath, const QString &o
 int VaruPackTool::start(const QString &apkPath, const QString &androidName, const QString &params,
     const QString &outputDir, const Signing &signing)
 {
-    if (mBusy) {
+    if (mJob.isBusy()) {
         mErrorCode = Busy;
         report(signing.enabled, apkPath, outputDir, Busy);
         return Busy;
@@ -174,16 +164,11 @@ int VaruPackTool::start(const QString &apkPath, const QString &androidName, cons
         return CannotOpenApk;
     }
     mApkPath = apkPath;
-    mBusy = true;
-    Task::run([=]() {
-        return work(apkPath, androidName, params, outputDir, signing);
-    })->then(this, [this, apkPath, outputDir, signing](int result) {
-        mErrorCode = result;
-        mBusy = false;
-        report(signing.enabled, apkPath, outputDir, result);
-        if (mDisposeWhenIdle)
-            deleteLater();
-    });
+    mJob.start([=]() { return work(apkPath, androidName, params, outputDir, signing); },
+        [this, apkPath, outputDir, signing](int result) {
+            mErrorCode = result;
+            report(signing.enabled, apkPath, outputDir, result);
+        });
     return NoError;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logger/classlogger.h"
+#include "tooljob.h"
 
 #include <QObject>
 #include <QString>
@@ -45,10 +46,10 @@ public:
     int errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
     static QString errorText(int code);
-    bool isBusy() const { return mBusy; }
+    bool isBusy() const { return mJob.isBusy(); }
     // Deletes the tool now, or, while a job of its runs, takes it from its parent and
     // deletes it when the job has ended: the job still uses it.
-    void disposeWhenIdle();
+    void disposeWhenIdle() { mJob.disposeWhenIdle(); }
     // How many channel APKs are written at once; 0, the default, is one per processor core.
     void setWorkerCount(int count) { mWorkerCount = count; }
 
@@ -91,7 +92,6 @@ private:
     QString mApkPath;
     QString mOutputDir;
     int mWorkerCount = 0;
-    bool mBusy = false;
-    bool mDisposeWhenIdle = false;
+    VaruToolJob mJob;
     int mErrorCode = NoError;
 };

@@ -10,7 +10,7 @@
 
 using Log4Qt::Level;
 
-VaruSignTool::VaruSignTool(QObject *parent) : QObject(parent) { }
+VaruSignTool::VaruSignTool(QObject *parent) : QObject(parent), mJob(this) { }
 
 QString VaruSignTool::errorText(int code)
 {
@@ -46,7 +46,7 @@ int VaruSignTool::check(const QString &apkPath, const QString &outputDir,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    if (mBusy)
+    if (mJob.isBusy())
         return Busy;
     if (apkPath.isEmpty() || outputDir.isEmpty() || keystorePath.isEmpty()
         || keystorePass.size() < 6 || alias.isEmpty() || aliasPass.size() < 4)
@@ -64,17 +64,13 @@ int VaruSignTool::sign(const QString &apkPath, const QString &outputDir,
         emit sigApkSignCallback(apkPath, outputDir, refusal, errorText());
         return refusal;
     }
-    mBusy = true;
     const QString output = outputPath(apkPath, outputDir);
-    Task::run([=]() {
-        return work(apkPath, output, keystorePath, keystorePass, alias, aliasPass);
-    })->then(this, [this, apkPath, outputDir](int result) {
-        mErrorCode = result;
-        mBusy = false;
-        emit sigApkSignCallback(apkPath, outputDir, result, errorText());
-        if (mDisposeWhenIdle)
-            deleteLater();
-    });
+    mJob.start(
+        [=]() { return work(apkPath, output, keystorePath, keystorePass, alias, aliasPass); },
+        [this, apkPath, outputDir](int result) {
+            mErrorCode = result;
+            emit sigApkSignCallback(apkPath, outputDir, result, errorText());
+        });
     return NoError;
 }
 
@@ -86,21 +82,11 @@ int VaruSignTool::signSync(const QString &apkPath, const QString &outputDir,
     mErrorCode = refusal;
     if (refusal != NoError)
         return refusal;
-    mBusy = true;
+    mJob.setBusy(true);
     mErrorCode = work(
         apkPath, outputPath(apkPath, outputDir), keystorePath, keystorePass, alias, aliasPass);
-    mBusy = false;
+    mJob.setBusy(false);
     return mErrorCode;
-}
-
-void VaruSignTool::disposeWhenIdle()
-{
-    if (!mBusy) {
-        delete this;
-        return;
-    }
-    setParent(nullptr);
-    mDisposeWhenIdle = true;
 }
 
 int VaruSignTool::work(const QString &apkPath, const QString &output, const QString &keystorePath,

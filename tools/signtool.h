@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logger/classlogger.h"
+#include "tooljob.h"
 
 #include <QObject>
 #include <QString>
@@ -44,10 +45,10 @@ public:
     int errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
     static QString errorText(int code);
-    bool isBusy() const { return mBusy; }
+    bool isBusy() const { return mJob.isBusy(); }
     // Deletes the tool now, or, while a job of its runs, takes it from its parent and
     // deletes it when the job has ended: the job still uses it.
-    void disposeWhenIdle();
+    void disposeWhenIdle() { mJob.disposeWhenIdle(); }
 
     // "<outputDir><base>_signed_zipalign.apk" for the input "<base>.apk".
     static QString outputPath(const QString &apkPath, const QString &outputDir);
@@ -64,7 +65,6 @@ private:
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
 
     Log4Qt::ClassLogger mLogger;
-    bool mBusy = false;
-    bool mDisposeWhenIdle = false;
+    VaruToolJob mJob;
     int mErrorCode = NoError;
 };
