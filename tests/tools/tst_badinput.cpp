@@ -172,24 +172,28 @@ private slots:
         QTest::addColumn<QString>("outputDir");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("made"); // with the channel each carries after "_"
         QTest::newRow("not an APK") << "text"
                                     << "a;"
-                                    << "" << -6 << "无法打开APK文件";
+                                    << "" << -6 << "无法打开APK文件" << QStringList();
         QTest::newRow("empty file") << "empty"
                                     << "a;"
-                                    << "" << -6 << "无法打开APK文件";
+                                    << "" << -6 << "无法打开APK文件" << QStringList();
         QTest::newRow("truncated APK") << "truncated"
                                        << "a;"
-                                       << "" << -6 << "无法打开APK文件";
-        QTest::newRow("path with spaces and CJK") << "spaces and CJK"
-                                                  << "华为;oppo;"
-                                                  << "" << 0 << "打包成功:)";
+                                       << "" << -6 << "无法打开APK文件" << QStringList();
+        QTest::newRow("path with spaces and CJK")
+            << "spaces and CJK"
+            << "华为;oppo;"
+            << "" << 0 << "打包成功:)"
+            << QStringList{"游戏 客户端_oppo.apk", "游戏 客户端_华为.apk"};
         QTest::newRow("output folder gone") << "APK"
                                             << "a;"
-                                            << "gone/" << -1 << "打包失败:(";
-        QTest::newRow("output path is a file") << "APK"
-                                               << "a;"
-                                               << "notes.apk/" << -1 << "打包失败:(";
+                                            << "gone/" << -1 << "打包失败:(" << QStringList();
+        QTest::newRow("output path is a file")
+            << "APK"
+            << "a;"
+            << "notes.apk/" << -1 << "打包失败:(" << QStringList();
     }
     void packing()
     {
@@ -198,22 +202,15 @@ private slots:
         QFETCH(QString, outputDir);
         QFETCH(int, code);
         QFETCH(QString, text);
+        QFETCH(QStringList, made);
         const QString apk = input(kind);
         input(QStringLiteral("text")); // "notes.apk" exists for the row that names it
         const QString out = outputDir.isEmpty() ? mOut : mDir.filePath(outputDir);
         VaruPackTool tool;
         QCOMPARE(runPack(tool, apk, params, out), code);
         QCOMPARE(tool.errorText(), text);
-        QStringList expected;
-        if (code == 0) {
-            QStringList channels;
-            VaruPackTool::parseChannels(params, &channels);
-            for (const QString &channel : channels)
-                expected << QFileInfo(apk).completeBaseName() + "_" + channel + ".apk";
-            expected.sort();
-        }
-        QCOMPARE(outputs(), expected);
-        for (const QString &name : expected) {
+        QCOMPARE(outputs(), made);
+        for (const QString &name : made) {
             const QString dump = VaruFixtures::run(QStringLiteral("aapt"),
                 {"dump", "--include-meta-data", "badging", QDir(mOut).filePath(name)});
             QVERIFY2(dump.contains("value='" + name.section('_', -1).chopped(4) + "'"),

@@ -29,6 +29,23 @@ qint64 dataOffset(const QString &apk, const QString &entry)
 }
 } // namespace
 
+namespace {
+// What the user reads for each code.
+QString textOf(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("签名成功:)");
+    case -5:
+        return QStringLiteral("Keystore密码错误");
+    case -6:
+        return QStringLiteral("无法打开APK文件");
+    default:
+        return QStringLiteral("签名失败:(");
+    }
+}
+} // namespace
+
 class TestSignTool : public QObject
 {
     Q_OBJECT
@@ -154,7 +171,7 @@ private slots:
         QVERIFY(tool.isBusy());
         QVERIFY(done.wait(120000));
         QCOMPARE(done.last().at(2).toInt(), code);
-        QCOMPARE(done.last().at(3).toString(), VaruSignTool::errorText(code));
+        QCOMPARE(done.last().at(3).toString(), textOf(code));
         if (code != 0) {
             QCOMPARE(outputFiles(), QStringList());
             return;
@@ -257,7 +274,7 @@ private slots:
         QCOMPARE(tool.signSync(
                      mDir.filePath(apk), mOut, mKeystores[storeType], storePass, alias, keyPass),
             code);
-        QCOMPARE(tool.errorText(), VaruSignTool::errorText(code));
+        QCOMPARE(tool.errorText(), textOf(code));
         QCOMPARE(outputFiles(), QStringList());
         QVERIFY(!tool.isBusy());
         // After a failure the next signing is accepted.
