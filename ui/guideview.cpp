@@ -4,6 +4,7 @@
 #include "filedialogs.h"
 #include "guidesteparrow.h"
 #include "guidesteplabel.h"
+#include "guidestepmark.h"
 #include "indicator.h"
 #include "pagekit.h"
 #include "settingscontroller.h"
@@ -300,7 +301,7 @@ void VaruGuideView::onStartConfigure()
     outer->addSpacing(30);
     outer->addLayout(buttons);
     setStyleSheet(kGuideStyle + VaruPageKit::pageStyleSheet());
-    onCurrentPageChanged(0);
+    onCurrentPageChanged(PathPage);
 }
 
 void VaruGuideView::onNextStep()
@@ -308,7 +309,7 @@ void VaruGuideView::onNextStep()
     if (!mStack)
         return;
     const int index = mStack->currentIndex();
-    if (index > 3)
+    if (index > DonePage)
         return;
     if (!mController) {
         mStack->setCurrentIndex(index + 1);
@@ -316,13 +317,13 @@ void VaruGuideView::onNextStep()
     }
     int category = 0;
     switch (index) {
-    case 0:
+    case PathPage:
         mController->setOutputDir(mOutputDir->text());
         mController->setUseRovan(mRovan->isChecked());
         mController->setUseWexly(mWexly->isChecked());
         category = VaruSettingsController::SettingsBasic;
         break;
-    case 1:
+    case SignPage:
         mController->setKeyStorePath(mKeyStorePath->text());
         mController->setKeyStorePassword(mKeyStorePassword->text());
         mController->setKeyStoreAlias(mAlias->currentText());
@@ -330,7 +331,7 @@ void VaruGuideView::onNextStep()
         mController->setAutoSign(true);
         category = VaruSettingsController::SettingsSign;
         break;
-    case 2:
+    case PackPage:
         mController->setAndroidName(mAndroidName->text());
         mController->setPackParams(mPackParams->text());
         mController->setAutoPack(false);
@@ -345,16 +346,18 @@ void VaruGuideView::onNextStep()
 
 void VaruGuideView::onPrevStep()
 {
-    if (mStack && mStack->currentIndex() != 0)
+    if (mStack && mStack->currentIndex() != PathPage)
         mStack->setCurrentIndex(mStack->currentIndex() - 1);
 }
 
 void VaruGuideView::onCurrentPageChanged(int index)
 {
-    mPrev->setVisible(index == 1 || index == 2);
-    mNext->setVisible(index != 3);
+    mPrev->setVisible(index == SignPage || index == PackPage);
+    mNext->setVisible(index != DonePage);
     for (int i = 0; i < mSteps.size(); ++i)
-        mSteps[i]->setState(i < index ? 2 : (i == index ? 1 : 0));
+        mSteps[i]->setState(i < index ? VaruGuideStepMark::Finish
+                : i == index          ? VaruGuideStepMark::Processing
+                                      : VaruGuideStepMark::Unprocess);
 }
 
 void VaruGuideView::onSettingsFlushResult(bool succeed, const QString &tip)
@@ -418,7 +421,7 @@ void VaruGuideView::onUnloadUi()
 {
     if (!mStack)
         return;
-    mStack->setCurrentIndex(0);
+    mStack->setCurrentIndex(PathPage);
     for (QLineEdit *edit :
         {mOutputDir, mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
         edit->clear();

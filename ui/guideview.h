@@ -58,6 +58,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The pages of the guide, in order.
+    enum Page { PathPage = 0, SignPage = 1, PackPage = 2, DonePage = 3 };
+
     QWidget *buildPathPage();
     QWidget *buildSignPage();
     QWidget *buildPackPage();
