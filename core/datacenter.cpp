@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -201,23 +202,29 @@ void VaruDataCenter::removeLeftoverParts(const QString &folder) const
 {
     if (folder.isEmpty())
         return;
-    QDir dir(folder);
+    QSet<QString> bases;
     for (const QSharedPointer<VaruApkInfo> &record : mRecords) {
-        if (!record)
+        if (record)
+            bases.insert(QFileInfo(record->fileName()).completeBaseName());
+    }
+    // One listing of the folder; names are compared as text, never used as patterns.
+    const QString suffix = QStringLiteral(".apk.part");
+    const QString marker = QStringLiteral("_varu");
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (!name.endsWith(suffix))
             continue;
-        const QString base = QFileInfo(record->fileName()).completeBaseName();
-        if (base.isEmpty())
+        // Only the download's own names: "<base>_varu.apk.part", "<base>_varu<n>.apk.part".
+        const int at = name.lastIndexOf(marker);
+        if (at <= 0 || !bases.contains(name.left(at)))
             continue;
-        for (const QString &name :
-            dir.entryList({base + QStringLiteral("_varu*.apk.part")}, QDir::Files | QDir::Hidden)) {
-            // Only the download's own names: "<base>_varu.apk.part", "<base>_varu<n>.apk.part".
-            const QString middle = name.mid(base.size() + 5, name.size() - base.size() - 14);
-            bool number = middle.isEmpty();
-            if (!number)
-                middle.toUInt(&number);
-            if (number)
-                dir.remove(name);
-        }
+        const QString middle
+            = name.mid(at + marker.size(), name.size() - at - marker.size() - suffix.size());
+        bool number = middle.isEmpty();
+        if (!number)
+            middle.toUInt(&number);
+        if (number)
+            dir.remove(name);
     }
 }
 

@@ -191,14 +191,17 @@ private slots:
         user->setOutputDir(out);
         user->dataCenter()->addRecord(
             VaruFixtures::makeRecord(QStringLiteral("EEE"), 100, QStringLiteral("game")));
+        user->dataCenter()->addRecord(
+            VaruFixtures::makeRecord(QStringLiteral("EEF"), 200, QStringLiteral("app[1]")));
         user->logout();
         const QStringList names{"game_varu.apk.part", "game_varu2.apk.part", "game_varu_x.apk.part",
-            "other_varu.apk.part", "game_varu.apk"};
+            "other_varu.apk.part", "game_varu.apk", "app[1]_varu.apk.part", "app1_varu.apk.part"};
         for (const QString &name : names)
             writeBytes(out + name, "x");
         user->login(uin, QStringLiteral("k"));
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
-            (QStringList{"game_varu.apk", "game_varu_x.apk.part", "other_varu.apk.part"}));
+            (QStringList{"app1_varu.apk.part", "game_varu.apk", "game_varu_x.apk.part",
+                "other_varu.apk.part"}));
         user->logout();
     }
 
