@@ -165,32 +165,27 @@ private slots:
     {
         QTest::addColumn<QString>("apk");
         QTest::addColumn<QString>("alias");
-        QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("longName");
         QTest::newRow("UTF-16 pool, plain") << "app"
                                             << ""
-                                            << "app"
                                             << "" << longPart(238);
         QTest::newRow("UTF-8 pool, plain") << "gradle"
                                            << ""
-                                           << "gradle"
                                            << "" << longPart(235);
         QTest::newRow("UTF-16 pool, signed") << "app"
                                              << "release"
-                                             << "app"
                                              << "_signed_zipalign" << longPart(222);
         QTest::newRow("UTF-8 pool, signed with EC") << "gradle"
                                                     << "eckey"
-                                                    << "gradle"
                                                     << "_signed_zipalign" << longPart(219);
     }
     void channelsWritten()
     {
         QFETCH(QString, apk);
         QFETCH(QString, alias);
-        QFETCH(QString, base);
         QFETCH(QString, suffix);
+        const QString &base = apk; // the source's name without ".apk"
         QFETCH(QString, longName);
         const QString source = apk == "app" ? mApk : mGradleApk;
         const QByteArray before = fileBytes(source);
