@@ -8,11 +8,7 @@
 #include "platform/logger/logger.h"
 #include "serviceurl.h"
 #include "tasks/apkinfo.h"
-#include "ui/controllerset.h"
-#include "ui/logincontroller.h"
 
-#include <QDesktopServices>
-#include <QMessageBox>
 #include <QUrl>
 
 using Log4Qt::Level;
@@ -33,19 +29,10 @@ VaruRequestQueue::~VaruRequestQueue()
 VaruRequestQueue::Prompts VaruRequestQueue::defaultPrompts()
 {
     Prompts prompts;
-    prompts.sessionExpired = [] {
-        QMessageBox::information(nullptr, QStringLiteral("Varu"),
-            QStringLiteral("操作已过期，请重新登录。"), QMessageBox::Ok);
-    };
-    prompts.askToRegister = [] {
-        return QMessageBox::question(nullptr, QStringLiteral("Varu"),
-                   QStringLiteral("未注册Kestrin云账户,前往注册？"),
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-            == QMessageBox::Yes;
-    };
-    prompts.open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    prompts.signOut
-        = [] { VaruControllerSet::instance()->controller<VaruLoginController>()->signOut(); };
+    prompts.sessionExpired = [] {};
+    prompts.askToRegister = [] { return false; };
+    prompts.open = [](const QUrl &) {};
+    prompts.signOut = [] {};
     return prompts;
 }
 

@@ -22,8 +22,9 @@ class VaruRequestQueue : public QObject
     Q_OBJECT
 
 public:
-    // How the queue asks the user about an account problem; the default shows real
-    // message boxes. Tests and the product go through the same calls.
+    // How the queue asks the user about an account problem. The page that makes the
+    // queue installs the window's prompts; until then the queue asks nothing and the
+    // task fails with its message.
     struct Prompts {
         std::function<void()> sessionExpired; // information box, OK
         std::function<bool()> askToRegister; // question box, true for Yes

@@ -1,5 +1,6 @@
 #include "reinforcecontroller.h"
 
+#include "accountprompts.h"
 #include "core/usermodel.h"
 #include "service/apkdelete.h"
 #include "service/requestqueue.h"
@@ -8,7 +9,9 @@
 
 VaruReinforceController::VaruReinforceController(QObject *parent)
     : VaruBaseController(parent), mQueue(new VaruRequestQueue(this))
-{ }
+{
+    mQueue->setPrompts(VaruAccountPrompts::make());
+}
 
 VaruApkRecords *VaruReinforceController::apkRecords() const
 {

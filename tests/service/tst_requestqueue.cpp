@@ -5,6 +5,7 @@
 #include "tasks/apkinfo.h"
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
+#include "ui/accountprompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -105,6 +106,7 @@ private slots:
             {{QStringLiteral("release"), QStringLiteral("keypass1")}});
         QVERIFY(!mKeystore.isEmpty());
         mQueue = new VaruRequestQueue(&mOwner);
+        mQueue->setPrompts(VaruAccountPrompts::make());
         // As the hardening page does: a sign-out stops the queue.
         connect(user(), &VaruUserModel::sigUserStateChanged, mQueue,
             [this](VaruUserModel *, bool enter) {
