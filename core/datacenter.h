@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tasks/recordstore.h"
+
 #include <QList>
 #include <QMap>
 #include <QSettings>
@@ -12,7 +14,7 @@ class VaruApkInfo;
 
 // The settings store of one account: a JSON settings file "<uin>.db" in the user's
 // "Varu" settings folder, holding the settings under dotted keys and the task records.
-class VaruDataCenter : public QSettings
+class VaruDataCenter : public QSettings, public VaruRecordStore
 {
     Q_OBJECT
 
@@ -28,10 +30,10 @@ public:
 
     // Stores a record under its md5 and rewrites the list; false, and nothing changes,
     // for an empty md5 or one already stored.
-    bool addRecord(const QSharedPointer<VaruApkInfo> &record);
-    void removeRecord(const QString &md5);
+    bool addRecord(const QSharedPointer<VaruApkInfo> &record) override;
+    void removeRecord(const QString &md5) override;
     // The records, oldest first.
-    QList<QSharedPointer<VaruApkInfo>> records() const;
+    QList<QSharedPointer<VaruApkInfo>> records() const override;
     void saveRecords();
     // Writes the records and settings to the file now; false when the file could not be
     // written (the reason goes to sigSaveFailed once per run of failures; what is in memory

@@ -25,6 +25,7 @@ VaruUserModel::VaruUserModel() : QObject(nullptr)
         &VaruDataCenter::writeJsonFile, Qt::CaseSensitive);
     QSettings::setDefaultFormat(mFormat);
     mApkRecords = new VaruApkRecords(this);
+    mApkRecords->setPostSteps([this] { return autoPack() || autoSign(); });
 }
 
 bool VaruUserModel::isValidUin(const QString &uin)
@@ -57,7 +58,7 @@ void VaruUserModel::login(const QString &uin, const QString &skey)
     });
     // Downloads a killed client never finished: nothing will go on with them.
     mDataCenter->removeLeftoverParts(outputDir());
-    mApkRecords->setDataCenter(mDataCenter);
+    mApkRecords->setStore(mDataCenter);
     emit sigUserStateChanged(this, true);
 }
 

@@ -1,7 +1,6 @@
 #include "apkinfo.h"
 
 #include "apkparser.h"
-#include "core/usermodel.h"
 #include "platform/logger/logger.h"
 #include "recordkeys.h"
 
@@ -164,7 +163,7 @@ QString VaruApkInfo::timeText() const
     return QDateTime::fromMSecsSinceEpoch(mTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-QString VaruApkInfo::displayStateText() const
+QString VaruApkInfo::displayStateText(bool postSteps) const
 {
     if (!mStateText.isEmpty())
         return mStateText;
@@ -198,13 +197,10 @@ QString VaruApkInfo::displayStateText() const
     case FileReinforced:
         step = QStringLiteral("文件下载");
         break;
-    case FileDownloaded: {
-        VaruUserModel *user = VaruUserModel::instance();
-        step = (user->autoPack() || user->autoSign()) && mTaskState != TaskCompleted
-            ? QStringLiteral("签名打包")
-            : QStringLiteral("文件下载");
+    case FileDownloaded:
+        step = postSteps && mTaskState != TaskCompleted ? QStringLiteral("签名打包")
+                                                        : QStringLiteral("文件下载");
         break;
-    }
     case FileCompleted:
         step = QStringLiteral("签名打包");
         break;

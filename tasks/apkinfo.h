@@ -65,7 +65,9 @@ public:
     void setUploadRovan(const QString &value) { mUploadRovan = value; }
     void errorInfo(int &code, QString &tip) const;
 
-    QString displayStateText() const;
+    // The status column's text; postSteps says whether a downloaded task goes on to
+    // signing or packing.
+    QString displayStateText(bool postSteps = false) const;
     QString sizeText() const;
     QString timeText() const;
 

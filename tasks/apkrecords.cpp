@@ -1,7 +1,7 @@
 #include "apkrecords.h"
 
 #include "apkinfo.h"
-#include "core/datacenter.h"
+#include "recordstore.h"
 
 #include <QTimerEvent>
 
@@ -45,7 +45,7 @@ QVariant VaruApkRecords::data(const QModelIndex &index, int role) const
     case DateColumn:
         return task.timeText();
     case StatusColumn:
-        return task.displayStateText();
+        return task.displayStateText(mPostSteps && mPostSteps());
     default:
         return QVariant();
     }
@@ -72,7 +72,7 @@ void VaruApkRecords::reloadRows()
     mRows = QVector<QSharedPointer<VaruApkInfo>>(records.cbegin(), records.cend());
 }
 
-void VaruApkRecords::setDataCenter(VaruDataCenter *store)
+void VaruApkRecords::setStore(VaruRecordStore *store)
 {
     mStore = store;
     beginResetModel();

@@ -3,9 +3,10 @@
 #include <QAbstractTableModel>
 #include <QSharedPointer>
 #include <QVector>
+#include <functional>
 
 class VaruApkInfo;
-class VaruDataCenter;
+class VaruRecordStore;
 
 // The task table: one row per task record of the signed-in account, oldest first, six
 // columns. The status column is repainted once a second while an account is attached.
@@ -32,7 +33,9 @@ public:
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    void setDataCenter(VaruDataCenter *store);
+    void setStore(VaruRecordStore *store);
+    // Whether a downloaded task goes on to signing or packing, which its status text says.
+    void setPostSteps(std::function<bool()> enabled) { mPostSteps = std::move(enabled); }
     void clear();
     bool containsFilePath(const QString &path) const;
     QSharedPointer<VaruApkInfo> recordAt(int row) const;
@@ -46,6 +49,7 @@ private:
     void reloadRows();
 
     QVector<QSharedPointer<VaruApkInfo>> mRows;
-    VaruDataCenter *mStore = nullptr;
+    VaruRecordStore *mStore = nullptr;
+    std::function<bool()> mPostSteps;
     int mRefreshTimer = 0;
 };

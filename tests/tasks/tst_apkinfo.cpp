@@ -89,23 +89,47 @@ private slots:
         QTest::addColumn<int>("taskState");
         QTest::addColumn<bool>("autoOn");
         QTest::addColumn<QString>("text");
-        QTest::newRow("waiting idle") << 1 << 0 << false << "文件待加固";
-        QTest::newRow("uploaded idle") << 10 << 0 << false << "文件已上传";
-        QTest::newRow("reinforced idle") << 20 << 0 << false << "文件已加固";
-        QTest::newRow("downloaded idle") << 30 << 0 << false << "文件已下载";
-        QTest::newRow("completed idle") << 40 << 0 << false << "任务已完成";
-        QTest::newRow("none idle") << 0 << 0 << false << "";
-        QTest::newRow("queued") << 20 << 1 << false << "排队中...";
-        QTest::newRow("queued, no file") << 0 << 1 << false << "排队中...";
-        QTest::newRow("uploading") << 1 << 2 << false << "文件上传中...";
-        QTest::newRow("reinforce failed") << 10 << -1 << false << "文件加固失败";
-        QTest::newRow("download paused") << 20 << 3 << false << "文件下载已暂停";
-        QTest::newRow("downloaded running, auto on") << 30 << 2 << true << "签名打包中...";
-        QTest::newRow("downloaded running, auto off") << 30 << 2 << false << "文件下载中...";
-        QTest::newRow("downloaded done, auto on") << 30 << 4 << true << "文件下载已完成";
-        QTest::newRow("downloaded done, auto off") << 30 << 4 << false << "文件下载已完成";
-        QTest::newRow("sign and pack done") << 40 << 4 << false << "签名打包已完成";
-        QTest::newRow("no step") << 0 << 2 << false << "";
+        QTest::newRow("waiting idle")
+            << int(VaruApkInfo::FileWaiting) << int(VaruApkInfo::TaskIdle) << false << "文件待加固";
+        QTest::newRow("uploaded idle") << int(VaruApkInfo::FileUploaded)
+                                       << int(VaruApkInfo::TaskIdle) << false << "文件已上传";
+        QTest::newRow("reinforced idle") << int(VaruApkInfo::FileReinforced)
+                                         << int(VaruApkInfo::TaskIdle) << false << "文件已加固";
+        QTest::newRow("downloaded idle") << int(VaruApkInfo::FileDownloaded)
+                                         << int(VaruApkInfo::TaskIdle) << false << "文件已下载";
+        QTest::newRow("completed idle") << int(VaruApkInfo::FileCompleted)
+                                        << int(VaruApkInfo::TaskIdle) << false << "任务已完成";
+        QTest::newRow("none idle")
+            << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskIdle) << false << "";
+        QTest::newRow("queued") << int(VaruApkInfo::FileReinforced) << int(VaruApkInfo::TaskQueued)
+                                << false << "排队中...";
+        QTest::newRow("queued, no file")
+            << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskQueued) << false << "排队中...";
+        QTest::newRow("uploading") << int(VaruApkInfo::FileWaiting) << int(VaruApkInfo::TaskRunning)
+                                   << false << "文件上传中...";
+        QTest::newRow("reinforce failed")
+            << int(VaruApkInfo::FileUploaded) << int(VaruApkInfo::TaskFailed) << false
+            << "文件加固失败";
+        QTest::newRow("download paused")
+            << int(VaruApkInfo::FileReinforced) << int(VaruApkInfo::TaskPaused) << false
+            << "文件下载已暂停";
+        QTest::newRow("downloaded running, auto on")
+            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskRunning) << true
+            << "签名打包中...";
+        QTest::newRow("downloaded running, auto off")
+            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskRunning) << false
+            << "文件下载中...";
+        QTest::newRow("downloaded done, auto on")
+            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskCompleted) << true
+            << "文件下载已完成";
+        QTest::newRow("downloaded done, auto off")
+            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskCompleted) << false
+            << "文件下载已完成";
+        QTest::newRow("sign and pack done")
+            << int(VaruApkInfo::FileCompleted) << int(VaruApkInfo::TaskCompleted) << false
+            << "签名打包已完成";
+        QTest::newRow("no step") << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskRunning)
+                                 << false << "";
     }
     void statusText()
     {
@@ -113,15 +137,13 @@ private slots:
         QFETCH(int, taskState);
         QFETCH(bool, autoOn);
         QFETCH(QString, text);
-        VaruUserModel::instance()->setAutoSign(autoOn);
         VaruApkInfo info(storedForm({{QStringLiteral("status"), fileState}}));
         QCOMPARE(info.fileState(), fileState);
         info.setTaskState(taskState);
-        QCOMPARE(info.displayStateText(), text);
+        QCOMPARE(info.displayStateText(autoOn), text);
         // A caller's text stands in for the computed one.
         info.setTaskState(taskState, QStringLiteral("上传 10%"));
-        QCOMPARE(info.displayStateText(), QStringLiteral("上传 10%"));
-        VaruUserModel::instance()->setAutoSign(false);
+        QCOMPARE(info.displayStateText(autoOn), QStringLiteral("上传 10%"));
     }
 
     void taskStateRules()

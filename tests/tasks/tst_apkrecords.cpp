@@ -63,6 +63,30 @@ private slots:
         QVERIFY(!(model()->flags(model()->index(0, 0)) & Qt::ItemIsEditable));
     }
 
+    void statusFollowsTheAccountsSteps_data()
+    {
+        QTest::addColumn<QString>("uin");
+        QTest::addColumn<bool>("autoSign");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("signing on") << "71" << true << "签名打包中...";
+        QTest::newRow("signing off") << "72" << false << "文件下载中...";
+    }
+    void statusFollowsTheAccountsSteps()
+    {
+        QFETCH(QString, uin);
+        QFETCH(bool, autoSign);
+        QFETCH(QString, status);
+        VaruUserModel *user = VaruUserModel::instance();
+        user->login(uin, QStringLiteral("k"));
+        user->setAutoSign(autoSign);
+        const auto record = VaruFixtures::makeRecord(QStringLiteral("DL"), 1000);
+        record->setFileState(VaruApkInfo::FileDownloaded);
+        record->setTaskState(VaruApkInfo::TaskRunning);
+        model()->updateRecord(record);
+        QCOMPARE(model()->data(model()->index(0, VaruApkRecords::StatusColumn)).toString(), status);
+        user->setAutoSign(false);
+    }
+
     void newestLastAndDuplicatesRefused()
     {
         VaruUserModel::instance()->login(QStringLiteral("2"), QStringLiteral("k"));
