@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
@@ -77,17 +80,6 @@ std::string lower(std::string text)
     for (char &c : text)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string jsonString(const std::string &text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 bool runTool(const QString &program, const QStringList &args, const QString &workDir = QString())
@@ -160,78 +152,11 @@ std::string VaruSimulator::baseUrl() const
     return "http://" + mHost + ":" + std::to_string(mPort);
 }
 
-void VaruSimulator::setFault(Endpoint endpoint, Fault fault, const std::string &code)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mFaults[endpoint] = {fault, code};
-}
-
 void VaruSimulator::clearFaults()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mFaults.clear();
     mRefuseAfter.reset();
-}
-
-void VaruSimulator::forgetUploads()
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mUploads.clear();
-}
-
-void VaruSimulator::refuseAfter(Endpoint endpoint)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mRefuseAfter = endpoint;
-}
-
-void VaruSimulator::setSession(const std::string &uin, const std::string &skey)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mUin = uin;
-    mSkey = skey;
-}
-
-void VaruSimulator::setPollsUntilDone(int polls)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mPollsUntilDone = polls;
-}
-
-void VaruSimulator::setJiagu(int jiagu)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mJiagu = jiagu;
-}
-
-void VaruSimulator::setLowerCaseStatusMd5(bool lowerCase)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mLowerCaseMd5 = lowerCase;
-}
-
-void VaruSimulator::setVersionText(const std::string &text)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mVersionText = text;
-}
-
-void VaruSimulator::setSlowBodyDelayMs(int ms)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mSlowDelayMs = ms;
-}
-
-void VaruSimulator::setForeignBaseUrl(const std::string &url)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mForeignBaseUrl = url;
-}
-
-void VaruSimulator::setSignOutput(bool sign)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mSignOutput = sign;
 }
 
 bool VaruSimulator::addHardenedJob(const std::string &md5, const std::string &apkPath)
@@ -251,12 +176,6 @@ std::vector<VaruSimulator::Exchange> VaruSimulator::exchanges() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mExchanges;
-}
-
-void VaruSimulator::clearExchanges()
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mExchanges.clear();
 }
 
 std::string VaruSimulator::hardenedPath(const std::string &md5) const
@@ -296,22 +215,48 @@ bool VaruSimulator::sessionOk(const httplib::Request &req, Exchange *exchange) c
     const std::string uin = cookieValue(exchange->cookie, "uin");
     const std::string skey = cookieValue(exchange->cookie, "skey");
     std::lock_guard<std::mutex> lock(mMutex);
-    if (mUin.empty())
+    if (mSession.first.empty())
         return !uin.empty() && !skey.empty();
-    return uin == mUin && skey == mSkey;
+    return uin == mSession.first && skey == mSession.second;
 }
 
-void VaruSimulator::replyJson(httplib::Response &res, const std::string &json)
+void VaruSimulator::replyJson(httplib::Response &res, const QJsonObject &object)
 {
     res.status = 200;
-    res.set_content(json, "application/json");
+    res.set_content(
+        QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(), "application/json");
 }
 
-// Applies the endpoint's fault, if any; true when the answer is made.
-bool VaruSimulator::applyFault(Endpoint endpoint, const httplib::Request &, httplib::Response &res)
+void VaruSimulator::replyCode(httplib::Response &res, const QJsonValue &code)
 {
-    std::pair<Fault, std::string> fault;
-    int delay = 0;
+    replyJson(res, QJsonObject{{QStringLiteral("code"), code}});
+}
+
+void VaruSimulator::replyText(
+    httplib::Response &res, int status, const std::string &body, const char *type)
+{
+    res.status = status;
+    res.set_content(body, type);
+}
+
+std::pair<VaruSimulator::Fault, std::string> VaruSimulator::faultOf(Endpoint endpoint) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto it = mFaults.find(endpoint);
+    return it == mFaults.end() ? std::make_pair(Fault::None, std::string()) : it->second;
+}
+
+long long VaruSimulator::nextId()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return ++mCounter;
+}
+
+// Applies the endpoint's fault, if any; true when the answer is made. The hardened file's
+// own faults of its body (a drop, a slow or cut body) are served by serveFile().
+bool VaruSimulator::applyFault(
+    Endpoint endpoint, const httplib::Request &req, httplib::Response &res)
+{
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mRefuseAfter == endpoint) {
@@ -319,41 +264,53 @@ bool VaruSimulator::applyFault(Endpoint endpoint, const httplib::Request &, http
             mRefuseAfter.reset();
             mServer->stop();
         }
-        const auto it = mFaults.find(endpoint);
-        if (it == mFaults.end())
-            return false;
-        fault = it->second;
-        delay = mSlowDelayMs;
     }
+    const std::pair<Fault, std::string> fault = faultOf(endpoint);
+    const bool file = endpoint == Endpoint::File;
     switch (fault.first) {
     case Fault::Code:
-        replyJson(res, "{\"code\":" + fault.second + "}");
+        if (file)
+            return false;
+        replyCode(res,
+            QJsonDocument::fromJson(QByteArray::fromStdString("[" + fault.second + "]"))
+                .array()
+                .at(0));
         return true;
     case Fault::Http500:
-        res.status = 500;
-        res.set_content("internal error", "text/plain");
+        replyText(res, 500, "internal error", "text/plain");
         return true;
     case Fault::Http503:
-        res.status = 503;
-        res.set_content("unavailable", "text/plain");
+        replyText(res, 503, "unavailable", "text/plain");
         return true;
     case Fault::Http404:
-        res.status = 404;
-        res.set_content("not found", "text/plain");
+        replyText(res, 404, "not found", "text/plain");
         return true;
     case Fault::InvalidJson:
-        replyJson(res, "{\"code\": 0, \"appName\": ");
+        // Deliberately cut JSON text.
+        if (file)
+            return false;
+        replyText(res, 200, "{\"code\": 0, \"appName\": ", "application/json");
         return true;
     case Fault::JsonArray:
-        replyJson(res, endpoint == Endpoint::Status ? "{\"code\":0}" : "[1,2]");
+        if (file)
+            return false;
+        if (endpoint == Endpoint::Status)
+            replyCode(res, 0);
+        else
+            replyText(res, 200, "[1,2]", "application/json");
         return true;
     case Fault::Drop:
+        if (file)
+            return false;
         res.status = 200;
         res.set_content_provider(
             64, "application/json", [](size_t, size_t, httplib::DataSink &) { return false; });
         return true;
     case Fault::SlowBody: {
+        if (file)
+            return false;
         const std::string body = endpoint == Endpoint::Status ? "[]" : "{\"code\":0}";
+        const int delay = locked([this] { return mSlowDelayMs; });
         res.status = 200;
         res.set_content_provider(body.size(), "application/json",
             [body, delay](size_t offset, size_t, httplib::DataSink &sink) {
@@ -364,6 +321,8 @@ bool VaruSimulator::applyFault(Endpoint endpoint, const httplib::Request &, http
         return true;
     }
     case Fault::Truncate: {
+        if (file)
+            return false;
         const std::string body = "{\"code\":0,\"appName\":\"cut\"}";
         res.status = 200;
         res.set_content_provider(body.size(), "application/json",
@@ -375,6 +334,28 @@ bool VaruSimulator::applyFault(Endpoint endpoint, const httplib::Request &, http
             });
         return true;
     }
+    case Fault::RedirectInvalid:
+        res.status = 302;
+        res.set_header("Location", "http://[::bad");
+        return true;
+    case Fault::RedirectForeign:
+        res.status = 302;
+        res.set_header("Location",
+            locked([this] { return mForeignBaseUrl; }) + "/files/"
+                + upper(req.get_param_value("id")) + ".apk");
+        return true;
+    case Fault::NoRedirect:
+        replyText(res, 200, "this is not a redirect", "text/plain");
+        return true;
+    case Fault::EmptyBody:
+        replyText(res, 200, "", kApkType);
+        return true;
+    case Fault::NoContent:
+        res.status = 204;
+        return true;
+    case Fault::HtmlPage:
+        replyText(res, 200, "<html><body>Not found</body></html>", "text/html");
+        return true;
     default:
         return false;
     }
@@ -455,12 +436,7 @@ std::string VaruSimulator::harden(const std::string &md5, const std::string &sou
     QDir(work).removeRecursively();
     if (!added)
         return std::string();
-    bool sign = true;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        sign = mSignOutput;
-    }
-    if (sign) {
+    if (locked([this] { return mSignOutput; })) {
         std::lock_guard<std::mutex> keystoreLock(mKeystoreMutex);
         const QString keystore = data.filePath(QStringLiteral("simulator.keystore"));
         if (!ensureKeystore()
@@ -471,6 +447,211 @@ std::string VaruSimulator::harden(const std::string &md5, const std::string &sou
             return std::string();
     }
     return out.toStdString();
+}
+
+// One exchange of the service: who asked and how it was answered are recorded, and the
+// endpoint's configured fault answers in place of the handler. A reader, when given, takes
+// in the body first (the fault of an upload comes after its body, and a form's "flag" says
+// which endpoint it is); it may answer at once, as for a download without a session.
+void VaruSimulator::exchange(const char *method, Endpoint endpoint, Step read, Step answer,
+    const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *body)
+{
+    Call call(req, res, body, endpoint);
+    call.exchange.method = method;
+    call.exchange.target = req.target;
+    call.session = sessionOk(req, &call.exchange);
+    if (read)
+        (this->*read)(call);
+    if (!call.answered && !applyFault(call.endpoint, req, res))
+        (this->*answer)(call);
+    call.exchange.status = res.status;
+    record(call.exchange);
+}
+
+void VaruSimulator::readUpload(Call &call)
+{
+    const long long id = nextId();
+    call.exchange.contentType = call.req.get_header_value(kMultipartMarker);
+    QDir(QString::fromStdString(mDataDir)).mkpath(QStringLiteral("uploads"));
+    VaruMultipartParser parser(VaruMultipartParser::boundaryOf(call.exchange.contentType),
+        [this, id](const VaruMultipartParser::Part &) {
+            return mDataDir + "/uploads/" + std::to_string(id) + ".apk";
+        });
+    const int slowDelay = faultOf(Endpoint::Upload).first == Fault::SlowRead
+        ? locked([this] { return mSlowDelayMs; })
+        : 0;
+    (*call.body)([&parser, slowDelay](const char *data, size_t size) {
+        if (slowDelay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowDelay));
+        parser.feed(data, size);
+        return true;
+    });
+    for (const auto &part : parser.parts()) {
+        call.exchange.partHeaders.push_back(part.headers);
+        call.exchange.fields.emplace_back(part.name, part.hasFileName ? part.fileName : part.body);
+        if (part.hasFileName) {
+            call.exchange.fileBytes = part.size;
+            call.exchange.fileMd5 = part.md5;
+            call.upload = part.savedPath;
+        }
+    }
+    call.uploadId = id;
+    call.complete = parser.finished();
+}
+
+void VaruSimulator::answerUpload(Call &call)
+{
+    if (!call.session)
+        return replyCode(call.res, "login");
+    if (!call.complete || call.upload.empty())
+        return replyCode(call.res, 10010);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mUploads[call.exchange.fileMd5] = {call.upload, field(call.exchange.fields, "name")};
+    }
+    const std::string id = std::to_string(call.uploadId);
+    replyJson(call.res,
+        QJsonObject{{QStringLiteral("code"), 0},
+            {QStringLiteral("appName"), QString::fromStdString("app-" + id)},
+            {QStringLiteral("rovan"), QString::fromStdString("rovan-" + id)}});
+}
+
+// The hardening request and the deletion share an address; the form's "flag" tells them
+// apart.
+void VaruSimulator::readServe(Call &call)
+{
+    std::string body;
+    (*call.body)([&body](const char *data, size_t size) {
+        body.append(data, size);
+        return body.size() < (1 << 20);
+    });
+    const std::string multipartType = call.req.get_header_value(kMultipartMarker);
+    if (!multipartType.empty()) {
+        call.exchange.contentType = multipartType;
+        VaruMultipartParser parser(VaruMultipartParser::boundaryOf(multipartType), nullptr);
+        parser.feed(body.data(), body.size());
+        for (const auto &part : parser.parts()) {
+            call.exchange.partHeaders.push_back(part.headers);
+            call.exchange.fields.emplace_back(part.name, part.body);
+        }
+    } else {
+        call.exchange.contentType = call.req.get_header_value("Content-Type");
+        call.exchange.fields = urlEncodedFields(body);
+    }
+    if (field(call.exchange.fields, "flag") == "appDel")
+        call.endpoint = Endpoint::Delete;
+}
+
+void VaruSimulator::answerServe(Call &call)
+{
+    const std::string md5 = upper(field(call.exchange.fields, "md5"));
+    if (!call.session)
+        return replyCode(call.res, "login");
+    if (call.endpoint == Endpoint::Delete) {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mJobs.erase(md5);
+            mUploads.erase(md5);
+        }
+        return replyCode(call.res, 0);
+    }
+    std::string source;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const auto it = mUploads.find(md5);
+        if (it != mUploads.end())
+            source = it->second.path;
+    }
+    if (field(call.exchange.fields, "flag") != "serveBox" || source.empty())
+        return replyCode(call.res, 10002);
+    const std::string hardened = harden(md5, source);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        Job &job = mJobs[md5];
+        job.md5 = md5;
+        job.uploadPath = source;
+        job.hardenedPath = hardened;
+        job.pollsLeft = mPollsUntilDone;
+        job.started = true;
+    }
+    replyCode(call.res, hardened.empty() ? 10003 : 0);
+}
+
+void VaruSimulator::readStatus(Call &call)
+{
+    call.exchange.contentType = call.req.get_header_value("Content-Type");
+    call.exchange.fields = urlEncodedFields(call.req.body);
+}
+
+void VaruSimulator::answerStatus(Call &call)
+{
+    if (!call.session)
+        return replyCode(call.res, "login");
+    QJsonArray list;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (auto &entry : mJobs) {
+            Job &job = entry.second;
+            const bool running = job.pollsLeft > 0;
+            if (running)
+                --job.pollsLeft;
+            list.append(
+                QJsonObject{{QStringLiteral("md5"),
+                                QString::fromStdString(mLowerCaseMd5 ? lower(job.md5) : job.md5)},
+                    {QStringLiteral("state"), running ? 1 : 0}, {QStringLiteral("jiagu"), mJiagu}});
+        }
+    }
+    call.res.status = 200;
+    call.res.set_content(
+        QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}
+
+void VaruSimulator::readDownload(Call &call)
+{
+    if (call.session)
+        return;
+    call.res.status = 403;
+    call.answered = true;
+}
+
+void VaruSimulator::answerDownload(Call &call)
+{
+    const std::string md5 = upper(call.req.get_param_value("id"));
+    if (hardenedPath(md5).empty()) {
+        call.res.status = 404;
+        return;
+    }
+    call.res.status = 302;
+    call.res.set_header("Location", baseUrl() + "/files/" + md5 + ".apk");
+    call.res.set_content("redirecting", "text/plain");
+}
+
+// The hardened file itself needs no session; the cookie is recorded all the same.
+void VaruSimulator::readFile(Call &call)
+{
+    call.upload = hardenedPath(upper(call.req.matches[1]));
+    if (!call.upload.empty())
+        return;
+    call.res.status = 404;
+    call.answered = true;
+}
+
+void VaruSimulator::answerFile(Call &call)
+{
+    serveFile(call.upload, faultOf(Endpoint::File).first, call.res);
+}
+
+void VaruSimulator::answerVersion(Call &call)
+{
+    call.res.status = 200;
+    call.res.set_content(locked([this] { return mVersionText; }), "text/plain");
+}
+
+void VaruSimulator::answerAppList(Call &call)
+{
+    call.res.status = 200;
+    if (call.session)
+        call.res.set_content("{\"code\":0,\"data\":[]}", "application/json");
 }
 
 void VaruSimulator::route()
@@ -489,263 +670,43 @@ void VaruSimulator::route()
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    server.Post("/data/upload",
-        [this](const httplib::Request &req, httplib::Response &res,
-            const httplib::ContentReader &reader) {
-            Exchange exchange;
-            exchange.method = "POST";
-            exchange.target = req.target;
-            exchange.contentType = req.get_header_value(kMultipartMarker);
-            const bool session = sessionOk(req, &exchange);
-            long long id = 0;
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                id = ++mCounter;
-            }
-            QDir(QString::fromStdString(mDataDir)).mkpath(QStringLiteral("uploads"));
-            VaruMultipartParser parser(VaruMultipartParser::boundaryOf(exchange.contentType),
-                [this, id](const VaruMultipartParser::Part &) {
-                    return mDataDir + "/uploads/" + std::to_string(id) + ".apk";
-                });
-            int slowDelay = 0;
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                const auto it = mFaults.find(Endpoint::Upload);
-                if (it != mFaults.end() && it->second.first == Fault::SlowRead)
-                    slowDelay = mSlowDelayMs;
-            }
-            reader([&parser, slowDelay](const char *data, size_t size) {
-                if (slowDelay > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(slowDelay));
-                parser.feed(data, size);
-                return true;
-            });
-            std::string upload;
-            for (const auto &part : parser.parts()) {
-                exchange.partHeaders.push_back(part.headers);
-                exchange.fields.emplace_back(
-                    part.name, part.hasFileName ? part.fileName : part.body);
-                if (part.hasFileName) {
-                    exchange.fileBytes = part.size;
-                    exchange.fileMd5 = part.md5;
-                    upload = part.savedPath;
-                }
-            }
-            if (!applyFault(Endpoint::Upload, req, res)) {
-                if (!session) {
-                    replyJson(res, "{\"code\":\"login\"}");
-                } else if (!parser.finished() || upload.empty()) {
-                    replyJson(res, "{\"code\":10010}");
-                } else {
-                    {
-                        std::lock_guard<std::mutex> lock(mMutex);
-                        mUploads[exchange.fileMd5] = {upload, field(exchange.fields, "name")};
-                    }
-                    replyJson(res,
-                        "{\"code\":0,\"appName\":" + jsonString("app-" + std::to_string(id))
-                            + ",\"rovan\":" + jsonString("rovan-" + std::to_string(id)) + "}");
-                }
-            }
-            exchange.status = res.status;
-            record(exchange);
-        });
-
-    server.Post("/data/serve",
-        [this](const httplib::Request &req, httplib::Response &res,
-            const httplib::ContentReader &reader) {
-            Exchange exchange;
-            exchange.method = "POST";
-            exchange.target = req.target;
-            const bool session = sessionOk(req, &exchange);
-            std::string body;
-            reader([&body](const char *data, size_t size) {
-                body.append(data, size);
-                return body.size() < (1 << 20);
-            });
-            const std::string multipartType = req.get_header_value(kMultipartMarker);
-            if (!multipartType.empty()) {
-                exchange.contentType = multipartType;
-                VaruMultipartParser parser(VaruMultipartParser::boundaryOf(multipartType), nullptr);
-                parser.feed(body.data(), body.size());
-                for (const auto &part : parser.parts()) {
-                    exchange.partHeaders.push_back(part.headers);
-                    exchange.fields.emplace_back(part.name, part.body);
-                }
-            } else {
-                exchange.contentType = req.get_header_value("Content-Type");
-                exchange.fields = urlEncodedFields(body);
-            }
-            const std::string flag = field(exchange.fields, "flag");
-            const std::string md5 = upper(field(exchange.fields, "md5"));
-            if (flag == "appDel") {
-                if (!applyFault(Endpoint::Delete, req, res)) {
-                    if (!session) {
-                        replyJson(res, "{\"code\":\"login\"}");
-                    } else {
-                        std::lock_guard<std::mutex> lock(mMutex);
-                        mJobs.erase(md5);
-                        mUploads.erase(md5);
-                        replyJson(res, "{\"code\":0}");
-                    }
-                }
-            } else if (!applyFault(Endpoint::Reinforce, req, res)) {
-                std::string source;
-                int polls = 0;
-                {
-                    std::lock_guard<std::mutex> lock(mMutex);
-                    const auto it = mUploads.find(md5);
-                    if (it != mUploads.end())
-                        source = it->second.path;
-                    polls = mPollsUntilDone;
-                }
-                if (!session) {
-                    replyJson(res, "{\"code\":\"login\"}");
-                } else if (flag != "serveBox" || source.empty()) {
-                    replyJson(res, "{\"code\":10002}");
-                } else {
-                    const std::string hardened = harden(md5, source);
-                    std::lock_guard<std::mutex> lock(mMutex);
-                    Job &job = mJobs[md5];
-                    job.md5 = md5;
-                    job.uploadPath = source;
-                    job.hardenedPath = hardened;
-                    job.pollsLeft = polls;
-                    job.started = true;
-                    replyJson(res, hardened.empty() ? "{\"code\":10003}" : "{\"code\":0}");
-                }
-            }
-            exchange.status = res.status;
-            record(exchange);
-        });
-
-    server.Post("/myapp/index", [this](const httplib::Request &req, httplib::Response &res) {
-        Exchange exchange;
-        exchange.method = "POST";
-        exchange.target = req.target;
-        exchange.contentType = req.get_header_value("Content-Type");
-        exchange.fields = urlEncodedFields(req.body);
-        const bool session = sessionOk(req, &exchange);
-        if (!applyFault(Endpoint::Status, req, res)) {
-            if (!session) {
-                replyJson(res, "{\"code\":\"login\"}");
-            } else {
-                std::lock_guard<std::mutex> lock(mMutex);
-                std::string list = "[";
-                for (auto &entry : mJobs) {
-                    Job &job = entry.second;
-                    const bool running = job.pollsLeft > 0;
-                    if (running)
-                        --job.pollsLeft;
-                    if (list.size() > 1)
-                        list += ",";
-                    list += "{\"md5\":" + jsonString(mLowerCaseMd5 ? lower(job.md5) : job.md5)
-                        + ",\"state\":" + (running ? "1" : "0")
-                        + ",\"jiagu\":" + std::to_string(mJiagu) + "}";
-                }
-                list += "]";
-                res.status = 200;
-                res.set_content(list, "application/json");
-            }
-        }
-        exchange.status = res.status;
-        record(exchange);
+    using Req = const httplib::Request &;
+    using Res = httplib::Response &;
+    using Body = const httplib::ContentReader &;
+    server.Post("/data/upload", [this](Req req, Res res, Body body) {
+        exchange("POST", Endpoint::Upload, &VaruSimulator::readUpload, &VaruSimulator::answerUpload,
+            req, res, &body);
     });
-
-    server.Get("/data/download", [this](const httplib::Request &req, httplib::Response &res) {
-        Exchange exchange;
-        exchange.method = "GET";
-        exchange.target = req.target;
-        const bool session = sessionOk(req, &exchange);
-        const std::string md5 = upper(req.get_param_value("id"));
-        std::pair<Fault, std::string> fault;
-        std::string hardened;
-        std::string foreign;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            const auto it = mFaults.find(Endpoint::Download);
-            if (it != mFaults.end())
-                fault = it->second;
-            const auto job = mJobs.find(md5);
-            if (job != mJobs.end())
-                hardened = job->second.hardenedPath;
-            foreign = mForeignBaseUrl;
-        }
-        if (!session) {
-            res.status = 403;
-        } else if (fault.first == Fault::RedirectInvalid) {
-            res.status = 302;
-            res.set_header("Location", "http://[::bad");
-        } else if (fault.first == Fault::RedirectForeign) {
-            res.status = 302;
-            res.set_header("Location", foreign + "/files/" + md5 + ".apk");
-        } else if (fault.first == Fault::NoRedirect) {
-            res.status = 200;
-            res.set_content("this is not a redirect", "text/plain");
-        } else if (!applyFault(Endpoint::Download, req, res)) {
-            if (hardened.empty()) {
-                res.status = 404;
-            } else {
-                res.status = 302;
-                res.set_header("Location", baseUrl() + "/files/" + md5 + ".apk");
-                res.set_content("redirecting", "text/plain");
-            }
-        }
-        exchange.status = res.status;
-        record(exchange);
+    server.Post("/data/serve", [this](Req req, Res res, Body body) {
+        exchange("POST", Endpoint::Reinforce, &VaruSimulator::readServe,
+            &VaruSimulator::answerServe, req, res, &body);
     });
-
-    server.Get(R"(/files/([0-9A-Za-z]+)\.apk)",
-        [this](const httplib::Request &req, httplib::Response &res) {
-            Exchange exchange;
-            exchange.method = "GET";
-            exchange.target = req.target;
-            sessionOk(req, &exchange); // the file itself needs no session; the cookie is recorded
-            const std::string md5 = upper(req.matches[1]);
-            std::string hardened;
-            Fault fault = Fault::None;
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                const auto job = mJobs.find(md5);
-                if (job != mJobs.end())
-                    hardened = job->second.hardenedPath;
-                const auto it = mFaults.find(Endpoint::File);
-                if (it != mFaults.end())
-                    fault = it->second.first;
-            }
-            if (hardened.empty()) {
-                res.status = 404;
-            } else if (fault == Fault::EmptyBody) {
-                res.status = 200;
-                res.set_content("", "application/vnd.android.package-archive");
-            } else if (fault == Fault::NoContent) {
-                res.status = 204;
-            } else if (fault == Fault::HtmlPage) {
-                res.status = 200;
-                res.set_content("<html><body>Not found</body></html>", "text/html");
-            } else if (fault == Fault::Http500 || fault == Fault::Http503
-                || fault == Fault::Http404)
-                applyFault(Endpoint::File, req, res);
-            else
-                serveFile(hardened, fault, res);
-            exchange.status = res.status;
-            record(exchange);
-        });
-
-    server.Get("/index/pcVersion", [this](const httplib::Request &req, httplib::Response &res) {
-        Exchange exchange;
-        exchange.method = "GET";
-        exchange.target = req.target;
-        sessionOk(req, &exchange);
-        if (!applyFault(Endpoint::Version, req, res)) {
-            std::lock_guard<std::mutex> lock(mMutex);
-            res.status = 200;
-            res.set_content(mVersionText, "text/plain");
-        }
-        exchange.status = res.status;
-        record(exchange);
+    server.Post("/myapp/index", [this](Req req, Res res) {
+        exchange("POST", Endpoint::Status, &VaruSimulator::readStatus, &VaruSimulator::answerStatus,
+            req, res);
     });
+    server.Get("/data/download", [this](Req req, Res res) {
+        exchange("GET", Endpoint::Download, &VaruSimulator::readDownload,
+            &VaruSimulator::answerDownload, req, res);
+    });
+    server.Get(R"(/files/([0-9A-Za-z]+)\.apk)", [this](Req req, Res res) {
+        exchange(
+            "GET", Endpoint::File, &VaruSimulator::readFile, &VaruSimulator::answerFile, req, res);
+    });
+    server.Get("/index/pcVersion", [this](Req req, Res res) {
+        exchange("GET", Endpoint::Version, nullptr, &VaruSimulator::answerVersion, req, res);
+    });
+    server.Get("/myapplication/getAppList", [this](Req req, Res res) {
+        exchange("GET", Endpoint::AppList, nullptr, &VaruSimulator::answerAppList, req, res);
+    });
+    routeWebPages();
+}
 
-    // The maker's web sign-in: a form whose button sets the session cookies.
+// The maker's web pages: a sign-in form whose button sets the session cookies, and the
+// pages the client only opens.
+void VaruSimulator::routeWebPages()
+{
+    httplib::Server &server = *mServer;
     server.Get("/login", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head>"
@@ -759,14 +720,11 @@ void VaruSimulator::route()
         std::string uin = field(urlEncodedFields(req.body), "uin");
         if (uin.empty())
             uin = "o100086";
-        std::string skey;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            skey = mSkey.empty() ? "@sim" + std::to_string(++mCounter) : mSkey;
-        }
+        const std::string skey = locked([this] { return mSession.second; });
         res.status = 302;
         res.headers.emplace("Set-Cookie", "uin=" + uin + "; Path=/");
-        res.headers.emplace("Set-Cookie", "skey=" + skey + "; Path=/");
+        res.headers.emplace("Set-Cookie",
+            "skey=" + (skey.empty() ? "@sim" + std::to_string(nextId()) : skey) + "; Path=/");
         res.set_header("Location", "/login/done");
     });
     for (const char *page : {"/login/done", "/developerCenter/registUser.php", "/varu/tool/index",
@@ -777,19 +735,4 @@ void VaruSimulator::route()
                 "text/html; charset=utf-8");
         });
     }
-
-    server.Get(
-        "/myapplication/getAppList", [this](const httplib::Request &req, httplib::Response &res) {
-            Exchange exchange;
-            exchange.method = "GET";
-            exchange.target = req.target;
-            const bool session = sessionOk(req, &exchange);
-            if (!applyFault(Endpoint::AppList, req, res)) {
-                res.status = 200;
-                if (session)
-                    res.set_content("{\"code\":0,\"data\":[]}", "application/json");
-            }
-            exchange.status = res.status;
-            record(exchange);
-        });
 }

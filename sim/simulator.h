@@ -6,13 +6,18 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+class QJsonObject;
+class QJsonValue;
 
 namespace httplib {
 class Server;
 struct Request;
 struct Response;
+class ContentReader;
 } // namespace httplib
 
 // A stand-in for the hardening service on loopback: it speaks the service's side of every
@@ -21,6 +26,21 @@ struct Response;
 // path of the client can be reached over real HTTP.
 class VaruSimulator
 {
+    // The settings and the service's state are shared with the server's threads.
+    template <typename T, typename V>
+    void set(T &member, V &&value)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        member = std::forward<V>(value);
+    }
+    // Runs f under the lock; f may read or change them.
+    template <typename F>
+    std::invoke_result_t<F> locked(F f) const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return f();
+    }
+
 public:
     enum class Endpoint { Upload, Reinforce, Delete, Status, Download, File, Version, AppList };
     enum class Fault {
@@ -70,35 +90,47 @@ public:
     bool isListening() const;
     std::string baseUrl() const;
 
-    void setFault(Endpoint endpoint, Fault fault, const std::string &code = std::string());
+    void setFault(Endpoint endpoint, Fault fault, const std::string &code = std::string())
+    {
+        locked([&] { mFaults[endpoint] = {fault, code}; });
+    }
     // Clears the faults and any refusal still to come.
     void clearFaults();
     // Once the service has answered the next exchange of this endpoint (upload, hardening
     // request or status poll), it stops accepting connections: the client's next step finds
     // the port closed, until start() on the same port.
-    void refuseAfter(Endpoint endpoint);
+    void refuseAfter(Endpoint endpoint) { set(mRefuseAfter, std::optional<Endpoint>(endpoint)); }
     // Only this session is accepted; with none set, any non-empty uin and skey are.
-    void setSession(const std::string &uin, const std::string &skey);
+    void setSession(const std::string &uin, const std::string &skey)
+    {
+        set(mSession, std::make_pair(uin, skey));
+    }
     // Status polls that report a job still running before it ends.
-    void setPollsUntilDone(int polls);
+    void setPollsUntilDone(int polls) { set(mPollsUntilDone, polls); }
     // The "jiagu" of an ended job: 1 hardened, anything else failed.
-    void setJiagu(int jiagu);
+    void setJiagu(int jiagu) { set(mJiagu, jiagu); }
     // Report MD5s in lower case in the status list.
-    void setLowerCaseStatusMd5(bool lower);
-    void setVersionText(const std::string &text);
-    void setSlowBodyDelayMs(int ms);
+    void setLowerCaseStatusMd5(bool lower) { set(mLowerCaseMd5, lower); }
+    void setVersionText(const std::string &text) { set(mVersionText, text); }
+    void setSlowBodyDelayMs(int ms) { set(mSlowDelayMs, ms); }
     // Where a foreign redirect points (another simulator, for instance).
-    void setForeignBaseUrl(const std::string &url);
+    void setForeignBaseUrl(const std::string &url) { set(mForeignBaseUrl, url); }
     // Signing the hardened copy costs a Java start; tests that do not look at the
     // signature can skip it.
-    void setSignOutput(bool sign);
+    void setSignOutput(bool sign) { set(mSignOutput, sign); }
     // Forgets every upload not yet hardened, as a service restarted without its uploads.
-    void forgetUploads();
+    void forgetUploads()
+    {
+        locked([this] { mUploads.clear(); });
+    }
     // A job that is already hardened, as if uploaded and hardened in an earlier session.
     bool addHardenedJob(const std::string &md5, const std::string &apkPath);
 
     std::vector<Exchange> exchanges() const;
-    void clearExchanges();
+    void clearExchanges()
+    {
+        locked([this] { mExchanges.clear(); });
+    }
     // The path of the hardened copy served for md5, or "" while there is none.
     std::string hardenedPath(const std::string &md5) const;
     size_t jobCount() const;
@@ -116,11 +148,52 @@ private:
         std::string name;
     };
 
+    // One exchange as a handler sees it.
+    struct Call {
+        Call(const httplib::Request &request, httplib::Response &response,
+            const httplib::ContentReader *reader, Endpoint target)
+            : req(request), res(response), body(reader), endpoint(target)
+        { }
+        const httplib::Request &req;
+        httplib::Response &res;
+        const httplib::ContentReader *body;
+        Endpoint endpoint;
+        Exchange exchange;
+        bool session = false;
+        bool answered = false; // a reader has answered already
+        std::string upload; // the saved upload, or the hardened file to serve
+        long long uploadId = 0;
+        bool complete = false; // the upload's body ended as announced
+    };
+    using Step = void (VaruSimulator::*)(Call &);
+
     void route();
+    void routeWebPages();
+    void exchange(const char *method, Endpoint endpoint, Step read, Step answer,
+        const httplib::Request &req, httplib::Response &res,
+        const httplib::ContentReader *body = nullptr);
+    void readUpload(Call &call);
+    void answerUpload(Call &call);
+    void readServe(Call &call);
+    void answerServe(Call &call);
+    void readStatus(Call &call);
+    void answerStatus(Call &call);
+    void readDownload(Call &call);
+    void answerDownload(Call &call);
+    void readFile(Call &call);
+    void answerFile(Call &call);
+    void answerVersion(Call &call);
+    void answerAppList(Call &call);
+
     bool sessionOk(const httplib::Request &req, Exchange *exchange) const;
     bool applyFault(Endpoint endpoint, const httplib::Request &req, httplib::Response &res);
+    std::pair<Fault, std::string> faultOf(Endpoint endpoint) const;
+    long long nextId();
     void record(const Exchange &exchange);
-    void replyJson(httplib::Response &res, const std::string &json);
+    static void replyJson(httplib::Response &res, const QJsonObject &object);
+    static void replyCode(httplib::Response &res, const QJsonValue &code);
+    static void replyText(
+        httplib::Response &res, int status, const std::string &body, const char *type);
     void serveFile(const std::string &path, Fault fault, httplib::Response &res);
     std::string harden(const std::string &md5, const std::string &source);
     bool ensureKeystore();
@@ -134,8 +207,7 @@ private:
     mutable std::mutex mMutex;
     std::map<Endpoint, std::pair<Fault, std::string>> mFaults;
     std::optional<Endpoint> mRefuseAfter; // the answer after which the port closes
-    std::string mUin;
-    std::string mSkey;
+    std::pair<std::string, std::string> mSession; // uin, skey
     int mPollsUntilDone = 2;
     int mJiagu = 1;
     bool mLowerCaseMd5 = false;
