@@ -42,31 +42,29 @@ QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDi
     return outputDir + name.left(name.size() - 4) + QStringLiteral("_signed_zipalign.apk");
 }
 
-int VaruSignTool::check(const QString &apkPath, const QString &outputDir,
-    const QString &keystorePath, const QString &keystorePass, const QString &alias,
-    const QString &aliasPass)
+int VaruSignTool::check(const Request &request)
 {
     if (mJob.isBusy())
-        return Busy;
-    if (apkPath.isEmpty() || outputDir.isEmpty() || keystorePath.isEmpty()
-        || keystorePass.size() < 6 || alias.isEmpty() || aliasPass.size() < 4)
-        return BadArguments;
-    return NoError;
+        mErrorCode = Busy;
+    else if (request.apkPath.isEmpty() || request.outputDir.isEmpty()
+        || request.keystorePath.isEmpty() || request.keystorePass.size() < 6
+        || request.alias.isEmpty() || request.aliasPass.size() < 4)
+        mErrorCode = BadArguments;
+    else
+        mErrorCode = NoError;
+    return mErrorCode;
 }
 
 int VaruSignTool::sign(const QString &apkPath, const QString &outputDir,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const int refusal = check(apkPath, outputDir, keystorePath, keystorePass, alias, aliasPass);
-    mErrorCode = refusal;
-    if (refusal != NoError) {
-        emit sigApkSignCallback(apkPath, outputDir, refusal, errorText());
-        return refusal;
+    const Request request{apkPath, outputDir, keystorePath, keystorePass, alias, aliasPass};
+    if (check(request) != NoError) {
+        emit sigApkSignCallback(apkPath, outputDir, mErrorCode, errorText());
+        return mErrorCode;
     }
-    const QString output = outputPath(apkPath, outputDir);
-    mJob.start(
-        [=]() { return work(apkPath, output, keystorePath, keystorePass, alias, aliasPass); },
+    mJob.start([=]() { return work(request); },
         [this, apkPath, outputDir](int result) {
             mErrorCode = result;
             emit sigApkSignCallback(apkPath, outputDir, result, errorText());
@@ -78,22 +76,22 @@ int VaruSignTool::signSync(const QString &apkPath, const QString &outputDir,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const int refusal = check(apkPath, outputDir, keystorePath, keystorePass, alias, aliasPass);
-    mErrorCode = refusal;
-    if (refusal != NoError)
-        return refusal;
-    mJob.setBusy(true);
-    mErrorCode = work(
-        apkPath, outputPath(apkPath, outputDir), keystorePath, keystorePass, alias, aliasPass);
-    mJob.setBusy(false);
+    const Request request{apkPath, outputDir, keystorePath, keystorePass, alias, aliasPass};
+    if (check(request) != NoError)
+        return mErrorCode;
+    mErrorCode = mJob.runHere([&]() { return work(request); });
     return mErrorCode;
 }
 
-int VaruSignTool::work(const QString &apkPath, const QString &output, const QString &keystorePath,
-    const QString &keystorePass, const QString &alias, const QString &aliasPass)
+int VaruSignTool::work(const Request &request)
 {
+    const QString &apkPath = request.apkPath;
+    const QString &keystorePath = request.keystorePath;
+    const QString &alias = request.alias;
+    const QString output = outputPath(apkPath, request.outputDir);
     VaruSigningKey key;
-    const int read = VaruKeystore::readKey(keystorePath, keystorePass, alias, aliasPass, &key);
+    const int read
+        = VaruKeystore::readKey(keystorePath, request.keystorePass, alias, request.aliasPass, &key);
     if (read != VaruKeystore::Ok) {
         log(QStringLiteral("[sign %1 ]: %2: %3 ")
                 .arg(apkPath, keystorePath, VaruKeystore::reason(read)));

@@ -59,10 +59,18 @@ signals:
 
 private:
     void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
-    int check(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
-        const QString &keystorePass, const QString &alias, const QString &aliasPass);
-    int work(const QString &apkPath, const QString &output, const QString &keystorePath,
-        const QString &keystorePass, const QString &alias, const QString &aliasPass);
+    // One signing as asked for.
+    struct Request {
+        QString apkPath;
+        QString outputDir;
+        QString keystorePath;
+        QString keystorePass;
+        QString alias;
+        QString aliasPass;
+    };
+    // Sets and returns the code of a refusal before any work: busy or bad arguments.
+    int check(const Request &request);
+    int work(const Request &request);
 
     Log4Qt::ClassLogger mLogger;
     VaruToolJob mJob;

@@ -16,8 +16,15 @@ public:
     explicit VaruToolJob(QObject *tool) : mTool(tool) { }
 
     bool isBusy() const { return mBusy; }
-    // Busy for work done on the calling thread.
-    void setBusy(bool busy) { mBusy = busy; }
+    // Runs work on the calling thread, busy meanwhile; returns its result.
+    template <typename Work>
+    auto runHere(Work work)
+    {
+        mBusy = true;
+        auto result = work();
+        mBusy = false;
+        return result;
+    }
 
     // Runs work on a thread of its own, then done(result) on this thread.
     template <typename Work, typename Done>
