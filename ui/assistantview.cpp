@@ -5,6 +5,7 @@
 #include "filedialogs.h"
 #include "indicator.h"
 #include "pagekit.h"
+#include "pathchooser.h"
 #include "settingscontroller.h"
 #include "waitingspinnerwidget.h"
 
@@ -43,11 +44,6 @@ QHBoxLayout *radioRow(QRadioButton *first, QRadioButton *second)
     return row;
 }
 
-QString folderOf(const QString &path)
-{
-    return path.isEmpty() ? QStringLiteral(".") : QFileInfo(path).absolutePath();
-}
-
 VaruSettingsController *settings()
 {
     return VaruControllerSet::instance()->controller<VaruSettingsController>();
@@ -63,17 +59,29 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     buildSectionPage(this, {QStringLiteral("签名"), QStringLiteral("多渠道打包")}, &mSectionList,
         &mSectionStack);
 
-    QToolButton *folder = nullptr;
     QFormLayout *sign = addSection(mSectionStack, QStringLiteral("立即签名"), &mSignButton, true);
     mSignPanel = mSectionStack->widget(0);
-    mSignApk = pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruAssistantView::onOpenSignedOriginalApk);
-    mSignOutput = pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruAssistantView::onOpenSignedOutputDir);
+    mSignApk = VaruPathChooser::apk(QStringLiteral("打开待签名Apk原包"));
+    mSignApk->setCurrent([this] { return mController->signApkPath(); });
+    connect(mSignApk->folderButton(), &QToolButton::clicked, this,
+        &VaruAssistantView::onOpenSignedOriginalApk);
+    connect(mSignApk, &VaruPathChooser::sigPathChosen, mController,
+        &VaruAssistantController::setSignApkPath);
+    mSignOutput
+        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开签名输出目录"));
+    mSignOutput->setCurrent([this] { return mController->signOutputDir(); });
+    connect(mSignOutput->folderButton(), &QToolButton::clicked, this,
+        &VaruAssistantView::onOpenSignedOutputDir);
+    connect(mSignOutput, &VaruPathChooser::sigPathChosen, mController,
+        &VaruAssistantController::setSignOutputDir);
     mSignStored = new QRadioButton(QStringLiteral("默认签名配置"));
     mSignOwn = new QRadioButton(QStringLiteral("指定签名配置"));
-    mKeyStorePath = pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruAssistantView::onOpenKeyStorePath);
+    mKeyStorePath = VaruPathChooser::keystore();
+    mKeyStorePath->setCurrent([this] { return mController->keyStorePath(); });
+    connect(mKeyStorePath->folderButton(), &QToolButton::clicked, this,
+        &VaruAssistantView::onOpenKeyStorePath);
+    connect(mKeyStorePath, &VaruPathChooser::sigPathChosen, mController,
+        &VaruAssistantController::setKeyStorePath);
     mKeyStorePassword = passwordEdit();
     mAlias = VaruPageKit::aliasCombo();
     mAliasPassword = passwordEdit();
@@ -87,10 +95,19 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
 
     QFormLayout *pack = addSection(mSectionStack, QStringLiteral("立即打包"), &mPackButton, true);
     mPackPanel = mSectionStack->widget(1);
-    mPackApk = pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruAssistantView::onOpenPackedOriginalApk);
-    mPackOutput = pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruAssistantView::onOpenPackedOutputDir);
+    mPackApk = VaruPathChooser::apk(QStringLiteral("打开待打包Apk原包"));
+    mPackApk->setCurrent([this] { return mController->packApkPath(); });
+    connect(mPackApk->folderButton(), &QToolButton::clicked, this,
+        &VaruAssistantView::onOpenPackedOriginalApk);
+    connect(mPackApk, &VaruPathChooser::sigPathChosen, mController,
+        &VaruAssistantController::setPackApkPath);
+    mPackOutput
+        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开打包输出目录"));
+    mPackOutput->setCurrent([this] { return mController->packOutputDir(); });
+    connect(mPackOutput->folderButton(), &QToolButton::clicked, this,
+        &VaruAssistantView::onOpenPackedOutputDir);
+    connect(mPackOutput, &VaruPathChooser::sigPathChosen, mController,
+        &VaruAssistantController::setPackOutputDir);
     mPackStored = new QRadioButton(QStringLiteral("默认打包配置"));
     mPackOwn = new QRadioButton(QStringLiteral("指定打包配置"));
     mAndroidName = new QLineEdit;
@@ -185,8 +202,8 @@ void VaruAssistantView::onReloadDefaultData()
 
 void VaruAssistantView::onUnloadUi()
 {
-    for (QLineEdit *edit :
-        {mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
+    for (QLineEdit *edit : std::initializer_list<QLineEdit *>{
+             mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
         edit->clear();
 }
 
@@ -263,51 +280,27 @@ void VaruAssistantView::onDefaultAliasListChanged()
 
 void VaruAssistantView::onOpenSignedOriginalApk()
 {
-    const QString path = VaruFileDialogs::openFileName(this, QStringLiteral("打开待签名Apk原包"),
-        folderOf(mController->signApkPath()), QStringLiteral("Apk Files(*.apk)"));
-    if (path.isEmpty())
-        return;
-    mController->setSignApkPath(path);
-    mSignApk->setText(path);
+    mSignApk->onChoose();
 }
 
 void VaruAssistantView::onOpenSignedOutputDir()
 {
-    const QString dir = VaruFileDialogs::existingDirectory(
-        this, QStringLiteral("打开签名输出目录"), mController->signOutputDir());
-    if (dir.isEmpty())
-        return;
-    mController->setSignOutputDir(dir);
-    mSignOutput->setText(dir);
+    mSignOutput->onChoose();
 }
 
 void VaruAssistantView::onOpenKeyStorePath()
 {
-    const QString path = VaruFileDialogs::keystoreFile(this, mController->keyStorePath());
-    if (path.isEmpty())
-        return;
-    mController->setKeyStorePath(path);
-    mKeyStorePath->setText(path);
+    mKeyStorePath->onChoose();
 }
 
 void VaruAssistantView::onOpenPackedOriginalApk()
 {
-    const QString path = VaruFileDialogs::openFileName(this, QStringLiteral("打开待打包Apk原包"),
-        folderOf(mController->packApkPath()), QStringLiteral("Apk Files(*.apk)"));
-    if (path.isEmpty())
-        return;
-    mController->setPackApkPath(path);
-    mPackApk->setText(path);
+    mPackApk->onChoose();
 }
 
 void VaruAssistantView::onOpenPackedOutputDir()
 {
-    const QString dir = VaruFileDialogs::existingDirectory(
-        this, QStringLiteral("打开打包输出目录"), mController->packOutputDir());
-    if (dir.isEmpty())
-        return;
-    mController->setPackOutputDir(dir);
-    mPackOutput->setText(dir);
+    mPackOutput->onChoose();
 }
 
 void VaruAssistantView::onStartSign()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathchooser.h"
+
 #include <QFrame>
 
 class QComboBox;
@@ -73,16 +75,16 @@ private:
     QStackedWidget *mSectionStack = nullptr;
     QWidget *mSignPanel;
     QWidget *mPackPanel;
-    QLineEdit *mSignApk;
-    QLineEdit *mSignOutput;
+    VaruPathChooser *mSignApk;
+    VaruPathChooser *mSignOutput;
     QRadioButton *mSignStored;
     QRadioButton *mSignOwn;
-    QLineEdit *mKeyStorePath;
+    VaruPathChooser *mKeyStorePath;
     QLineEdit *mKeyStorePassword;
     QComboBox *mAlias;
     QLineEdit *mAliasPassword;
-    QLineEdit *mPackApk;
-    QLineEdit *mPackOutput;
+    VaruPathChooser *mPackApk;
+    VaruPathChooser *mPackOutput;
     QRadioButton *mPackStored;
     QRadioButton *mPackOwn;
     QLineEdit *mAndroidName;

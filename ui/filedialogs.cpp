@@ -33,14 +33,6 @@ QString openFileName(
     return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
-QString keystoreFile(QWidget *parent, const QString &current)
-{
-    const QString start
-        = current.isEmpty() ? QStringLiteral(".") : QFileInfo(current).absolutePath();
-    return openFileName(parent, QStringLiteral("打开Keystore文件"), start,
-        QStringLiteral("Keystore Files(*.keystore *.jks);;All files (*.*)"));
-}
-
 void setAskers(DirectoryAsker directory, FileAsker file)
 {
     directoryAsker() = std::move(directory);

@@ -7,6 +7,7 @@
 #include "guidestepmark.h"
 #include "indicator.h"
 #include "pagekit.h"
+#include "pathchooser.h"
 #include "settingscontroller.h"
 
 #include <QCheckBox>
@@ -142,10 +143,14 @@ QWidget *VaruGuideView::buildPathPage()
     column->setSpacing(15);
     column->addWidget(styledLabel(QStringLiteral("路径设置"), "title"));
     QFormLayout *rows = form();
-    QToolButton *folder = nullptr;
-    mOutputDir = VaruPageKit::pathEdit(&folder);
+    mOutputDir
+        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开加固包输出目录"));
+    mOutputDir->setCurrent([this] { return mController->workingOutputDir(); });
     mOutputDir->setText(mController->outputDir());
-    connect(folder, &QToolButton::clicked, this, &VaruGuideView::onOpenOutputDir);
+    connect(
+        mOutputDir->folderButton(), &QToolButton::clicked, this, &VaruGuideView::onOpenOutputDir);
+    connect(mOutputDir, &VaruPathChooser::sigPathChosen, mController,
+        &VaruSettingsController::setOutputDir);
     rows->addRow(rowLabel(QStringLiteral("加固包输出路径：")), mOutputDir);
     column->addLayout(rows);
     column->addWidget(styledLabel(QStringLiteral("服务设置"), "title"));
@@ -183,9 +188,12 @@ QWidget *VaruGuideView::buildSignPage()
     column->addWidget(styledLabel(
         QStringLiteral("* 所有的配置信息（包括签名、密码等）仅存储在本地，不会被上传。"), "tip"));
     QFormLayout *rows = form();
-    QToolButton *folder = nullptr;
-    mKeyStorePath = VaruPageKit::pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruGuideView::onOpenKeyStorePath);
+    mKeyStorePath = VaruPathChooser::keystore();
+    mKeyStorePath->setCurrent([this] { return mController->keyStorePath(); });
+    connect(mKeyStorePath->folderButton(), &QToolButton::clicked, this,
+        &VaruGuideView::onOpenKeyStorePath);
+    connect(mKeyStorePath, &VaruPathChooser::sigPathChosen, mController,
+        &VaruSettingsController::setKeyStorePath);
     mKeyStorePassword = VaruPageKit::passwordEdit();
     mAlias = VaruPageKit::aliasCombo();
     mAlias->setEditable(false);
@@ -368,21 +376,12 @@ void VaruGuideView::onSettingsFlushResult(bool succeed, const QString &tip)
 
 void VaruGuideView::onOpenOutputDir()
 {
-    const QString dir = VaruFileDialogs::existingDirectory(
-        this, QStringLiteral("打开加固包输出目录"), mController->workingOutputDir());
-    if (dir.isEmpty())
-        return;
-    mController->setOutputDir(dir);
-    mOutputDir->setText(dir);
+    mOutputDir->onChoose();
 }
 
 void VaruGuideView::onOpenKeyStorePath()
 {
-    const QString path = VaruFileDialogs::keystoreFile(this, mController->keyStorePath());
-    if (path.isEmpty())
-        return;
-    mController->setKeyStorePath(path);
-    mKeyStorePath->setText(path);
+    mKeyStorePath->onChoose();
 }
 
 void VaruGuideView::onKeystorePathChanged(const QString &path)
@@ -422,7 +421,7 @@ void VaruGuideView::onUnloadUi()
     if (!mStack)
         return;
     mStack->setCurrentIndex(PathPage);
-    for (QLineEdit *edit :
-        {mOutputDir, mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
+    for (QLineEdit *edit : std::initializer_list<QLineEdit *>{mOutputDir, mKeyStorePath,
+             mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
         edit->clear();
 }

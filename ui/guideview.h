@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathchooser.h"
+
 #include <QFrame>
 #include <QList>
 
@@ -70,10 +72,10 @@ private:
     QWidget *mInvitation;
     QList<VaruGuideStepLabel *> mSteps;
     QStackedWidget *mStack = nullptr;
-    QLineEdit *mOutputDir = nullptr;
+    VaruPathChooser *mOutputDir = nullptr;
     QCheckBox *mWexly = nullptr;
     QCheckBox *mRovan = nullptr;
-    QLineEdit *mKeyStorePath = nullptr;
+    VaruPathChooser *mKeyStorePath = nullptr;
     QLineEdit *mKeyStorePassword = nullptr;
     QComboBox *mAlias = nullptr;
     QLineEdit *mAliasPassword = nullptr;

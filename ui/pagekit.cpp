@@ -95,25 +95,6 @@ QWidget *label(const QString &text)
     return label;
 }
 
-QLineEdit *pathEdit(QToolButton **folderButton)
-{
-    initResources();
-    auto *edit = new QLineEdit;
-    auto *button = new QToolButton(edit);
-    button->setObjectName(QStringLiteral("folderButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(20, 20);
-    button->setIcon(QIcon(QStringLiteral(":/icon/folder")));
-    button->setIconSize(QSize(20, 20));
-    auto *row = new QHBoxLayout(edit);
-    row->setContentsMargins(0, 0, 4, 0);
-    row->setSpacing(0);
-    row->addStretch();
-    row->addWidget(button);
-    *folderButton = button;
-    return edit;
-}
-
 QLineEdit *passwordEdit()
 {
     auto *edit = new QLineEdit;

@@ -26,8 +26,6 @@ QFormLayout *addSection(
     QStackedWidget *stack, const QString &buttonText, QToolButton **button, bool labelsLeftCentred);
 // A form label named "subtitle".
 QWidget *label(const QString &text);
-// A line editor with a 20 x 20 folder button inside its right end.
-QLineEdit *pathEdit(QToolButton **folderButton);
 QLineEdit *passwordEdit();
 // A checkable switch drawn with the switcher images.
 QToolButton *toggleButton();

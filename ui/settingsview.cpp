@@ -4,6 +4,7 @@
 #include "filedialogs.h"
 #include "indicator.h"
 #include "pagekit.h"
+#include "pathchooser.h"
 #include "settingscontroller.h"
 
 #include <QComboBox>
@@ -28,10 +29,14 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
         &mSectionList, &mSectionStack);
 
     QToolButton *save = nullptr;
-    QToolButton *folder = nullptr;
     QFormLayout *basic = addSection(mSectionStack, QStringLiteral("保存"), &save, false);
-    mOutputDir = pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruSettingsView::onOpenOutputDir);
+    mOutputDir
+        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开加固包输出目录"));
+    mOutputDir->setCurrent([this] { return mController->outputDir(); });
+    connect(mOutputDir->folderButton(), &QToolButton::clicked, this,
+        &VaruSettingsView::onOpenOutputDir);
+    connect(mOutputDir, &VaruPathChooser::sigPathChosen, mController,
+        &VaruSettingsController::setOutputDir);
     mWexly = toggleButton();
     mRovan = toggleButton();
     basic->addRow(label(QStringLiteral("加固包输出路径：")), mOutputDir);
@@ -40,8 +45,12 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveBasicSettings);
 
     QFormLayout *sign = addSection(mSectionStack, QStringLiteral("保存"), &save, true);
-    mKeyStorePath = pathEdit(&folder);
-    connect(folder, &QToolButton::clicked, this, &VaruSettingsView::onOpenKeyStorePath);
+    mKeyStorePath = VaruPathChooser::keystore();
+    mKeyStorePath->setCurrent([this] { return mController->keyStorePath(); });
+    connect(mKeyStorePath->folderButton(), &QToolButton::clicked, this,
+        &VaruSettingsView::onOpenKeyStorePath);
+    connect(mKeyStorePath, &VaruPathChooser::sigPathChosen, mController,
+        &VaruSettingsController::setKeyStorePath);
     mKeyStorePassword = passwordEdit();
     mAlias = VaruPageKit::aliasCombo();
     mAlias->setModel(mController->aliasModel());
@@ -115,8 +124,8 @@ void VaruSettingsView::showEvent(QShowEvent *event)
 
 void VaruSettingsView::onUnloadUi()
 {
-    for (QLineEdit *edit :
-        {mOutputDir, mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
+    for (QLineEdit *edit : std::initializer_list<QLineEdit *>{mOutputDir, mKeyStorePath,
+             mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
         edit->clear();
     for (QToolButton *toggle : {mRovan, mWexly, mAutoSign, mAutoPack})
         toggle->setChecked(true);
@@ -124,21 +133,12 @@ void VaruSettingsView::onUnloadUi()
 
 void VaruSettingsView::onOpenOutputDir()
 {
-    const QString dir = VaruFileDialogs::existingDirectory(
-        this, QStringLiteral("打开加固包输出目录"), mController->outputDir());
-    if (dir.isEmpty())
-        return;
-    mController->setOutputDir(dir);
-    mOutputDir->setText(dir);
+    mOutputDir->onChoose();
 }
 
 void VaruSettingsView::onOpenKeyStorePath()
 {
-    const QString path = VaruFileDialogs::keystoreFile(this, mController->keyStorePath());
-    if (path.isEmpty())
-        return;
-    mController->setKeyStorePath(path);
-    mKeyStorePath->setText(path);
+    mKeyStorePath->onChoose();
 }
 
 void VaruSettingsView::onKeystorePathChanged(const QString &path)

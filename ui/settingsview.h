@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pathchooser.h"
+
 #include <QFrame>
 
 class QComboBox;
@@ -54,10 +56,10 @@ private:
     VaruSettingsController *mController;
     QListWidget *mSectionList = nullptr;
     QStackedWidget *mSectionStack = nullptr;
-    QLineEdit *mOutputDir;
+    VaruPathChooser *mOutputDir;
     QToolButton *mRovan;
     QToolButton *mWexly;
-    QLineEdit *mKeyStorePath;
+    VaruPathChooser *mKeyStorePath;
     QLineEdit *mKeyStorePassword;
     QComboBox *mAlias;
     QLineEdit *mAliasPassword;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLineEdit>
+
+#include <functional>
+
+class QToolButton;
+
+// A path editor with a folder button inside its right end. The chooser owns its dialog:
+// caption, filter and the place it opens at; a choice is announced, then shown.
+class VaruPathChooser : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    enum Kind { Directory, File };
+
+    VaruPathChooser(Kind kind, const QString &caption, const QString &filter = QString(),
+        QWidget *parent = nullptr);
+
+    // The path the dialog starts from (a folder opens there, a file in its folder); by
+    // default the editor's text.
+    void setCurrent(std::function<QString()> current) { mCurrent = std::move(current); }
+    QToolButton *folderButton() const { return mFolderButton; }
+
+    // A keystore file: "打开Keystore文件", keystores first, then all files.
+    static VaruPathChooser *keystore();
+    // An APK file.
+    static VaruPathChooser *apk(const QString &caption);
+
+public slots:
+    // Opens the dialog; a path chosen goes to sigPathChosen and into the editor.
+    void onChoose();
+
+signals:
+    void sigPathChosen(const QString &path);
+
+private:
+    QString startFolder() const;
+
+    Kind mKind;
+    QString mCaption;
+    QString mFilter;
+    std::function<QString()> mCurrent;
+    QToolButton *mFolderButton;
+};
