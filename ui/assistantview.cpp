@@ -62,26 +62,17 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     QFormLayout *sign = addSection(mSectionStack, QStringLiteral("立即签名"), &mSignButton, true);
     mSignPanel = mSectionStack->widget(0);
     mSignApk = VaruPathChooser::apk(QStringLiteral("打开待签名Apk原包"));
-    mSignApk->setCurrent([this] { return mController->signApkPath(); });
-    connect(mSignApk->folderButton(), &QToolButton::clicked, this,
-        &VaruAssistantView::onOpenSignedOriginalApk);
-    connect(mSignApk, &VaruPathChooser::sigPathChosen, mController,
-        &VaruAssistantController::setSignApkPath);
+    mSignApk->bind(this, &VaruAssistantView::onOpenSignedOriginalApk, mController,
+        &VaruAssistantController::signApkPath, &VaruAssistantController::setSignApkPath);
     mSignOutput
         = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开签名输出目录"));
-    mSignOutput->setCurrent([this] { return mController->signOutputDir(); });
-    connect(mSignOutput->folderButton(), &QToolButton::clicked, this,
-        &VaruAssistantView::onOpenSignedOutputDir);
-    connect(mSignOutput, &VaruPathChooser::sigPathChosen, mController,
-        &VaruAssistantController::setSignOutputDir);
+    mSignOutput->bind(this, &VaruAssistantView::onOpenSignedOutputDir, mController,
+        &VaruAssistantController::signOutputDir, &VaruAssistantController::setSignOutputDir);
     mSignStored = new QRadioButton(QStringLiteral("默认签名配置"));
     mSignOwn = new QRadioButton(QStringLiteral("指定签名配置"));
     mKeyStorePath = VaruPathChooser::keystore();
-    mKeyStorePath->setCurrent([this] { return mController->keyStorePath(); });
-    connect(mKeyStorePath->folderButton(), &QToolButton::clicked, this,
-        &VaruAssistantView::onOpenKeyStorePath);
-    connect(mKeyStorePath, &VaruPathChooser::sigPathChosen, mController,
-        &VaruAssistantController::setKeyStorePath);
+    mKeyStorePath->bind(this, &VaruAssistantView::onOpenKeyStorePath, mController,
+        &VaruAssistantController::keyStorePath, &VaruAssistantController::setKeyStorePath);
     mKeyStorePassword = passwordEdit();
     mAlias = VaruPageKit::aliasCombo();
     mAliasPassword = passwordEdit();
@@ -96,18 +87,12 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     QFormLayout *pack = addSection(mSectionStack, QStringLiteral("立即打包"), &mPackButton, true);
     mPackPanel = mSectionStack->widget(1);
     mPackApk = VaruPathChooser::apk(QStringLiteral("打开待打包Apk原包"));
-    mPackApk->setCurrent([this] { return mController->packApkPath(); });
-    connect(mPackApk->folderButton(), &QToolButton::clicked, this,
-        &VaruAssistantView::onOpenPackedOriginalApk);
-    connect(mPackApk, &VaruPathChooser::sigPathChosen, mController,
-        &VaruAssistantController::setPackApkPath);
+    mPackApk->bind(this, &VaruAssistantView::onOpenPackedOriginalApk, mController,
+        &VaruAssistantController::packApkPath, &VaruAssistantController::setPackApkPath);
     mPackOutput
         = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开打包输出目录"));
-    mPackOutput->setCurrent([this] { return mController->packOutputDir(); });
-    connect(mPackOutput->folderButton(), &QToolButton::clicked, this,
-        &VaruAssistantView::onOpenPackedOutputDir);
-    connect(mPackOutput, &VaruPathChooser::sigPathChosen, mController,
-        &VaruAssistantController::setPackOutputDir);
+    mPackOutput->bind(this, &VaruAssistantView::onOpenPackedOutputDir, mController,
+        &VaruAssistantController::packOutputDir, &VaruAssistantController::setPackOutputDir);
     mPackStored = new QRadioButton(QStringLiteral("默认打包配置"));
     mPackOwn = new QRadioButton(QStringLiteral("指定打包配置"));
     mAndroidName = new QLineEdit;

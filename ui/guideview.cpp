@@ -145,12 +145,9 @@ QWidget *VaruGuideView::buildPathPage()
     QFormLayout *rows = form();
     mOutputDir
         = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开加固包输出目录"));
-    mOutputDir->setCurrent([this] { return mController->workingOutputDir(); });
+    mOutputDir->bind(this, &VaruGuideView::onOpenOutputDir, mController,
+        &VaruSettingsController::workingOutputDir, &VaruSettingsController::setOutputDir);
     mOutputDir->setText(mController->outputDir());
-    connect(
-        mOutputDir->folderButton(), &QToolButton::clicked, this, &VaruGuideView::onOpenOutputDir);
-    connect(mOutputDir, &VaruPathChooser::sigPathChosen, mController,
-        &VaruSettingsController::setOutputDir);
     rows->addRow(rowLabel(QStringLiteral("加固包输出路径：")), mOutputDir);
     column->addLayout(rows);
     column->addWidget(styledLabel(QStringLiteral("服务设置"), "title"));
@@ -189,11 +186,8 @@ QWidget *VaruGuideView::buildSignPage()
         QStringLiteral("* 所有的配置信息（包括签名、密码等）仅存储在本地，不会被上传。"), "tip"));
     QFormLayout *rows = form();
     mKeyStorePath = VaruPathChooser::keystore();
-    mKeyStorePath->setCurrent([this] { return mController->keyStorePath(); });
-    connect(mKeyStorePath->folderButton(), &QToolButton::clicked, this,
-        &VaruGuideView::onOpenKeyStorePath);
-    connect(mKeyStorePath, &VaruPathChooser::sigPathChosen, mController,
-        &VaruSettingsController::setKeyStorePath);
+    mKeyStorePath->bind(this, &VaruGuideView::onOpenKeyStorePath, mController,
+        &VaruSettingsController::keyStorePath, &VaruSettingsController::setKeyStorePath);
     mKeyStorePassword = VaruPageKit::passwordEdit();
     mAlias = VaruPageKit::aliasCombo();
     mAlias->setEditable(false);

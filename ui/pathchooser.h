@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <functional>
-
-class QToolButton;
 
 // A path editor with a folder button inside its right end. The chooser owns its dialog:
 // caption, filter and the place it opens at; a choice is announced, then shown.
@@ -21,7 +20,16 @@ public:
     // The path the dialog starts from (a folder opens there, a file in its folder); by
     // default the editor's text.
     void setCurrent(std::function<QString()> current) { mCurrent = std::move(current); }
-    QToolButton *folderButton() const { return mFolderButton; }
+    // The usual wiring: the folder button calls the page's open slot, the dialog starts
+    // from the controller's value and a chosen path goes to its setter.
+    template <typename Page, typename Controller>
+    void bind(Page *page, void (Page::*open)(), Controller *controller,
+        QString (Controller::*get)() const, void (Controller::*set)(const QString &))
+    {
+        setCurrent([controller, get] { return (controller->*get)(); });
+        connect(mFolderButton, &QToolButton::clicked, page, open);
+        connect(this, &VaruPathChooser::sigPathChosen, controller, set);
+    }
 
     // A keystore file: "打开Keystore文件", keystores first, then all files.
     static VaruPathChooser *keystore();

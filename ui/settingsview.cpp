@@ -32,11 +32,8 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     QFormLayout *basic = addSection(mSectionStack, QStringLiteral("保存"), &save, false);
     mOutputDir
         = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开加固包输出目录"));
-    mOutputDir->setCurrent([this] { return mController->outputDir(); });
-    connect(mOutputDir->folderButton(), &QToolButton::clicked, this,
-        &VaruSettingsView::onOpenOutputDir);
-    connect(mOutputDir, &VaruPathChooser::sigPathChosen, mController,
-        &VaruSettingsController::setOutputDir);
+    mOutputDir->bind(this, &VaruSettingsView::onOpenOutputDir, mController,
+        &VaruSettingsController::outputDir, &VaruSettingsController::setOutputDir);
     mWexly = toggleButton();
     mRovan = toggleButton();
     basic->addRow(label(QStringLiteral("加固包输出路径：")), mOutputDir);
@@ -46,11 +43,8 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
 
     QFormLayout *sign = addSection(mSectionStack, QStringLiteral("保存"), &save, true);
     mKeyStorePath = VaruPathChooser::keystore();
-    mKeyStorePath->setCurrent([this] { return mController->keyStorePath(); });
-    connect(mKeyStorePath->folderButton(), &QToolButton::clicked, this,
-        &VaruSettingsView::onOpenKeyStorePath);
-    connect(mKeyStorePath, &VaruPathChooser::sigPathChosen, mController,
-        &VaruSettingsController::setKeyStorePath);
+    mKeyStorePath->bind(this, &VaruSettingsView::onOpenKeyStorePath, mController,
+        &VaruSettingsController::keyStorePath, &VaruSettingsController::setKeyStorePath);
     mKeyStorePassword = passwordEdit();
     mAlias = VaruPageKit::aliasCombo();
     mAlias->setModel(mController->aliasModel());
