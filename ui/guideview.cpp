@@ -49,23 +49,10 @@ QFormLayout *form()
     return layout;
 }
 
-QToolButton *button(const QString &text, const char *objectName)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(QString::fromLatin1(objectName));
-    b->setText(text);
-    b->setFixedSize(120, 40);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 const QString kInvitationStyle = QStringLiteral(
     "#invitation { background: transparent; }"
     "#firstTipTitle { font-size: 24px; color: #333333; background: transparent; }"
-    "#firstTipSubTitle { font-size: 12px; color: #999999; background: transparent; }"
-    "#configButton { background-color: #0070cc; color: white; font-size: 14px; border: none; "
-    "border-radius: 2px; }"
-    "#configButton:hover { background-color: #0064b6; }");
+    "#firstTipSubTitle { font-size: 12px; color: @grey; background: transparent; }");
 
 const QString kGuideStyle
     = QStringLiteral("VaruGuideView { background-color: #fafafa; }"
@@ -73,21 +60,13 @@ const QString kGuideStyle
                      "#largeTitle { font-size: 24px; color: #333333; }"
                      "#title { font-size: 16px; color: #333333; }"
                      "#rowLabel { font-size: 12px; color: #666666; }"
-                     "#tip { font-size: 12px; color: #999999; }"
-                     "QCheckBox { font-size: 12px; color: #999999; background: transparent; }"
+                     "#tip { font-size: 12px; color: @grey; }"
+                     "QCheckBox { font-size: 12px; color: @grey; background: transparent; }"
                      "QCheckBox:hover { color: #666666; }"
                      "QCheckBox::indicator { width: 12px; height: 12px; background: white; border: "
-                     "1px solid #999999;"
+                     "1px solid @grey;"
                      " border-radius: 2px; }"
-                     "QCheckBox::indicator:checked { image: url(:/icon/checkbox); }"
-                     "#prevStepButton { background-color: white; border: 1px solid #999999; color: "
-                     "#0070cc; font-size: 14px;"
-                     " border-radius: 2px; }"
-                     "#prevStepButton:hover { background-color: #fafafa; color: #0064b6; }"
-                     "#nextStepButton, #finishButton { background-color: #0070cc; color: white; "
-                     "font-size: 14px; border: none;"
-                     " border-radius: 2px; }"
-                     "#nextStepButton:hover, #finishButton:hover { background-color: #0064b6; }");
+                     "QCheckBox::indicator:checked { image: url(:/icon/checkbox); }");
 
 } // namespace
 
@@ -111,14 +90,16 @@ VaruGuideView::VaruGuideView(QWidget *parent)
     subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(subtitle);
     column->addSpacing(40);
-    QToolButton *configure = button(QStringLiteral("立即配置"), "configButton");
+    QToolButton *configure = VaruPageKit::button(
+        QStringLiteral("立即配置"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("configButton"));
     auto *row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(configure);
     row->addStretch();
     column->addLayout(row);
     column->addStretch();
-    mInvitation->setStyleSheet(kInvitationStyle);
+    mInvitation->setStyleSheet(
+        VaruPageKit::themed(kInvitationStyle) + VaruPageKit::buttonStyleSheet());
     setStyleSheet(QStringLiteral("VaruGuideView { background-color: #fafafa; }"));
 
     connect(configure, &QToolButton::clicked, this, &VaruGuideView::onStartConfigure);
@@ -243,7 +224,8 @@ QWidget *VaruGuideView::buildDonePage()
     tip->setAlignment(Qt::AlignCenter);
     column->addWidget(tip);
     column->addSpacing(30);
-    mFinish = button(QStringLiteral("前往加固"), "finishButton");
+    mFinish = VaruPageKit::button(
+        QStringLiteral("前往加固"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("finishButton"));
     connect(mFinish, &QToolButton::clicked, this, &VaruGuideView::sigGuideFinish);
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -283,8 +265,10 @@ void VaruGuideView::onStartConfigure()
     connect(mStack, &QStackedWidget::currentChanged, this, &VaruGuideView::onCurrentPageChanged);
     mStack->setCurrentIndex(0);
 
-    mPrev = button(QStringLiteral("上一步"), "prevStepButton");
-    mNext = button(QStringLiteral("下一步"), "nextStepButton");
+    mPrev = VaruPageKit::button(
+        QStringLiteral("上一步"), VaruPageKit::ButtonStyle::White, QStringLiteral("prevButton"));
+    mNext = VaruPageKit::button(
+        QStringLiteral("下一步"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("nextButton"));
     connect(mPrev, &QToolButton::clicked, this, &VaruGuideView::onPrevStep);
     connect(mNext, &QToolButton::clicked, this, &VaruGuideView::onNextStep);
     auto *buttons = new QHBoxLayout;
@@ -302,7 +286,7 @@ void VaruGuideView::onStartConfigure()
     outer->addWidget(mStack, 1);
     outer->addSpacing(30);
     outer->addLayout(buttons);
-    setStyleSheet(kGuideStyle + VaruPageKit::pageStyleSheet());
+    setStyleSheet(VaruPageKit::themed(kGuideStyle) + VaruPageKit::pageStyleSheet());
     onCurrentPageChanged(PathPage);
 }
 

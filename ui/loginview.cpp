@@ -3,6 +3,7 @@
 #include "controllerset.h"
 #include "cookiemirror.h"
 #include "logincontroller.h"
+#include "pagekit.h"
 #include "service/serviceurl.h"
 
 #include <QAction>
@@ -28,10 +29,7 @@ namespace {
 const QString kStyle = QStringLiteral(
     "#welcomeTipTitle { background: transparent; border: none; color: #333333; font-size: 24px; }"
     "#descTipTitle { background: transparent; border: none; color: #333333; font-size: 12px; }"
-    "#loginTipTitle { background: transparent; border: none; color: #999999; font-size: 12px; }"
-    "#loginButton { background-color: #0070cc; border: none; border-radius: 2px; color: white; "
-    "font-size: 14px; }"
-    "#loginButton:hover { background-color: #0064b6; }"
+    "#loginTipTitle { background: transparent; border: none; color: @grey; font-size: 12px; }"
     "VaruLoginView { background-color: #fafafa; }");
 
 QLabel *centred(const QString &text, const char *objectName)
@@ -60,11 +58,8 @@ VaruLoginView::VaruLoginView(QWidget *parent) : QFrame(parent)
     column->addSpacing(40);
     column->addWidget(centred(QStringLiteral("登录后你可以使用加固并自动签名"), "loginTipTitle"));
     column->addSpacing(15);
-    mLoginButton = new QToolButton;
-    mLoginButton->setObjectName(QStringLiteral("loginButton"));
-    mLoginButton->setText(QStringLiteral("立即登录"));
-    mLoginButton->setFixedSize(120, 40);
-    mLoginButton->setCursor(Qt::PointingHandCursor);
+    mLoginButton = VaruPageKit::button(
+        QStringLiteral("立即登录"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("loginButton"));
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(0);
     buttonRow->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +68,7 @@ VaruLoginView::VaruLoginView(QWidget *parent) : QFrame(parent)
     buttonRow->addStretch();
     column->addLayout(buttonRow);
     column->addStretch();
-    setStyleSheet(kStyle);
+    setStyleSheet(VaruPageKit::themed(kStyle) + VaruPageKit::buttonStyleSheet());
 
     // A profile of the view's own, kept in memory: no earlier sign-in survives a restart.
     mProfile = new QWebEngineProfile(this);

@@ -77,7 +77,7 @@ QFormLayout *addSection(
         form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addLayout(form);
     column->addSpacing(30);
-    *button = blueButton(buttonText);
+    *button = VaruPageKit::button(buttonText, ButtonStyle::Blue, QString());
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     buttonRow->addWidget(*button);
@@ -105,7 +105,7 @@ QLineEdit *passwordEdit()
 QToolButton *toggleButton()
 {
     auto *button = new QToolButton;
-    button->setObjectName(QStringLiteral("toggleButton"));
+    button->setProperty("switch", true);
     button->setCheckable(true);
     button->setFixedSize(40, 20);
     button->setCursor(Qt::PointingHandCursor);
@@ -119,14 +119,37 @@ QComboBox *aliasCombo()
     return combo;
 }
 
-QToolButton *blueButton(const QString &text)
+QString themed(const QString &styleSheet)
+{
+    QString sheet = styleSheet;
+    sheet.replace(QLatin1String("@blueHover"), QLatin1String("#0064b6"));
+    sheet.replace(QLatin1String("@blue"), QLatin1String("#0070cc"));
+    sheet.replace(QLatin1String("@grey"), QLatin1String("#999999"));
+    return sheet;
+}
+
+QToolButton *button(const QString &text, ButtonStyle style, const QString &objectName, QSize size)
 {
     auto *button = new QToolButton;
-    button->setObjectName(QStringLiteral("blueStyleButton"));
+    button->setObjectName(objectName);
+    button->setProperty("buttonStyle",
+        style == ButtonStyle::Blue ? QStringLiteral("blue") : QStringLiteral("white"));
     button->setText(text);
-    button->setFixedSize(120, 40);
+    button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+QString buttonStyleSheet()
+{
+    return themed(QStringLiteral(
+        "QToolButton[buttonStyle=\"blue\"] { background-color: @blue; color: white; font-size: "
+        "14px; border: none; border-radius: 2px; }"
+        "QToolButton[buttonStyle=\"blue\"]:hover { background-color: @blueHover; }"
+        "QToolButton[buttonStyle=\"white\"] { background-color: white; border: 1px solid @grey; "
+        "color: @blue; font-size: 14px; border-radius: 2px; }"
+        "QToolButton[buttonStyle=\"white\"]:hover { background-color: #fafafa; color: "
+        "@blueHover; }"));
 }
 
 QBoxLayout *channelRow(QLineEdit *editor)
@@ -153,49 +176,51 @@ void selectAlias(QComboBox *combo, const QStringList &aliases, const QString &pr
 QString pageStyleSheet()
 {
     initResources();
-    return QStringLiteral(
-        "QFrame#sectionFrame, QStackedWidget, QStackedWidget > QWidget { background-color: "
-        "#fafafa; }"
-        "#sectionList { background-color: #eff7f5; border: none; outline: none; color: black; "
-        "font-size: 14px; }"
-        "#sectionList::item { height: 40px; border: none; }"
-        "#sectionList::item:hover { background-color: #e6f2ef; }"
-        "#sectionList::item:selected { background-color: #d7e4ef; color: #2174e5; }"
-        "#subtitle { color: #666666; font-size: 12px; background: transparent; }"
-        "#tiptitle { color: #999999; font-size: 12px; background: transparent; }"
-        "#blueStyleButton { background-color: #0070cc; color: white; font-size: 14px; border: none;"
-        " border-radius: 2px; }"
-        "#blueStyleButton:hover { background-color: #0064b6; }"
-        "#folderButton { border: none; background: transparent; }"
-        "#toggleButton { border: none; background: transparent; image: url(:/icon/switcher_off); }"
-        "#toggleButton:checked { image: url(:/icon/switcher_on); }"
-        "QLineEdit { background-color: white; border: 1px solid #999999; color: #666666; "
-        "font-size: 12px;"
-        " border-radius: 2px; padding-left: 4px; padding-right: 26px; min-height: 24px; "
-        "max-height: 24px; }"
-        "QLineEdit:hover { border: 1px solid #0070cc; }"
-        "QLineEdit:disabled { background-color: #fafafa; }"
-        "QComboBox { background-color: white; border: 1px solid #999999; color: #666666; "
-        "font-size: 12px;"
-        " border-radius: 2px; padding-left: 10px; padding-right: 10px; min-height: 24px; "
-        "max-height: 24px; }"
-        "QComboBox:hover { border: 1px solid #0070cc; }"
-        "QComboBox:disabled { background-color: #fafafa; }"
-        "QComboBox::drop-down { width: 24px; border-left: 1px solid #999999; }"
-        "QComboBox::down-arrow { image: url(:/icon/arrowdown_normal); }"
-        "QComboBox QAbstractItemView { background-color: white; selection-background-color: "
-        "#2174e5;"
-        " outline: none; }"
-        "QComboBox QAbstractItemView::item { min-height: 24px; }"
-        "QRadioButton { background-color: transparent; border: none; color: #999999; font-size: "
-        "12px; }"
-        "QRadioButton::indicator { width: 10px; height: 10px; border: 1px solid #999999; "
-        "border-radius: 6px;"
-        " background-color: white; }"
-        "QRadioButton::indicator:checked { border: 1px solid #2174e5; background-color: "
-        "qradialgradient("
-        "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #2174e5, stop:0.5 #2174e5, stop:0.6 "
-        "white, stop:1 white); }");
+    return themed(QStringLiteral(
+               "QFrame#sectionFrame, QStackedWidget, QStackedWidget > QWidget { background-color: "
+               "#fafafa; }"
+               "#sectionList { background-color: #eff7f5; border: none; outline: none; color: "
+               "black; "
+               "font-size: 14px; }"
+               "#sectionList::item { height: 40px; border: none; }"
+               "#sectionList::item:hover { background-color: #e6f2ef; }"
+               "#sectionList::item:selected { background-color: #d7e4ef; color: #2174e5; }"
+               "#subtitle { color: #666666; font-size: 12px; background: transparent; }"
+               "#tiptitle { color: @grey; font-size: 12px; background: transparent; }"
+               "#folderButton { border: none; background: transparent; }"
+               "QToolButton[switch=\"true\"] { border: none; background: transparent; image: "
+               "url(:/icon/switcher_off); }"
+               "QToolButton[switch=\"true\"]:checked { image: url(:/icon/switcher_on); }"
+               "QLineEdit { background-color: white; border: 1px solid @grey; color: #666666; "
+               "font-size: 12px;"
+               " border-radius: 2px; padding-left: 4px; padding-right: 26px; min-height: 24px; "
+               "max-height: 24px; }"
+               "QLineEdit:hover { border: 1px solid @blue; }"
+               "QLineEdit:disabled { background-color: #fafafa; }"
+               "QComboBox { background-color: white; border: 1px solid @grey; color: #666666; "
+               "font-size: 12px;"
+               " border-radius: 2px; padding-left: 10px; padding-right: 10px; min-height: 24px; "
+               "max-height: 24px; }"
+               "QComboBox:hover { border: 1px solid @blue; }"
+               "QComboBox:disabled { background-color: #fafafa; }"
+               "QComboBox::drop-down { width: 24px; border-left: 1px solid @grey; }"
+               "QComboBox::down-arrow { image: url(:/icon/arrowdown_normal); }"
+               "QComboBox QAbstractItemView { background-color: white; selection-background-color: "
+               "#2174e5;"
+               " outline: none; }"
+               "QComboBox QAbstractItemView::item { min-height: 24px; }"
+               "QRadioButton { background-color: transparent; border: none; color: @grey; "
+               "font-size: "
+               "12px; }"
+               "QRadioButton::indicator { width: 10px; height: 10px; border: 1px solid @grey; "
+               "border-radius: 6px;"
+               " background-color: white; }"
+               "QRadioButton::indicator:checked { border: 1px solid #2174e5; background-color: "
+               "qradialgradient("
+               "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 #2174e5, stop:0.5 #2174e5, "
+               "stop:0.6 "
+               "white, stop:1 white); }"))
+        + buttonStyleSheet();
 }
 
 } // namespace VaruPageKit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -30,7 +31,14 @@ QLineEdit *passwordEdit();
 // A checkable switch drawn with the switcher images.
 QToolButton *toggleButton();
 QComboBox *aliasCombo();
-QToolButton *blueButton(const QString &text);
+// The pages' colours, named in their style sheets as @blue, @blueHover and @grey.
+QString themed(const QString &styleSheet);
+enum class ButtonStyle { Blue, White };
+// A button of the pages, 14 px text: blue (filled, white text) or white (grey frame, blue
+// text). Its look comes from buttonStyleSheet(); its object name is free to name it.
+QToolButton *button(
+    const QString &text, ButtonStyle style, const QString &objectName, QSize size = QSize(120, 40));
+QString buttonStyleSheet();
 // The channel list editor with the example below it.
 QBoxLayout *channelRow(QLineEdit *editor);
 QString pageStyleSheet();

@@ -25,18 +25,11 @@ namespace {
 const QString kPageStyle = QStringLiteral(
     "VaruReinforceView { background-color: #fafafa; border: none; }"
     "#buttonBanner { background-color: #f0f0f0; }"
-    "#whiteStyleButton { background-color: white; border: 1px solid #999999; border-radius: 2px; "
-    "color: #0070cc;"
-    " font-size: 14px; }"
-    "#whiteStyleButton:hover { background-color: #fafafa; color: #0064b6; }"
-    "#whiteStyleButton:disabled { color: #999999; }"
-    "#blueStyleButton { background-color: #0070cc; border: none; border-radius: 2px; color: white; "
-    "font-size: 14px; }"
-    "#blueStyleButton:hover { background-color: #0064b6; }"
-    "#blueStyleButton:disabled { background-color: #7fb7e5; }"
-    "#tipLabelTitle1, #tipLabelTitle2, #tipLabelTitle3 { color: #999999; font-size: 12px; }"
-    "#tipButton1 {background: transparent; color: #0070cc; }"
-    "#tipButton2 {background: transparent; color: #0070cc; }");
+    "QToolButton[buttonStyle=\"white\"]:disabled { color: @grey; }"
+    "QToolButton[buttonStyle=\"blue\"]:disabled { background-color: #7fb7e5; }"
+    "#tipLabelTitle1, #tipLabelTitle2, #tipLabelTitle3 { color: @grey; font-size: 12px; }"
+    "#tipButton1 {background: transparent; color: @blue; }"
+    "#tipButton2 {background: transparent; color: @blue; }");
 
 const QString kTableStyle = QStringLiteral(
     "QHeaderView::section { background-color: #fafcfc; color: black; font-size: 14px; border: none;"
@@ -45,16 +38,6 @@ const QString kTableStyle = QStringLiteral(
     "outline: none; }"
     "QTableView::item { border-bottom: 1px solid #e5e8ee; padding-left: 8px; padding-right: 8px; }"
     "QTableView::item:selected { background-color: #f5f9ff; color: #333333; }");
-
-QToolButton *button(const QString &text, const char *objectName, QSize size)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(QString::fromLatin1(objectName));
-    b->setText(text);
-    b->setFixedSize(size);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 QLabel *tipLabel(const QString &text, const char *objectName)
 {
@@ -83,10 +66,14 @@ QToolButton *linkButton(const QString &text, const char *objectName)
 VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
 {
     VaruPageKit::initResources();
-    mAdd = button(QStringLiteral("添加应用"), "blueStyleButton", QSize(100, 28));
-    mPause = button(QStringLiteral("暂停"), "whiteStyleButton", QSize(80, 24));
+    using VaruPageKit::ButtonStyle;
+    mAdd = VaruPageKit::button(
+        QStringLiteral("添加应用"), ButtonStyle::Blue, QStringLiteral("addButton"), QSize(100, 28));
+    mPause = VaruPageKit::button(
+        QStringLiteral("暂停"), ButtonStyle::White, QStringLiteral("pauseButton"), QSize(80, 24));
     mPause->setToolTip(QStringLiteral("开始/暂停(双击表单项同效)"));
-    mDelete = button(QStringLiteral("删除"), "whiteStyleButton", QSize(80, 24));
+    mDelete = VaruPageKit::button(
+        QStringLiteral("删除"), ButtonStyle::White, QStringLiteral("deleteButton"), QSize(80, 24));
 
     auto *banner = new QFrame;
     banner->setObjectName(QStringLiteral("buttonBanner"));
@@ -141,7 +128,7 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
     page->addWidget(banner);
     page->addWidget(tableArea, 1);
     page->addLayout(tips);
-    setStyleSheet(kPageStyle);
+    setStyleSheet(VaruPageKit::themed(kPageStyle) + VaruPageKit::buttonStyleSheet());
 
     mController = new VaruReinforceController(this);
     mSpinner = WaitingSpinnerWidget::createForPage(mTable);
