@@ -143,6 +143,25 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     connect(mSignButton, &QToolButton::clicked, this, &VaruAssistantView::onStartSign);
     connect(mPackButton, &QToolButton::clicked, this, &VaruAssistantView::onStartPack);
     mController->loadUiIfLoggedIn();
+    // The names the widgets are found by.
+    mSignApk->setObjectName(QStringLiteral("signApkEdit"));
+    mSignOutput->setObjectName(QStringLiteral("signOutputEdit"));
+    mSignStored->setObjectName(QStringLiteral("signStoredRadio"));
+    mSignOwn->setObjectName(QStringLiteral("signOwnRadio"));
+    mKeyStorePath->setObjectName(QStringLiteral("keyStorePathEdit"));
+    mKeyStorePassword->setObjectName(QStringLiteral("keyStorePasswordEdit"));
+    mAlias->setObjectName(QStringLiteral("aliasCombo"));
+    mAliasPassword->setObjectName(QStringLiteral("aliasPasswordEdit"));
+    mPackApk->setObjectName(QStringLiteral("packApkEdit"));
+    mPackOutput->setObjectName(QStringLiteral("packOutputEdit"));
+    mPackStored->setObjectName(QStringLiteral("packStoredRadio"));
+    mPackOwn->setObjectName(QStringLiteral("packOwnRadio"));
+    mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
+    mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
+    mSignButton->setObjectName(QStringLiteral("signButton"));
+    mPackButton->setObjectName(QStringLiteral("packButton"));
+    mSignSpinner->setObjectName(QStringLiteral("signSpinner"));
+    mPackSpinner->setObjectName(QStringLiteral("packSpinner"));
 }
 
 void VaruAssistantView::refreshSignPanel()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "pathchooser.h"
-
 #include <QFrame>
 
 class QComboBox;
@@ -10,6 +8,7 @@ class QListWidget;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class VaruPathChooser;
 class VaruAssistantController;
 class WaitingSpinnerWidget;
 
@@ -21,26 +20,6 @@ class VaruAssistantView : public QFrame
 
 public:
     explicit VaruAssistantView(QWidget *parent = nullptr);
-
-    QListWidget *sectionList() const { return mSectionList; }
-    QLineEdit *signApkEdit() const { return mSignApk; }
-    QLineEdit *signOutputEdit() const { return mSignOutput; }
-    QRadioButton *signStoredRadio() const { return mSignStored; }
-    QRadioButton *signOwnRadio() const { return mSignOwn; }
-    QLineEdit *keyStorePathEdit() const { return mKeyStorePath; }
-    QLineEdit *keyStorePasswordEdit() const { return mKeyStorePassword; }
-    QComboBox *aliasCombo() const { return mAlias; }
-    QLineEdit *aliasPasswordEdit() const { return mAliasPassword; }
-    QLineEdit *packApkEdit() const { return mPackApk; }
-    QLineEdit *packOutputEdit() const { return mPackOutput; }
-    QRadioButton *packStoredRadio() const { return mPackStored; }
-    QRadioButton *packOwnRadio() const { return mPackOwn; }
-    QLineEdit *androidNameEdit() const { return mAndroidName; }
-    QLineEdit *packParamsEdit() const { return mPackParams; }
-    QToolButton *signButton() const { return mSignButton; }
-    QToolButton *packButton() const { return mPackButton; }
-    WaitingSpinnerWidget *signSpinner() const { return mSignSpinner; }
-    WaitingSpinnerWidget *packSpinner() const { return mPackSpinner; }
 
 public slots:
     void onLoadUi();

@@ -288,6 +288,17 @@ void VaruGuideView::onStartConfigure()
     outer->addLayout(buttons);
     setStyleSheet(VaruPageKit::themed(kGuideStyle) + VaruPageKit::pageStyleSheet());
     onCurrentPageChanged(PathPage);
+    // The names the widgets are found by.
+    mStack->setObjectName(QStringLiteral("pageStack"));
+    mOutputDir->setObjectName(QStringLiteral("outputDirEdit"));
+    mWexly->setObjectName(QStringLiteral("wexlyBox"));
+    mRovan->setObjectName(QStringLiteral("rovanBox"));
+    mKeyStorePath->setObjectName(QStringLiteral("keyStorePathEdit"));
+    mKeyStorePassword->setObjectName(QStringLiteral("keyStorePasswordEdit"));
+    mAlias->setObjectName(QStringLiteral("aliasCombo"));
+    mAliasPassword->setObjectName(QStringLiteral("aliasPasswordEdit"));
+    mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
+    mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
 }
 
 void VaruGuideView::onNextStep()

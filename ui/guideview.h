@@ -1,7 +1,5 @@
 #pragma once
 
-#include "pathchooser.h"
-
 #include <QFrame>
 #include <QList>
 
@@ -10,6 +8,7 @@ class QComboBox;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
+class VaruPathChooser;
 class VaruGuideStepLabel;
 class VaruSettingsController;
 
@@ -23,21 +22,7 @@ public:
     explicit VaruGuideView(QWidget *parent = nullptr);
 
     bool hasWizard() const { return mStack != nullptr; }
-    QWidget *invitation() const { return mInvitation; }
-    QStackedWidget *pageStack() const { return mStack; }
     QList<VaruGuideStepLabel *> stepLabels() const { return mSteps; }
-    QLineEdit *outputDirEdit() const { return mOutputDir; }
-    QCheckBox *wexlyBox() const { return mWexly; }
-    QCheckBox *rovanBox() const { return mRovan; }
-    QLineEdit *keyStorePathEdit() const { return mKeyStorePath; }
-    QLineEdit *keyStorePasswordEdit() const { return mKeyStorePassword; }
-    QComboBox *aliasCombo() const { return mAlias; }
-    QLineEdit *aliasPasswordEdit() const { return mAliasPassword; }
-    QLineEdit *androidNameEdit() const { return mAndroidName; }
-    QLineEdit *packParamsEdit() const { return mPackParams; }
-    QToolButton *prevButton() const { return mPrev; }
-    QToolButton *nextButton() const { return mNext; }
-    QToolButton *finishButton() const { return mFinish; }
 
 signals:
     void sigGuideFinish();

@@ -85,6 +85,8 @@ VaruLoginView::VaruLoginView(QWidget *parent) : QFrame(parent)
     mStack->addWidget(mWebView);
     mStack->addWidget(mWelcome);
     mStack->setCurrentWidget(mWelcome);
+    // The names the widgets are found by.
+    mWebView->setObjectName(QStringLiteral("webView"));
 }
 
 VaruLoginView::~VaruLoginView()

@@ -22,8 +22,6 @@ public:
     ~VaruLoginView() override;
 
     void setLoginAction(QAction *action);
-    QToolButton *loginButton() const { return mLoginButton; }
-    QWebEngineView *webView() const { return mWebView; }
     VaruCookieMirror *cookies() const { return mCookies; }
     bool isWebShown() const;
     // The address of the web sign-in page.

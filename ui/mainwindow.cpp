@@ -78,6 +78,12 @@ VaruMainWindow::VaruMainWindow(QWidget *parent) : QFrame(parent)
         });
     resize(1000, 680);
     checkVersion();
+    // The names the widgets are found by.
+    mTitleBar->setObjectName(QStringLiteral("titleBar"));
+    mLoginAction->setObjectName(QStringLiteral("loginAction"));
+    mLoginView->setObjectName(QStringLiteral("loginView"));
+    mPages->setObjectName(QStringLiteral("pages"));
+    mReinforceView->setObjectName(QStringLiteral("reinforceView"));
 }
 
 QWidget *VaruMainWindow::currentContent() const

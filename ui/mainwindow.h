@@ -23,14 +23,6 @@ class VaruMainWindow : public QFrame
 public:
     explicit VaruMainWindow(QWidget *parent = nullptr);
 
-    VaruTitleBar *titleBar() const { return mTitleBar; }
-    QAction *loginAction() const { return mLoginAction; }
-    VaruLoginView *loginView() const { return mLoginView; }
-    VaruGuideView *guideView() const { return mGuideView; }
-    QStackedWidget *pages() const { return mPages; }
-    VaruReinforceView *reinforceView() const { return mReinforceView; }
-    VaruAssistantView *assistantView() const { return mAssistantView; }
-    VaruSettingsView *settingsView() const { return mSettingsView; }
     QWidget *currentContent() const;
 
     // The "VersionInfo" file beside the program.

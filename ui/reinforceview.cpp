@@ -148,6 +148,9 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
     connect(console, &QToolButton::clicked, this, &VaruReinforceView::onOpenOfficialWebsiteLink);
     connect(details, &QToolButton::clicked, this, &VaruReinforceView::onOpenDetailsLink);
     mController->loadUiIfLoggedIn();
+    // The names the widgets are found by.
+    mTable->setObjectName(QStringLiteral("table"));
+    mSpinner->setObjectName(QStringLiteral("spinner"));
 }
 
 void VaruReinforceView::onLoadUi()

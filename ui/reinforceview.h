@@ -17,11 +17,6 @@ public:
     explicit VaruReinforceView(QWidget *parent = nullptr);
 
     VaruReinforceController *controller() const { return mController; }
-    QToolButton *addButton() const { return mAdd; }
-    QToolButton *pauseButton() const { return mPause; }
-    QToolButton *deleteButton() const { return mDelete; }
-    QTableView *table() const { return mTable; }
-    WaitingSpinnerWidget *spinner() const { return mSpinner; }
 
 public slots:
     void onLoadUi();

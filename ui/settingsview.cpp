@@ -80,6 +80,18 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     connect(mController, &VaruSettingsController::sigFlushResult, this,
         &VaruSettingsView::onSettingsFlushResult);
     mController->loadUiIfLoggedIn();
+    // The names the widgets are found by.
+    mOutputDir->setObjectName(QStringLiteral("outputDirEdit"));
+    mRovan->setObjectName(QStringLiteral("rovanSwitch"));
+    mWexly->setObjectName(QStringLiteral("wexlySwitch"));
+    mKeyStorePath->setObjectName(QStringLiteral("keyStorePathEdit"));
+    mKeyStorePassword->setObjectName(QStringLiteral("keyStorePasswordEdit"));
+    mAlias->setObjectName(QStringLiteral("aliasCombo"));
+    mAliasPassword->setObjectName(QStringLiteral("aliasPasswordEdit"));
+    mAutoSign->setObjectName(QStringLiteral("autoSignSwitch"));
+    mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
+    mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
+    mAutoPack->setObjectName(QStringLiteral("autoPackSwitch"));
 }
 
 void VaruSettingsView::fillFromStore()

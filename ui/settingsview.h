@@ -1,7 +1,5 @@
 #pragma once
 
-#include "pathchooser.h"
-
 #include <QFrame>
 
 class QComboBox;
@@ -9,6 +7,7 @@ class QLineEdit;
 class QListWidget;
 class QStackedWidget;
 class QToolButton;
+class VaruPathChooser;
 class VaruSettingsController;
 
 // The settings page: basic, signing and multi-channel sections, each saved on its own.
@@ -18,20 +17,6 @@ class VaruSettingsView : public QFrame
 
 public:
     explicit VaruSettingsView(QWidget *parent = nullptr);
-
-    // For tests and screenshots: the sections and their editors.
-    QListWidget *sectionList() const { return mSectionList; }
-    QLineEdit *outputDirEdit() const { return mOutputDir; }
-    QToolButton *rovanSwitch() const { return mRovan; }
-    QToolButton *wexlySwitch() const { return mWexly; }
-    QLineEdit *keyStorePathEdit() const { return mKeyStorePath; }
-    QLineEdit *keyStorePasswordEdit() const { return mKeyStorePassword; }
-    QComboBox *aliasCombo() const { return mAlias; }
-    QLineEdit *aliasPasswordEdit() const { return mAliasPassword; }
-    QToolButton *autoSignSwitch() const { return mAutoSign; }
-    QLineEdit *androidNameEdit() const { return mAndroidName; }
-    QLineEdit *packParamsEdit() const { return mPackParams; }
-    QToolButton *autoPackSwitch() const { return mAutoPack; }
 
 public slots:
     void onLoadUi();

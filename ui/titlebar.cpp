@@ -145,6 +145,8 @@ VaruTitleBar::VaruTitleBar(QWidget *parent) : QFrame(parent), mTabs(new QActionG
 
     setStyleSheet(kStyle);
     setTabsVisible(false);
+    // The names the widgets are found by.
+    mLogin->setObjectName(QStringLiteral("loginButton"));
 }
 
 void VaruTitleBar::setTabsVisible(bool visible)

@@ -23,8 +23,6 @@ public:
     void setLoginAction(QAction *action);
 
     QList<QToolButton *> tabButtons() const { return mTabButtons; }
-    QLabel *uinLabel() const { return mUin; }
-    QToolButton *loginButton() const { return mLogin; }
 
 signals:
     void sigCurSelTabChanged(int index);

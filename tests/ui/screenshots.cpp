@@ -6,6 +6,7 @@
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/records.h"
+#include "tests/ui/uitest.h"
 #include "ui/assistantview.h"
 #include "ui/guideview.h"
 #include "ui/indicator.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineView>
+
+using VaruUiTest::child;
 
 namespace {
 
@@ -78,12 +81,12 @@ int main(int argc, char *argv[])
     VaruSettingsView settings;
     settings.resize(pageSize);
     settings.show();
-    waitFor([&] { return settings.aliasCombo()->count() > 0; });
+    waitFor([&] { return child<QComboBox>(&settings, "aliasCombo")->count() > 0; });
     for (int section = 0; section < 3; ++section) {
-        settings.sectionList()->setCurrentRow(section);
+        child<QListWidget>(&settings, "sectionList")->setCurrentRow(section);
         shoot(&settings, QStringLiteral("settings-%1").arg(section + 1));
     }
-    settings.sectionList()->setCurrentRow(1);
+    child<QListWidget>(&settings, "sectionList")->setCurrentRow(1);
     VaruIndicator::showMessage(&settings, QStringLiteral("Keystore密码不合法"));
     shoot(&settings, QStringLiteral("settings-message"));
     settings.hide();
@@ -91,23 +94,23 @@ int main(int argc, char *argv[])
     VaruAssistantView tools;
     tools.resize(pageSize);
     tools.show();
-    waitFor([&] { return tools.aliasCombo()->count() > 0; });
+    waitFor([&] { return child<QComboBox>(&tools, "aliasCombo")->count() > 0; });
     shoot(&tools, QStringLiteral("tools-sign-stored"));
-    tools.signOwnRadio()->setChecked(true);
-    tools.keyStorePathEdit()->setText(keystore);
-    tools.keyStorePasswordEdit()->setText(QStringLiteral("storepass1"));
-    waitFor([&] { return tools.aliasCombo()->count() > 0; });
+    child<QRadioButton>(&tools, "signOwnRadio")->setChecked(true);
+    child<QLineEdit>(&tools, "keyStorePathEdit")->setText(keystore);
+    child<QLineEdit>(&tools, "keyStorePasswordEdit")->setText(QStringLiteral("storepass1"));
+    waitFor([&] { return child<QComboBox>(&tools, "aliasCombo")->count() > 0; });
     shoot(&tools, QStringLiteral("tools-sign-own"));
-    tools.signSpinner()->start();
+    child<WaitingSpinnerWidget>(&tools, "signSpinner")->start();
     QTest::qWait(200);
     shoot(&tools, QStringLiteral("tools-sign-spinner"));
-    tools.signSpinner()->stop();
-    tools.sectionList()->setCurrentRow(1);
+    child<WaitingSpinnerWidget>(&tools, "signSpinner")->stop();
+    child<QListWidget>(&tools, "sectionList")->setCurrentRow(1);
     shoot(&tools, QStringLiteral("tools-pack-stored"));
-    tools.packOwnRadio()->setChecked(true);
-    tools.androidNameEdit()->setText(QStringLiteral("CHANNEL"));
+    child<QRadioButton>(&tools, "packOwnRadio")->setChecked(true);
+    child<QLineEdit>(&tools, "androidNameEdit")->setText(QStringLiteral("CHANNEL"));
     shoot(&tools, QStringLiteral("tools-pack-own"));
-    tools.packSpinner()->start();
+    child<WaitingSpinnerWidget>(&tools, "packSpinner")->start();
     tools.onPackProgress(12, 120);
     QTest::qWait(200);
     shoot(&tools, QStringLiteral("tools-pack-progress"));
@@ -120,7 +123,7 @@ int main(int argc, char *argv[])
     shoot(&guide, QStringLiteral("guide-invitation"));
     guide.onStartConfigure();
     for (int page = 0; page < 4; ++page) {
-        guide.pageStack()->setCurrentIndex(page);
+        child<QStackedWidget>(&guide, "pageStack")->setCurrentIndex(page);
         shoot(&guide, QStringLiteral("guide-page-%1").arg(page + 1));
     }
     guide.hide();
@@ -148,17 +151,19 @@ int main(int argc, char *argv[])
     window.resize(1000, 680);
     window.show();
     printf("row1 %s viewport %d\n", qPrintable(records->data(records->index(1, 0)).toString()),
-        window.reinforceView()->table()->viewport()->height());
+        child<QTableView>(child<VaruReinforceView>(&window, "reinforceView"), "table")
+            ->viewport()
+            ->height());
     shoot(&window, QStringLiteral("main-hardening"));
-    window.reinforceView()->onItemClicked(records->index(2, 0));
-    window.reinforceView()->table()->selectRow(2);
+    child<VaruReinforceView>(&window, "reinforceView")->onItemClicked(records->index(2, 0));
+    child<QTableView>(child<VaruReinforceView>(&window, "reinforceView"), "table")->selectRow(2);
     shoot(&window, QStringLiteral("main-hardening-selected"));
     window.showMaximized();
     QTest::qWait(300);
     shoot(&window, QStringLiteral("main-maximised"));
     window.showNormal();
     window.onLoginStateChanged(2, QString(), false);
-    window.loginView()->webView()->stop();
+    child<QWebEngineView>(child<VaruLoginView>(&window, "loginView"), "webView")->stop();
     window.resize(1000, 680);
     shoot(&window, QStringLiteral("main-login-web"));
     VaruMainWindow fresh;

@@ -43,39 +43,42 @@ private slots:
         VaruGuideView guide;
         guide.resize(1000, 620);
         guide.show();
-        QVERIFY(guide.invitation()->isVisible());
+        QVERIFY(child<QWidget>(&guide, "invitation")->isVisible());
         QVERIFY(!guide.hasWizard());
         guide.onStartConfigure();
         QVERIFY(guide.hasWizard());
-        QCOMPARE(guide.pageStack()->currentIndex(), 0);
-        QVERIFY(!guide.prevButton()->isVisible() && guide.nextButton()->isVisible());
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 0);
+        QVERIFY(!child<QToolButton>(&guide, "prevButton")->isVisible()
+            && child<QToolButton>(&guide, "nextButton")->isVisible());
 
         // Page 0: a folder that does not exist is refused, with the reason over the guide.
-        guide.outputDirEdit()->setText(mHome.filePath(QStringLiteral("missing")));
+        child<QLineEdit>(&guide, "outputDirEdit")
+            ->setText(mHome.filePath(QStringLiteral("missing")));
         guide.onNextStep();
-        QCOMPARE(guide.pageStack()->currentIndex(), 0);
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 0);
         QCOMPARE(messages(&guide), QStringList{"加固包输出目录不存在"});
-        guide.outputDirEdit()->setText(mHome.path());
-        guide.rovanBox()->setChecked(true);
+        child<QLineEdit>(&guide, "outputDirEdit")->setText(mHome.path());
+        child<QCheckBox>(&guide, "rovanBox")->setChecked(true);
         guide.onNextStep();
-        QCOMPARE(guide.pageStack()->currentIndex(), 1);
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 1);
         QCOMPARE(user()->outputDir(), mHome.path() + QLatin1Char('/'));
         QVERIFY(user()->useRovan());
         QVERIFY(!user()->useWexly());
 
         // Page 1: a 5-character password is refused; the real keystore's alias is chosen.
-        QVERIFY(guide.prevButton()->isVisible() && guide.nextButton()->isVisible());
-        guide.keyStorePathEdit()->setText(mKeystore);
-        type(guide.keyStorePasswordEdit(), QStringLiteral("store"));
+        QVERIFY(child<QToolButton>(&guide, "prevButton")->isVisible()
+            && child<QToolButton>(&guide, "nextButton")->isVisible());
+        child<QLineEdit>(&guide, "keyStorePathEdit")->setText(mKeystore);
+        type(child<QLineEdit>(&guide, "keyStorePasswordEdit"), QStringLiteral("store"));
         guide.onNextStep();
-        QCOMPARE(guide.pageStack()->currentIndex(), 1);
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 1);
         QVERIFY(messages(&guide).contains(QStringLiteral("Keystore密码不合法")));
-        type(guide.keyStorePasswordEdit(), QStringLiteral("storepass1"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            guide.aliasCombo()->currentText(), QStringLiteral("release"), 60000);
-        type(guide.aliasPasswordEdit(), QStringLiteral("keypass1"));
+        type(child<QLineEdit>(&guide, "keyStorePasswordEdit"), QStringLiteral("storepass1"));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&guide, "aliasCombo")->currentText(),
+            QStringLiteral("release"), 60000);
+        type(child<QLineEdit>(&guide, "aliasPasswordEdit"), QStringLiteral("keypass1"));
         guide.onNextStep();
-        QCOMPARE(guide.pageStack()->currentIndex(), 2);
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 2);
 
         // The header on page 2: two done, the third in progress, the last waiting.
         const QList<VaruGuideStepLabel *> steps = guide.stepLabels();
@@ -89,27 +92,28 @@ private slots:
 
         // Back and forth saves nothing; page 2 may be left empty.
         guide.onPrevStep();
-        QCOMPARE(guide.pageStack()->currentIndex(), 1);
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 1);
         guide.onNextStep();
         guide.onNextStep();
-        QCOMPARE(guide.pageStack()->currentIndex(), 3);
-        QVERIFY(!guide.prevButton()->isVisible() && !guide.nextButton()->isVisible());
-        QVERIFY(guide.finishButton()->isVisible());
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 3);
+        QVERIFY(!child<QToolButton>(&guide, "prevButton")->isVisible()
+            && !child<QToolButton>(&guide, "nextButton")->isVisible());
+        QVERIFY(child<QToolButton>(&guide, "finishButton")->isVisible());
         QVERIFY(user()->autoSign());
         QVERIFY(!user()->autoPack());
         QCOMPARE(user()->keyStoreAlias(), QStringLiteral("release"));
 
         QSignalSpy finished(&guide, &VaruGuideView::sigGuideFinish);
-        guide.finishButton()->click();
+        child<QToolButton>(&guide, "finishButton")->click();
         QCOMPARE(finished.count(), 1);
 
         // Signing out sends the wizard back to its first page with empty editors.
         user()->logout();
-        QCOMPARE(guide.pageStack()->currentIndex(), 0);
-        QCOMPARE(guide.keyStorePathEdit()->text(), QString());
+        QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 0);
+        QCOMPARE(child<QLineEdit>(&guide, "keyStorePathEdit")->text(), QString());
         user()->login(QStringLiteral("40001"), QStringLiteral("k"));
-        QCOMPARE(guide.keyStorePathEdit()->text(), mKeystore);
-        QVERIFY(guide.keyStorePathEdit()->isReadOnly());
+        QCOMPARE(child<QLineEdit>(&guide, "keyStorePathEdit")->text(), mKeystore);
+        QVERIFY(child<QLineEdit>(&guide, "keyStorePathEdit")->isReadOnly());
     }
 
     void markSizes()

@@ -37,8 +37,9 @@ namespace {
 // Presses the sign-in button of the simulator's page inside the embedded browser.
 void pressSignIn(VaruLoginView *view)
 {
-    view->webView()->page()->runJavaScript(
-        QStringLiteral("document.getElementById('signin').click();"));
+    child<QWebEngineView>(view, "webView")
+        ->page()
+        ->runJavaScript(QStringLiteral("document.getElementById('signin').click();"));
 }
 
 } // namespace
@@ -73,36 +74,40 @@ private slots:
 
         VaruMainWindow window;
         window.show();
-        QCOMPARE(window.currentContent(), window.loginView());
-        QVERIFY(!window.titleBar()->tabButtons().first()->isVisible());
+        QCOMPARE(window.currentContent(), child<VaruLoginView>(&window, "loginView"));
+        QVERIFY(!child<VaruTitleBar>(&window, "titleBar")->tabButtons().first()->isVisible());
 
-        window.loginView()->loginButton()->click();
-        QVERIFY(window.loginView()->isWebShown());
-        QSignalSpy loaded(window.loginView()->webView(), &QWebEngineView::loadFinished);
+        child<QToolButton>(child<VaruLoginView>(&window, "loginView"), "loginButton")->click();
+        QVERIFY(child<VaruLoginView>(&window, "loginView")->isWebShown());
+        QSignalSpy loaded(
+            child<QWebEngineView>(child<VaruLoginView>(&window, "loginView"), "webView"),
+            &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(60000));
-        pressSignIn(window.loginView());
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentContent(), window.guideView(), 60000);
-        QCOMPARE(window.titleBar()->uinLabel()->text(), QStringLiteral("100086"));
-        QCOMPARE(window.loginAction()->text(), QStringLiteral("注销"));
-
-        VaruGuideView *guide = window.guideView();
-        guide->onStartConfigure();
-        guide->outputDirEdit()->setText(out);
-        guide->onNextStep();
-        guide->keyStorePathEdit()->setText(keystore);
-        type(guide->keyStorePasswordEdit(), QStringLiteral("storepass1"));
+        pressSignIn(child<VaruLoginView>(&window, "loginView"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            guide->aliasCombo()->currentText(), QStringLiteral("release"), 60000);
-        type(guide->aliasPasswordEdit(), QStringLiteral("keypass1"));
+            window.currentContent(), child<VaruGuideView>(&window, "guideView"), 60000);
+        QCOMPARE(child<QLabel>(child<VaruTitleBar>(&window, "titleBar"), "uinLabel")->text(),
+            QStringLiteral("100086"));
+        QCOMPARE(child<QAction>(&window, "loginAction")->text(), QStringLiteral("注销"));
+
+        VaruGuideView *guide = child<VaruGuideView>(&window, "guideView");
+        guide->onStartConfigure();
+        child<QLineEdit>(guide, "outputDirEdit")->setText(out);
+        guide->onNextStep();
+        child<QLineEdit>(guide, "keyStorePathEdit")->setText(keystore);
+        type(child<QLineEdit>(guide, "keyStorePasswordEdit"), QStringLiteral("storepass1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            child<QComboBox>(guide, "aliasCombo")->currentText(), QStringLiteral("release"), 60000);
+        type(child<QLineEdit>(guide, "aliasPasswordEdit"), QStringLiteral("keypass1"));
         guide->onNextStep();
         guide->onNextStep();
-        QCOMPARE(guide->pageStack()->currentIndex(), 3);
-        guide->finishButton()->click();
-        QCOMPARE(window.currentContent(), window.pages());
-        QVERIFY(window.titleBar()->tabButtons().first()->isVisible());
+        QCOMPARE(child<QStackedWidget>(guide, "pageStack")->currentIndex(), 3);
+        child<QToolButton>(guide, "finishButton")->click();
+        QCOMPARE(window.currentContent(), child<QStackedWidget>(&window, "pages"));
+        QVERIFY(child<VaruTitleBar>(&window, "titleBar")->tabButtons().first()->isVisible());
 
         mAnswers.file = apk;
-        window.reinforceView()->onAdd();
+        child<VaruReinforceView>(&window, "reinforceView")->onAdd();
         VaruApkRecords *records = VaruUserModel::instance()->apkRecords();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(records->data(records->index(0, 5)).toString(),
@@ -114,12 +119,13 @@ private slots:
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 
         // Sign out, then in again as the same account: the task is still there.
-        window.loginAction()->trigger();
-        QCOMPARE(window.currentContent(), window.loginView());
+        child<QAction>(&window, "loginAction")->trigger();
+        QCOMPARE(window.currentContent(), child<VaruLoginView>(&window, "loginView"));
         QCOMPARE(records->rowCount(), 0);
         QVERIFY(loaded.wait(60000));
-        pressSignIn(window.loginView());
-        QTRY_COMPARE_WITH_TIMEOUT(window.currentContent(), window.pages(), 60000);
+        pressSignIn(child<VaruLoginView>(&window, "loginView"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.currentContent(), child<QStackedWidget>(&window, "pages"), 60000);
         QCOMPARE(records->rowCount(), 1);
         window.close();
         QVERIFY(!VaruUserModel::instance()->isLoggedIn());
@@ -134,13 +140,14 @@ private slots:
         auto *controller = VaruControllerSet::instance()->controller<VaruLoginController>();
         for (const QString &uin : {QStringLiteral("o30001"), QStringLiteral("o30002")}) {
             controller->signIn(uin, QStringLiteral("@new"));
-            QCOMPARE(window.currentContent(), window.guideView());
-            window.guideView()->onStartConfigure();
-            window.guideView()->pageStack()->setCurrentIndex(3);
-            window.guideView()->finishButton()->click();
-            QCOMPARE(window.currentContent(), window.pages());
+            QCOMPARE(window.currentContent(), child<VaruGuideView>(&window, "guideView"));
+            child<VaruGuideView>(&window, "guideView")->onStartConfigure();
+            child<QStackedWidget>(child<VaruGuideView>(&window, "guideView"), "pageStack")
+                ->setCurrentIndex(3);
+            child<QToolButton>(child<VaruGuideView>(&window, "guideView"), "finishButton")->click();
+            QCOMPARE(window.currentContent(), child<QStackedWidget>(&window, "pages"));
             controller->signOut();
-            QCOMPARE(window.currentContent(), window.loginView());
+            QCOMPARE(window.currentContent(), child<VaruLoginView>(&window, "loginView"));
         }
     }
 };

@@ -73,31 +73,33 @@ private slots:
         mAnswers.file = apk;
         QSignalSpy finished(view.controller(), &VaruReinforceController::sigAddApkFinish);
         view.onAdd();
-        QVERIFY(!view.addButton()->isEnabled()); // one reading at a time
-        QVERIFY(view.spinner()->isSpinning());
+        QVERIFY(!child<QToolButton>(&view, "addButton")->isEnabled()); // one reading at a time
+        QVERIFY(child<WaitingSpinnerWidget>(&view, "spinner")->isSpinning());
         QVERIFY(finished.wait(60000));
-        QVERIFY(view.addButton()->isEnabled());
+        QVERIFY(child<QToolButton>(&view, "addButton")->isEnabled());
         QCOMPARE(records()->rowCount(), 1);
         QCOMPARE(records()->recordAt(0)->filePath(), apk);
 
         add(view, apk);
-        QCOMPARE(messages(view.table()), QStringList{"请勿重复添加应用"});
+        QCOMPARE(messages(child<QTableView>(&view, "table")), QStringList{"请勿重复添加应用"});
         QCOMPARE(records()->rowCount(), 1);
 
         add(view, mFixture.home.filePath(QStringLiteral("gone.apk")));
-        QVERIFY(messages(view.table()).contains(QStringLiteral("Apk路径不存在")));
+        QVERIFY(
+            messages(child<QTableView>(&view, "table")).contains(QStringLiteral("Apk路径不存在")));
         QFile junk(mFixture.home.filePath(QStringLiteral("junk.apk")));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not an apk");
         junk.close();
         add(view, junk.fileName());
-        QVERIFY(messages(view.table()).contains(QStringLiteral("Apk解析失败")));
+        QVERIFY(
+            messages(child<QTableView>(&view, "table")).contains(QStringLiteral("Apk解析失败")));
         QCOMPARE(records()->rowCount(), 1);
 
         // A cancelled dialog changes nothing.
         mAnswers.file.clear();
         view.onAdd();
-        QVERIFY(view.addButton()->isEnabled());
+        QVERIFY(child<QToolButton>(&view, "addButton")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(
             records()->recordAt(0)->taskState() == VaruApkInfo::TaskCompleted, 120000);
     }
@@ -160,15 +162,15 @@ private slots:
         QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
         QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), 10, 60000);
         view.onItemClicked(records()->index(row, 0));
-        QCOMPARE(view.pauseButton()->text(), QStringLiteral("暂停"));
+        QCOMPARE(child<QToolButton>(&view, "pauseButton")->text(), QStringLiteral("暂停"));
         view.onItemDoubleClicked(records()->index(row, 0));
-        QCOMPARE(view.pauseButton()->text(), QStringLiteral("开始"));
+        QCOMPARE(child<QToolButton>(&view, "pauseButton")->text(), QStringLiteral("开始"));
         QCOMPARE(task->taskState(), int(VaruApkInfo::TaskPaused));
         view.onItemDoubleClicked(records()->index(row, 0));
-        QCOMPARE(view.pauseButton()->text(), QStringLiteral("暂停"));
+        QCOMPARE(child<QToolButton>(&view, "pauseButton")->text(), QStringLiteral("暂停"));
         QCOMPARE(task->taskState(), int(VaruApkInfo::TaskRunning));
 
-        QWidget *viewport = view.table()->viewport();
+        QWidget *viewport = child<QTableView>(&view, "table")->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));
         QCOMPARE(view.controller()->currentRow(), -1);
         const int rows = records()->rowCount();
@@ -215,7 +217,7 @@ private slots:
         VaruReinforceView view;
         view.resize(1000, 600);
         view.show();
-        QTableView *table = view.table();
+        QTableView *table = child<QTableView>(&view, "table");
         const int last = records()->rowCount() - 1;
         const QRect rect = table->visualRect(records()->index(last, 0));
         const QImage image = table->viewport()->grab(rect).toImage();
@@ -230,13 +232,14 @@ private slots:
     {
         VaruReinforceView view;
         view.show();
-        view.table()->resize(1000, 400);
-        QTRY_COMPARE(view.table()->columnWidth(0), 210);
-        QCOMPARE(view.table()->columnWidth(1), 210);
-        QCOMPARE(view.table()->columnWidth(2), 70);
-        QCOMPARE(view.table()->columnWidth(3), 80);
-        QCOMPARE(view.table()->columnWidth(4), 150);
-        QCOMPARE(view.table()->horizontalHeader()->sectionSize(5) >= 280, true);
+        child<QTableView>(&view, "table")->resize(1000, 400);
+        QTRY_COMPARE(child<QTableView>(&view, "table")->columnWidth(0), 210);
+        QCOMPARE(child<QTableView>(&view, "table")->columnWidth(1), 210);
+        QCOMPARE(child<QTableView>(&view, "table")->columnWidth(2), 70);
+        QCOMPARE(child<QTableView>(&view, "table")->columnWidth(3), 80);
+        QCOMPARE(child<QTableView>(&view, "table")->columnWidth(4), 150);
+        QCOMPARE(
+            child<QTableView>(&view, "table")->horizontalHeader()->sectionSize(5) >= 280, true);
     }
 };
 

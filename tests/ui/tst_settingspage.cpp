@@ -185,9 +185,10 @@ private slots:
         user()->setKeyStoreAlias(stored);
         VaruSettingsView view;
         view.show();
-        view.keyStorePathEdit()->setText(several ? mKeystore : mSingle);
-        type(view.keyStorePasswordEdit(), QStringLiteral("storepass1"));
-        QTRY_COMPARE_WITH_TIMEOUT(view.aliasCombo()->currentText(), selected, 60000);
+        child<QLineEdit>(&view, "keyStorePathEdit")->setText(several ? mKeystore : mSingle);
+        type(child<QLineEdit>(&view, "keyStorePasswordEdit"), QStringLiteral("storepass1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            child<QComboBox>(&view, "aliasCombo")->currentText(), selected, 60000);
     }
 
     void pageFollowsTheUser()
@@ -196,29 +197,37 @@ private slots:
         user()->setAutoPack(false);
         VaruSettingsView view;
         view.show();
-        QCOMPARE(view.androidNameEdit()->text(), QStringLiteral("UMENG_CHANNEL"));
-        QVERIFY(!view.autoPackSwitch()->isChecked());
+        QCOMPARE(
+            child<QLineEdit>(&view, "androidNameEdit")->text(), QStringLiteral("UMENG_CHANNEL"));
+        QVERIFY(!child<QToolButton>(&view, "autoPackSwitch")->isChecked());
         // Unsaved edits give way to the stored values when the page is shown again.
-        type(view.androidNameEdit(), QStringLiteral("渠道"));
+        type(child<QLineEdit>(&view, "androidNameEdit"), QStringLiteral("渠道"));
         view.hide();
         view.show();
-        QCOMPARE(view.androidNameEdit()->text(), QStringLiteral("UMENG_CHANNEL"));
+        QCOMPARE(
+            child<QLineEdit>(&view, "androidNameEdit")->text(), QStringLiteral("UMENG_CHANNEL"));
         // Saving from the page: the message shows over it.
-        type(view.packParamsEdit(), QStringLiteral("a;;b"));
-        view.sectionList()->setCurrentRow(2);
+        type(child<QLineEdit>(&view, "packParamsEdit"), QStringLiteral("a;;b"));
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(2);
         view.onSavePackSettings();
         QCOMPARE(messages(&view), QStringList{QStringLiteral("配置参数项不能为空")});
 
         user()->logout();
         for (QToolButton *toggle :
-            {view.rovanSwitch(), view.wexlySwitch(), view.autoSignSwitch(), view.autoPackSwitch()})
+            {child<QToolButton>(&view, "rovanSwitch"), child<QToolButton>(&view, "wexlySwitch"),
+                child<QToolButton>(&view, "autoSignSwitch"),
+                child<QToolButton>(&view, "autoPackSwitch")})
             QVERIFY(toggle->isChecked());
         for (QLineEdit *edit :
-            {view.outputDirEdit(), view.keyStorePathEdit(), view.keyStorePasswordEdit(),
-                view.aliasPasswordEdit(), view.androidNameEdit(), view.packParamsEdit()})
+            {child<QLineEdit>(&view, "outputDirEdit"), child<QLineEdit>(&view, "keyStorePathEdit"),
+                child<QLineEdit>(&view, "keyStorePasswordEdit"),
+                child<QLineEdit>(&view, "aliasPasswordEdit"),
+                child<QLineEdit>(&view, "androidNameEdit"),
+                child<QLineEdit>(&view, "packParamsEdit")})
             QCOMPARE(edit->text(), QString());
         user()->login(QStringLiteral("20001"), QStringLiteral("k"));
-        QCOMPARE(view.androidNameEdit()->text(), QStringLiteral("UMENG_CHANNEL"));
+        QCOMPARE(
+            child<QLineEdit>(&view, "androidNameEdit")->text(), QStringLiteral("UMENG_CHANNEL"));
     }
 
     void folderDialogs()
@@ -234,8 +243,8 @@ private slots:
         view.onOpenKeyStorePath();
         VaruFileDialogs::setAskers({}, {});
         QCOMPARE(answers.captions, (QStringList{"打开加固包输出目录", "打开Keystore文件"}));
-        QCOMPARE(view.outputDirEdit()->text(), mHome.path());
-        QCOMPARE(view.keyStorePathEdit()->text(), mSingle);
+        QCOMPARE(child<QLineEdit>(&view, "outputDirEdit")->text(), mHome.path());
+        QCOMPARE(child<QLineEdit>(&view, "keyStorePathEdit")->text(), mSingle);
         QCOMPARE(user()->outputDir(), QString()); // nothing stored before Save
     }
 };

@@ -113,7 +113,7 @@ private slots:
             choose(view, true);
         view.onStartSign();
         QCOMPARE(messages(&view), QStringList{message});
-        QVERIFY(!view.signSpinner()->isSpinning());
+        QVERIFY(!child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning());
     }
 
     void missingOutputFolder()
@@ -132,13 +132,14 @@ private slots:
             QStringLiteral("storepass1"), QStringLiteral("release"), QStringLiteral("keypass1"));
         VaruAssistantView view;
         view.show();
-        QVERIFY(!view.keyStorePathEdit()->isEnabled());
-        QCOMPARE(view.keyStorePathEdit()->text(), mKeystore);
+        QVERIFY(!child<QLineEdit>(&view, "keyStorePathEdit")->isEnabled());
+        QCOMPARE(child<QLineEdit>(&view, "keyStorePathEdit")->text(), mKeystore);
         choose(view, true);
         QCOMPARE(controller()->signOutputDir(), mOut + QLatin1Char('/'));
         view.onStartSign();
-        QVERIFY(view.signSpinner()->isSpinning());
-        QTRY_VERIFY_WITH_TIMEOUT(!view.signSpinner()->isSpinning(), 120000);
+        QVERIFY(child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning(), 120000);
         QCOMPARE(messages(&view), QStringList{"签名成功:)"});
         QCOMPARE(outputFiles(), QStringList{"app_signed_zipalign.apk"});
         const QString verdict
@@ -153,22 +154,23 @@ private slots:
         user()->login(QStringLiteral("30002"), QStringLiteral("k")); // nothing stored here
         VaruAssistantView view;
         view.show();
-        view.signOwnRadio()->setChecked(true);
-        QVERIFY(view.keyStorePathEdit()->isEnabled());
-        view.keyStorePathEdit()->setText(mKeystore);
-        type(view.keyStorePasswordEdit(), QStringLiteral("storepass1"));
+        child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+        QVERIFY(child<QLineEdit>(&view, "keyStorePathEdit")->isEnabled());
+        child<QLineEdit>(&view, "keyStorePathEdit")->setText(mKeystore);
+        type(child<QLineEdit>(&view, "keyStorePasswordEdit"), QStringLiteral("storepass1"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            view.aliasCombo()->currentText(), QStringLiteral("release"), 60000);
-        type(view.aliasPasswordEdit(), QStringLiteral("keypass1"));
-        view.signStoredRadio()->setChecked(true);
-        QCOMPARE(view.keyStorePathEdit()->text(), QString()); // nothing stored
-        view.signOwnRadio()->setChecked(true);
-        QCOMPARE(view.keyStorePathEdit()->text(), mKeystore);
+            child<QComboBox>(&view, "aliasCombo")->currentText(), QStringLiteral("release"), 60000);
+        type(child<QLineEdit>(&view, "aliasPasswordEdit"), QStringLiteral("keypass1"));
+        child<QRadioButton>(&view, "signStoredRadio")->setChecked(true);
+        QCOMPARE(child<QLineEdit>(&view, "keyStorePathEdit")->text(), QString()); // nothing stored
+        child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+        QCOMPARE(child<QLineEdit>(&view, "keyStorePathEdit")->text(), mKeystore);
         QCOMPARE(controller()->keyStoreAliasPassword(), QStringLiteral("keypass1"));
         QCOMPARE(user()->keyStorePath(), QString());
         choose(view, true);
         view.onStartSign();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.signSpinner()->isSpinning(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning(), 120000);
         QCOMPARE(messages(&view), QStringList{"签名成功:)"});
     }
 
@@ -201,7 +203,8 @@ private slots:
         view.show();
         choose(view, false);
         view.onStartPack();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.packSpinner()->isSpinning(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, "packSpinner")->isSpinning(), 60000);
         QTRY_VERIFY(messages(&view).contains(message));
     }
 
@@ -212,19 +215,20 @@ private slots:
         user()->setPackParams(QStringLiteral("kestrin;xiaomi;baidu;"));
         VaruAssistantView view;
         view.show();
-        QVERIFY(!view.androidNameEdit()->isEnabled());
+        QVERIFY(!child<QLineEdit>(&view, "androidNameEdit")->isEnabled());
         choose(view, false);
         QCOMPARE(controller()->packOutputDir(), mOut); // stored as chosen
         QStringList shown; // the start button while the channels are made
         connect(controller(), &VaruAssistantController::sigPackProgress, &view,
-            [&]() { shown << view.packButton()->text(); });
+            [&]() { shown << child<QToolButton>(&view, "packButton")->text(); });
         view.onStartPack();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.packSpinner()->isSpinning(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, "packSpinner")->isSpinning(), 120000);
         QCOMPARE(shown,
             (QStringList{
                 "多渠道打包中 0/3", "多渠道打包中 1/3", "多渠道打包中 2/3", "多渠道打包中 3/3"}));
-        QCOMPARE(view.packButton()->text(), QStringLiteral("立即打包"));
-        QCOMPARE(view.packButton()->width(), 120);
+        QCOMPARE(child<QToolButton>(&view, "packButton")->text(), QStringLiteral("立即打包"));
+        QCOMPARE(child<QToolButton>(&view, "packButton")->width(), 120);
         QCOMPARE(messages(&view), QStringList());
         QCOMPARE(
             outputFiles(), (QStringList{"app_baidu.apk", "app_kestrin.apk", "app_xiaomi.apk"}));
@@ -234,7 +238,7 @@ private slots:
     void typedApkPathIgnored()
     {
         VaruAssistantView view;
-        view.signApkEdit()->setText(mApk);
+        child<QLineEdit>(&view, "signApkEdit")->setText(mApk);
         view.onStartSign();
         QCOMPARE(messages(&view), QStringList{"签名失败，Apk原包不存在"});
     }

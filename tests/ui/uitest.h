@@ -16,6 +16,16 @@
 
 namespace VaruUiTest {
 
+// The child of parent with this type and object name; the test stops when there is none.
+template <typename T>
+T *child(const QObject *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named \"%s\"", T::staticMetaObject.className(), name);
+    return found;
+}
+
 // The texts of the message overlays shown over page now.
 inline QStringList messages(QWidget *page)
 {
