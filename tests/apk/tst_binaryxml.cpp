@@ -102,7 +102,8 @@ private slots:
     void findsKey()
     {
         QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("UMENG_CHANNEL")), 0);
-        QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("NO_SUCH_KEY")), -7);
+        QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("NO_SUCH_KEY")),
+            int(VaruBinaryXml::KeyMissing));
         QCOMPARE(
             VaruBinaryXml::findKey(withUtf8Pool(mManifest), QStringLiteral("UMENG_CHANNEL")), 0);
     }

@@ -7,7 +7,6 @@
 
 using Fault = VaruSimulator::Fault;
 using Endpoint = VaruSimulator::Endpoint;
-Q_DECLARE_METATYPE(VaruSimulator::Fault)
 
 class TestDelete : public QObject
 {

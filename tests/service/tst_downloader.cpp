@@ -10,8 +10,6 @@
 
 using Fault = VaruSimulator::Fault;
 using Endpoint = VaruSimulator::Endpoint;
-Q_DECLARE_METATYPE(VaruSimulator::Fault)
-Q_DECLARE_METATYPE(VaruSimulator::Endpoint)
 
 class TestDownloader : public QObject
 {
@@ -175,7 +173,7 @@ private slots:
         mFixture.sim.setFault(endpoint, fault);
         auto record = reinforced();
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), -1);
+        QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
         // A connection closed early shows either as a transport error or, when Qt takes
         // the close as the end of the body, as a body shorter than announced.
         if (error == 3)
@@ -215,7 +213,7 @@ private slots:
             QDir(mFixture.home.path()).filePath(QStringLiteral("no-such-dir")));
         auto record = reinforced();
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), -1);
+        QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorCode(), 109);
         // Nothing asked for (a file fetch that the network layer retries for the row before
         // may still arrive: it is not this step's).
@@ -227,7 +225,7 @@ private slots:
     {
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), -1);
+        QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorCode(), 0);
         QVERIFY(mFixture.sim.exchanges().empty());
     }

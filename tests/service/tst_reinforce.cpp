@@ -10,7 +10,6 @@
 
 using Fault = VaruSimulator::Fault;
 using Endpoint = VaruSimulator::Endpoint;
-Q_DECLARE_METATYPE(VaruSimulator::Fault)
 
 class TestReinforce : public QObject
 {
@@ -149,7 +148,7 @@ private slots:
         mFixture.sim.setFault(Endpoint::Reinforce, fault, code.toStdString());
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
-        QCOMPARE(finish(request), -1);
+        QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorCode(), error);
         QCOMPARE(record->fileState(), fileState);
         QVERIFY(!scanner()->waitingMd5s().contains(record->md5()));
@@ -164,7 +163,7 @@ private slots:
         mFixture.sim.forgetUploads();
         VaruApkReinforce refused;
         QVERIFY(startRunning(refused, record));
-        QCOMPARE(finish(refused), -1);
+        QCOMPARE(finish(refused), int(VaruRequest::StatusFailed));
         QCOMPARE(refused.errorCode(), 105);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         VaruApkUploader uploader;
@@ -191,7 +190,7 @@ private slots:
         QVERIFY(scanner()->waitForReinforce(record->md5(), 300));
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
-        QCOMPARE(finish(request), -1);
+        QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorCode(), 105);
         scanner()->removeWaiting(record->md5());
     }
@@ -203,9 +202,12 @@ private slots:
         QTest::addColumn<bool>("lowerCase");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("error");
-        QTest::newRow("hardened") << 1 << false << 4 << 0;
-        QTest::newRow("hardened, lower-case MD5 in the list") << 1 << true << 4 << 0;
-        QTest::newRow("hardening failed") << 2 << false << -1 << 107;
+        QTest::newRow("hardened") << 1 << false << int(VaruRequest::StatusFinished)
+                                  << int(VaruRequest::ErrorNone);
+        QTest::newRow("hardened, lower-case MD5 in the list")
+            << 1 << true << int(VaruRequest::StatusFinished) << int(VaruRequest::ErrorNone);
+        QTest::newRow("hardening failed") << 2 << false << int(VaruRequest::StatusFailed)
+                                          << int(VaruRequest::ErrorReinforceFailed);
     }
     void verdicts()
     {
@@ -235,7 +237,7 @@ private slots:
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
         // 300 s in 5-second steps: the 60th tick ends the wait.
-        QCOMPARE(finish(request, 60000), -1);
+        QCOMPARE(finish(request, 60000), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorCode(), 106);
         QCOMPARE(request.errorString(), QStringLiteral("等待加固超时"));
     }
@@ -250,7 +252,7 @@ private slots:
         emit scanner()->sigScanResult(record->md5(), VaruApkScanner::ScanRunning);
         QCOMPARE(request.status(), 2);
         emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanTimeout);
-        QCOMPARE(request.status(), -1);
+        QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorCode(), 106);
     }
 

@@ -56,12 +56,16 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("endStatus");
-        QTest::newRow("none") << 0 << 0;
-        QTest::newRow("running") << 2 << 2;
-        QTest::newRow("finished") << 4 << 4;
-        QTest::newRow("failed") << -1 << -1;
-        QTest::newRow("pending: sends nothing, fails with 0") << 1 << -1;
-        QTest::newRow("cancelled: sends nothing, fails with 0") << 3 << -1;
+        QTest::newRow("none") << int(VaruRequest::StatusNone) << int(VaruRequest::StatusNone);
+        QTest::newRow("running") << int(VaruRequest::StatusRunning)
+                                 << int(VaruRequest::StatusRunning);
+        QTest::newRow("finished") << int(VaruRequest::StatusFinished)
+                                  << int(VaruRequest::StatusFinished);
+        QTest::newRow("failed") << int(VaruRequest::StatusFailed) << int(VaruRequest::StatusFailed);
+        QTest::newRow("pending: sends nothing, fails with 0")
+            << int(VaruRequest::StatusPending) << int(VaruRequest::StatusFailed);
+        QTest::newRow("cancelled: sends nothing, fails with 0")
+            << int(VaruRequest::StatusCanceled) << int(VaruRequest::StatusFailed);
     }
     void startOnlyFromPendingOrCancelled()
     {
@@ -81,7 +85,7 @@ private slots:
         IdleRequest request;
         QVERIFY(!request.start());
         QCOMPARE(request.errorCode(), 100);
-        QCOMPARE(request.status(), -1);
+        QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorString(), QStringLiteral("用户未登录"));
         QCOMPARE(request.requests, 0);
     }

@@ -73,10 +73,7 @@ private:
         return apk.isEmpty() ? QSharedPointer<VaruApkInfo>()
                              : VaruFixtures::recordForFile(apk, VaruApkInfo::FileWaiting);
     }
-    QStringList outputFiles() const
-    {
-        return QDir(mFixture.outputDir).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList outputFiles() const { return mFixture.home.outputFiles(); }
     void setModes(bool sign, bool pack)
     {
         user()->setAutoSign(sign);
@@ -101,9 +98,7 @@ private slots:
     {
         QVERIFY(mFixture.start());
         VaruApkScanner::instance()->setTickMillisecondsForTesting(50);
-        mKeystore = VaruFixtures::makeKeystore(mFixture.home.filePath(QStringLiteral("k.jks")),
-            QStringLiteral("storepass1"),
-            {{QStringLiteral("release"), QStringLiteral("keypass1")}});
+        mKeystore = mFixture.home.keystore();
         QVERIFY(!mKeystore.isEmpty());
         mQueue = new VaruRequestQueue(&mOwner);
         mQueue->setPrompts(VaruAccountPrompts::make());
@@ -123,8 +118,7 @@ private slots:
         mFixture.sim.setPollsUntilDone(2);
         mFixture.sim.clearExchanges();
         setModes(false, false);
-        for (const QString &name : outputFiles())
-            QFile::remove(QDir(mFixture.outputDir).filePath(name));
+        mFixture.home.clearOutput();
     }
     void cleanup()
     {
@@ -210,8 +204,8 @@ private slots:
         QCOMPARE(second->taskState(), int(VaruApkInfo::TaskQueued));
         QTRY_VERIFY_WITH_TIMEOUT(
             VaruFixtures::settled(first) && VaruFixtures::settled(second), 120000);
-        QCOMPARE(first->fileState(), 30);
-        QCOMPARE(second->fileState(), 30);
+        QCOMPARE(first->fileState(), int(VaruApkInfo::FileDownloaded));
+        QCOMPARE(second->fileState(), int(VaruApkInfo::FileDownloaded));
         QStringList order;
         for (const auto &exchange : mFixture.sim.exchanges()) {
             if (exchange.target == "/data/upload" || exchange.target == "/data/serve")
@@ -252,48 +246,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(big->stateText().startsWith(QStringLiteral("上传中")), 30000);
         QVERIFY(mQueue->cancel(big->md5()));
         QCOMPARE(big->taskState(), int(VaruApkInfo::TaskPaused));
-        QCOMPARE(big->fileState(), 1);
+        QCOMPARE(big->fileState(), int(VaruApkInfo::FileWaiting));
         QCOMPARE(next->taskState(), int(VaruApkInfo::TaskRunning));
         QTRY_VERIFY_WITH_TIMEOUT(
             VaruFixtures::settled(next) && VaruFixtures::settled(third), 120000);
-        QCOMPARE(next->taskState(), 4);
-        QCOMPARE(third->taskState(), 4);
-        QCOMPARE(big->taskState(), 3);
+        QCOMPARE(next->taskState(), int(VaruApkInfo::TaskCompleted));
+        QCOMPARE(third->taskState(), int(VaruApkInfo::TaskCompleted));
+        QCOMPARE(big->taskState(), int(VaruApkInfo::TaskPaused));
     }
 
     void failureAtEachStep_data()
     {
-        QTest::addColumn<int>("step");
+        QTest::addColumn<Endpoint>("endpoint");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("code"); // the "code" a Code fault answers
+        QTest::addColumn<int>("jiagu"); // how the service says the hardening ended
+        QTest::addColumn<QString>("aliasPassword"); // signs with it when not empty
         QTest::addColumn<int>("fileState");
         QTest::addColumn<QString>("message");
-        QTest::newRow("upload") << 0 << 1 << "无法连接服务器";
+        QTest::newRow("upload") << Endpoint::Upload << Fault::Http503 << "" << 1 << ""
+                                << int(VaruApkInfo::FileWaiting) << "无法连接服务器";
         // A refused hardening request sends the next try to the upload.
-        QTest::newRow("hardening request") << 1 << 1 << "请求加固失败";
-        QTest::newRow("hardening") << 2 << 10 << "加固失败";
-        QTest::newRow("download") << 3 << 20 << "文件下载失败";
-        QTest::newRow("signing") << 4 << 30 << "签名打包失败，别名密码错误";
+        QTest::newRow("hardening request") << Endpoint::Reinforce << Fault::Code << "7" << 1 << ""
+                                           << int(VaruApkInfo::FileWaiting) << "请求加固失败";
+        QTest::newRow("hardening") << Endpoint::Upload << Fault::None << "" << 2 << ""
+                                   << int(VaruApkInfo::FileUploaded) << "加固失败";
+        QTest::newRow("download") << Endpoint::Download << Fault::NoRedirect << "" << 1 << ""
+                                  << int(VaruApkInfo::FileReinforced) << "文件下载失败";
+        QTest::newRow("signing") << Endpoint::Upload << Fault::None << "" << 1 << "wrongpass"
+                                 << int(VaruApkInfo::FileDownloaded)
+                                 << "签名打包失败，别名密码错误";
     }
     void failureAtEachStep()
     {
-        QFETCH(int, step);
+        QFETCH(Endpoint, endpoint);
+        QFETCH(Fault, fault);
+        QFETCH(QString, code);
+        QFETCH(int, jiagu);
+        QFETCH(QString, aliasPassword);
         QFETCH(int, fileState);
         QFETCH(QString, message);
-        switch (step) {
-        case 0:
-            mFixture.sim.setFault(Endpoint::Upload, Fault::Http503);
-            break;
-        case 1:
-            mFixture.sim.setFault(Endpoint::Reinforce, Fault::Code, "7");
-            break;
-        case 2:
-            mFixture.sim.setJiagu(2);
-            break;
-        case 3:
-            mFixture.sim.setFault(Endpoint::Download, Fault::NoRedirect);
-            break;
-        default:
+        if (fault != Fault::None)
+            mFixture.sim.setFault(endpoint, fault, code.toStdString());
+        mFixture.sim.setJiagu(jiagu);
+        if (!aliasPassword.isEmpty()) {
             setModes(true, false);
-            user()->setKeyStoreAliasPassword(QStringLiteral("wrongpass"));
+            user()->setKeyStoreAliasPassword(aliasPassword);
         }
         auto task = newTask();
         auto after = newTask();

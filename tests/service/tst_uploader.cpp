@@ -8,7 +8,6 @@
 
 using Fault = VaruSimulator::Fault;
 using Endpoint = VaruSimulator::Endpoint;
-Q_DECLARE_METATYPE(VaruSimulator::Fault)
 
 namespace {
 
@@ -143,7 +142,7 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        QCOMPARE(runUpload(uploader), -1);
+        QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
         setServiceBaseUrlForTesting(QString::fromStdString(mFixture.sim.baseUrl()));
         QCOMPARE(uploader.errorCode(), 3);
         QCOMPARE(uploader.errorString(), QStringLiteral("网络异常"));
@@ -194,7 +193,7 @@ private slots:
         auto uploaded = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
         VaruApkUploader uploader;
         uploader.setApkInfo(uploaded);
-        QCOMPARE(runUpload(uploader), -1);
+        QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
         QCOMPARE(uploader.errorCode(), 0); // dropped, not failed with a message
 
         QTemporaryDir dir;
@@ -203,7 +202,7 @@ private slots:
         QFile::remove(gone);
         VaruApkUploader second;
         second.setApkInfo(missing);
-        QCOMPARE(runUpload(second), -1);
+        QCOMPARE(runUpload(second), int(VaruRequest::StatusFailed));
         QCOMPARE(second.errorCode(), 101);
         QVERIFY(mFixture.sim.exchanges().empty());
 
@@ -252,7 +251,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), -1, 60000);
         QCOMPARE(uploader.errorCode(), 104);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件上传失败"));
-        QCOMPARE(record->fileState(), 1);
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 
@@ -283,7 +282,7 @@ private slots:
         file.close();
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        QCOMPARE(runUpload(uploader), -1);
+        QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
         QCOMPARE(uploader.errorCode(), 126);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件已改变，请重新添加"));
         for (const auto &exchange : mFixture.sim.exchanges()) // an earlier test's may end now
@@ -306,7 +305,7 @@ private slots:
         uploader.cancel();
         QCOMPARE(uploader.status(), 3);
         QCOMPARE(uploader.errorCode(), 0);
-        QCOMPARE(record->fileState(), 1);
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
     }
 };
 

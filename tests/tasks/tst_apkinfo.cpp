@@ -1,6 +1,7 @@
 #include "core/usermodel.h"
 #include "platform/os/toolpaths.h"
 #include "tasks/apkinfo.h"
+#include "tasks/apkparser.h"
 #include "tests/fixtures/fixtures.h"
 
 #include <QDateTime>
@@ -193,7 +194,7 @@ private slots:
         QString jsonAgain;
         QVERIFY(again.toJson(jsonAgain));
         QCOMPARE(jsonAgain, json);
-        QCOMPARE(again.taskState(), 0);
+        QCOMPARE(again.taskState(), int(VaruApkInfo::TaskIdle));
     }
 
     void olderStoredForms_data()
@@ -220,7 +221,7 @@ private slots:
     {
         VaruApkInfo info(storedForm(
             {{QStringLiteral("md5"), QJsonValue::Null}, {QStringLiteral("status"), 20}}));
-        QCOMPARE(info.fileState(), 0);
+        QCOMPARE(info.fileState(), int(VaruApkInfo::FileNone));
         QCOMPARE(info.packageName(), QString());
         QString out = QStringLiteral("untouched");
         QVERIFY(!info.toJson(out));
@@ -251,7 +252,7 @@ private slots:
         QVERIFY(done.wait(30000));
         QCOMPARE(done.first(), (QList<QVariant>{apk, 0, QString()}));
         QCOMPARE(info.fileState(), int(VaruApkInfo::FileWaiting));
-        QCOMPARE(info.taskState(), 0);
+        QCOMPARE(info.taskState(), int(VaruApkInfo::TaskIdle));
         QCOMPARE(info.md5(), VaruFixtures::md5sum(apk));
         QCOMPARE(info.packageName(), QStringLiteral("com.example.app"));
         QCOMPARE(info.edition(), QStringLiteral("1.2"));
@@ -264,8 +265,8 @@ private slots:
     {
         QTest::addColumn<bool>("toolMissing");
         QTest::addColumn<int>("code");
-        QTest::newRow("missing file") << false << -1;
-        QTest::newRow("missing reader") << true << -2;
+        QTest::newRow("missing file") << false << int(VaruApkParser::FileMissing);
+        QTest::newRow("missing reader") << true << int(VaruApkParser::ReaderUnavailable);
     }
     void readRefusedAtOnce()
     {
@@ -284,7 +285,7 @@ private slots:
         info.errorInfo(error, tip);
         QCOMPARE(error, code);
         QVERIFY(!tip.isEmpty());
-        QCOMPARE(info.fileState(), 0);
+        QCOMPARE(info.fileState(), int(VaruApkInfo::FileNone));
     }
 };
 

@@ -54,26 +54,28 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::newRow("package and version")
             << QByteArray("package: name='com.example.app' versionCode='3' versionName='1.2'\n")
-            << 0 << "com.example.app"
+            << int(VaruApkParser::NoError) << "com.example.app"
             << "1.2";
         QTest::newRow("no version name keeps the old one")
-            << QByteArray("package: name='com.example.app' versionCode='3'\n") << 0
-            << "com.example.app"
+            << QByteArray("package: name='com.example.app' versionCode='3'\n")
+            << int(VaruApkParser::NoError) << "com.example.app"
             << "old";
         QTest::newRow("no closing quote runs to the end")
-            << QByteArray("package: name='com.example.app") << 0 << "com.example.app"
+            << QByteArray("package: name='com.example.app") << int(VaruApkParser::NoError)
+            << "com.example.app"
             << "old";
         QTest::newRow("package line beyond 512 characters")
             << QByteArray(600, 'x') + "\npackage: name='com.late' versionName='9'\n"
-            << -3 << ""
+            << int(VaruApkParser::ParseFailed) << ""
             << "old";
-        QTest::newRow("empty package name")
-            << QByteArray("package: name='' versionName='1.2'\n") << -3 << ""
-            << "old";
-        QTest::newRow("no output") << QByteArray() << -3 << ""
+        QTest::newRow("empty package name") << QByteArray("package: name='' versionName='1.2'\n")
+                                            << int(VaruApkParser::ParseFailed) << ""
+                                            << "old";
+        QTest::newRow("no output") << QByteArray() << int(VaruApkParser::ParseFailed) << ""
                                    << "old";
         QTest::newRow("error text")
-            << QByteArray("ERROR: dump failed because no AndroidManifest.xml found\n") << -3 << ""
+            << QByteArray("ERROR: dump failed because no AndroidManifest.xml found\n")
+            << int(VaruApkParser::ParseFailed) << ""
             << "old";
     }
     void badgingOutput()
@@ -113,8 +115,10 @@ private slots:
         QTest::addColumn<bool>("fileExists");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing file") << false << -1 << "Apk路径不存在";
-        QTest::newRow("missing reader tool") << true << -2 << "无法解析Apk";
+        QTest::newRow("missing file")
+            << false << int(VaruApkParser::FileMissing) << "Apk路径不存在";
+        QTest::newRow("missing reader tool")
+            << true << int(VaruApkParser::ReaderUnavailable) << "无法解析Apk";
     }
     void refusedAtOnce()
     {
@@ -144,7 +148,7 @@ private slots:
         QVERIFY(parser.parse(file.fileName()));
         QVERIFY(done.wait(30000));
         QCOMPARE(done.first().at(0).toBool(), false);
-        QCOMPARE(parser.errorCode(), -3);
+        QCOMPARE(parser.errorCode(), int(VaruApkParser::ParseFailed));
         QCOMPARE(parser.errorText(), QStringLiteral("Apk解析失败"));
     }
 

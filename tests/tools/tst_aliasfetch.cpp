@@ -68,7 +68,7 @@ private slots:
         QSignalSpy done(&tool, &VaruAliasFetchTool::sigAliasListCallback);
         tool.getAliasName(path, QStringLiteral("wrongpass"));
         QVERIFY(done.wait(60000));
-        QCOMPARE(done.last().at(3).toInt(), -5);
+        QCOMPARE(done.last().at(3).toInt(), int(VaruAliasFetchTool::WrongPassword));
         QCOMPARE(done.last().at(2).toStringList(), QStringList());
 
         tool.getAliasName(path, kStorePass);
@@ -98,7 +98,8 @@ private slots:
         if (content != "-")
             QVERIFY(VaruFixtures::writeFile(path, content));
         QStringList aliases{"stale"};
-        QCOMPARE(VaruAliasFetchTool::listAliases(path, kStorePass, &aliases), -1);
+        QCOMPARE(VaruAliasFetchTool::listAliases(path, kStorePass, &aliases),
+            int(VaruAliasFetchTool::NotAKeystore));
         QCOMPARE(aliases, QStringList());
     }
 
@@ -107,9 +108,9 @@ private slots:
         VaruAliasFetchTool tool;
         QSignalSpy done(&tool, &VaruAliasFetchTool::sigAliasListCallback);
         tool.getAliasName(mDir.filePath("x.jks"), QStringLiteral("12345"));
-        QCOMPARE(tool.errorCode(), -2);
+        QCOMPARE(tool.errorCode(), int(VaruAliasFetchTool::BadArguments));
         tool.getAliasName(QString(), QStringLiteral("123456"));
-        QCOMPARE(tool.errorCode(), -2);
+        QCOMPARE(tool.errorCode(), int(VaruAliasFetchTool::BadArguments));
         QVERIFY(!done.wait(300));
     }
 };

@@ -1,6 +1,6 @@
 #include "tasks/apkparser.h"
-#include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/packing.h"
+#include "tests/fixtures/testdir.h"
 #include "tools/aliasfetchtool.h"
 #include "tools/packtool.h"
 #include "tools/signtool.h"
@@ -16,8 +16,8 @@
 namespace {
 
 const QString kKey = QStringLiteral("UMENG_CHANNEL");
-const QString kStorePass = QStringLiteral("storepass1");
-const QString kKeyPass = QStringLiteral("keypass1");
+using VaruFixtures::kKeyPass;
+using VaruFixtures::kStorePass;
 
 } // namespace
 
@@ -28,7 +28,7 @@ class TestBadInput : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir mDir;
+    VaruFixtures::TestDir mDir;
     QString mApk;
     QString mKeystore;
     QString mOut;
@@ -64,7 +64,7 @@ private:
         }
         return mDir.filePath(QStringLiteral("missing.apk"));
     }
-    QStringList outputs() const { return QDir(mOut).entryList(QDir::Files, QDir::Name); }
+    QStringList outputs() const { return mDir.outputFiles(); }
     void clearOutput()
     {
         QDir(mOut).removeRecursively();
@@ -84,8 +84,7 @@ private slots:
         QVERIFY(mDir.isValid());
         mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"));
         QVERIFY(!mApk.isEmpty());
-        mKeystore = VaruFixtures::makeKeystore(
-            mDir.filePath(QStringLiteral("k.jks")), kStorePass, {{"release", kKeyPass}});
+        mKeystore = mDir.keystore();
         QVERIFY(!mKeystore.isEmpty());
         mOut = mDir.filePath(QStringLiteral("out/"));
     }

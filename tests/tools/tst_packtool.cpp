@@ -1,5 +1,5 @@
-#include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/packing.h"
+#include "tests/fixtures/testdir.h"
 #include "tools/packtool.h"
 
 #include <QDir>
@@ -17,8 +17,8 @@
 
 namespace {
 const QString kKey = QStringLiteral("UMENG_CHANNEL");
-const QString kStorePass = QStringLiteral("storepass1");
-const QString kKeyPass = QStringLiteral("keypass1");
+using VaruFixtures::kKeyPass;
+using VaruFixtures::kStorePass;
 const QString kLong = QString(300, 'L');
 // The 300-character channel's file name part: as much of it as fits in 255 bytes, then "~"
 // and the first 8 hex digits of its SHA-256.
@@ -66,7 +66,7 @@ class TestPackTool : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir mDir;
+    VaruFixtures::TestDir mDir;
     QString mApk; // compiled by aapt: a UTF-16 string pool, a stored native library
     QString mGradleApk; // linked by aapt2: a UTF-8 string pool
     QString mOldApk; // minSdkVersion 14
@@ -75,16 +75,9 @@ private:
     QString mKeystore; // JKS: RSA "release", EC "eckey"
 
     // Every file in the output folder, hidden ones (temporaries) included.
-    QStringList outputFiles() const
-    {
-        return QDir(mOut).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
-    QString output(const QString &name) const { return QDir(mOut).filePath(name); }
-    void clearOutput()
-    {
-        for (const QString &name : outputFiles())
-            QFile::remove(output(name));
-    }
+    QStringList outputFiles() const { return mDir.outputFiles(true); }
+    QString output(const QString &name) const { return mDir.output(name); }
+    void clearOutput() { mDir.clearOutput(); }
     QList<int> runPack(
         VaruPackTool &tool, const QString &apk, const QString &key, const QString &params)
     {
@@ -137,8 +130,7 @@ private slots:
         shape.randomAsset = true;
         mBigApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("big.apk"), shape);
         QVERIFY(!mBigApk.isEmpty());
-        mOut = mDir.filePath(QStringLiteral("out/"));
-        QDir().mkpath(mOut);
+        mOut = mDir.outputDir();
         mKeystore = VaruFixtures::makeKeystore(mDir.filePath(QStringLiteral("k.jks")), kStorePass,
             {{QStringLiteral("release"), kKeyPass},
                 {QStringLiteral("eckey"), kKeyPass, QStringLiteral("EC")}});
@@ -247,13 +239,15 @@ private slots:
         QTest::addColumn<QString>("params");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no semicolon") << kKey << "baidu" << -5 << "渠道信息配置错误";
-        QTest::newRow("key not in the manifest") << "NO_SUCH_KEY"
-                                                 << "a;" << -7 << "未找到Android Name";
+        QTest::newRow("no semicolon")
+            << kKey << "baidu" << int(VaruPackTool::ChannelConfig) << "渠道信息配置错误";
+        QTest::newRow("key not in the manifest")
+            << "NO_SUCH_KEY"
+            << "a;" << int(VaruPackTool::KeyMissing) << "未找到Android Name";
         QTest::newRow("two channels, one file name")
-            << kKey << "x;a/b;a_b;" << -5 << "渠道信息配置错误";
+            << kKey << "x;a/b;a_b;" << int(VaruPackTool::ChannelConfig) << "渠道信息配置错误";
         QTest::newRow("the same clash in other characters")
-            << kKey << "a:b;a*b;" << -5 << "渠道信息配置错误";
+            << kKey << "a:b;a*b;" << int(VaruPackTool::ChannelConfig) << "渠道信息配置错误";
     }
     void failures()
     {

@@ -1,4 +1,4 @@
-#include "tests/fixtures/fixtures.h"
+#include "tests/fixtures/testdir.h"
 #include "tools/signtool.h"
 
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QtTest>
 
 namespace {
-const QString kStorePass = QStringLiteral("storepass1");
+using VaruFixtures::kStorePass;
 
 // Where an entry's data starts: zipinfo names its local header, whose name and extra
 // field lengths come before the data.
@@ -51,17 +51,13 @@ class TestSignTool : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir mDir;
+    VaruFixtures::TestDir mDir;
     QHash<QString, QString> mKeystores; // by type
     QString mApk;
     QString mOut;
 
-    QStringList outputFiles() const { return QDir(mOut).entryList(QDir::Files, QDir::Name); }
-    void clearOutput()
-    {
-        for (const QString &name : outputFiles())
-            QFile::remove(QDir(mOut).filePath(name));
-    }
+    QStringList outputFiles() const { return mDir.outputFiles(); }
+    void clearOutput() { mDir.clearOutput(); }
 
 private slots:
     void initTestCase()
@@ -80,8 +76,7 @@ private slots:
         }
         mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"));
         QVERIFY(!mApk.isEmpty());
-        mOut = mDir.filePath(QStringLiteral("out/"));
-        QDir().mkpath(mOut);
+        mOut = mDir.outputDir();
     }
     void init() { clearOutput(); }
 

@@ -1,5 +1,5 @@
 #include "core/usermodel.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/fixtures/testdir.h"
 #include "tests/ui/uitest.h"
 #include "ui/guidesteplabel.h"
 #include "ui/guidestepmark.h"
@@ -21,7 +21,7 @@ class TestGuide : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir mHome;
+    VaruFixtures::TestDir mHome;
     QString mKeystore;
     VaruUserModel *user() { return VaruUserModel::instance(); }
 
@@ -29,9 +29,7 @@ private slots:
     void initTestCase()
     {
         VaruFixtures::isolateUserFolders(mHome);
-        mKeystore = VaruFixtures::makeKeystore(mHome.filePath(QStringLiteral("k.jks")),
-            QStringLiteral("storepass1"),
-            {{QStringLiteral("release"), QStringLiteral("keypass1")}});
+        mKeystore = mHome.keystore();
         QVERIFY(!mKeystore.isEmpty());
     }
 

@@ -65,9 +65,7 @@ private slots:
     // back again after signing out.
     void endToEnd()
     {
-        const QString keystore = VaruFixtures::makeKeystore(
-            mFixture.home.filePath(QStringLiteral("k.jks")), QStringLiteral("storepass1"),
-            {{QStringLiteral("release"), QStringLiteral("keypass1")}});
+        const QString keystore = mFixture.home.keystore();
         const QString apk = VaruFixtures::makeApk(mFixture.home.path(), QStringLiteral("game.apk"));
         const QString out = mFixture.home.filePath(QStringLiteral("out"));
         QDir().mkpath(out);

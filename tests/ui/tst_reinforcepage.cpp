@@ -130,13 +130,23 @@ private slots:
         QTest::addColumn<int>("fileState");
         QTest::addColumn<bool>("autoSign");
         QTest::addColumn<int>("state");
-        QTest::newRow("queued") << 1 << 1 << false << 1;
-        QTest::newRow("running") << 2 << 10 << false << 1;
-        QTest::newRow("paused") << 3 << 10 << false << 0;
-        QTest::newRow("failed") << -1 << 20 << false << 0;
-        QTest::newRow("downloaded, signing off") << 4 << 30 << false << 2;
-        QTest::newRow("downloaded, signing on") << 4 << 30 << true << 0;
-        QTest::newRow("uploaded") << 4 << 10 << false << 0;
+        QTest::newRow("queued") << int(VaruApkInfo::TaskQueued) << int(VaruApkInfo::FileWaiting)
+                                << false << int(VaruReinforceController::Busy);
+        QTest::newRow("running") << int(VaruApkInfo::TaskRunning) << int(VaruApkInfo::FileUploaded)
+                                 << false << int(VaruReinforceController::Busy);
+        QTest::newRow("paused") << int(VaruApkInfo::TaskPaused) << int(VaruApkInfo::FileUploaded)
+                                << false << int(VaruReinforceController::Startable);
+        QTest::newRow("failed") << int(VaruApkInfo::TaskFailed) << int(VaruApkInfo::FileReinforced)
+                                << false << int(VaruReinforceController::Startable);
+        QTest::newRow("downloaded, signing off")
+            << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << false
+            << int(VaruReinforceController::Done);
+        QTest::newRow("downloaded, signing on")
+            << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << true
+            << int(VaruReinforceController::Startable);
+        QTest::newRow("uploaded") << int(VaruApkInfo::TaskCompleted)
+                                  << int(VaruApkInfo::FileUploaded) << false
+                                  << int(VaruReinforceController::Startable);
     }
     void selectionStates()
     {

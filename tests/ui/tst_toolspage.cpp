@@ -1,5 +1,5 @@
 #include "core/usermodel.h"
-#include "tests/fixtures/fixtures.h"
+#include "tests/fixtures/testdir.h"
 #include "tests/ui/uitest.h"
 #include "ui/assistantcontroller.h"
 #include "ui/assistantview.h"
@@ -21,7 +21,7 @@ class TestToolsPage : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir mHome;
+    VaruFixtures::TestDir mHome;
     QString mKeystore;
     QString mApk;
     QString mOut;
@@ -31,7 +31,7 @@ private:
     {
         return VaruControllerSet::instance()->controller<VaruAssistantController>();
     }
-    QStringList outputFiles() const { return QDir(mOut).entryList(QDir::Files, QDir::Name); }
+    QStringList outputFiles() const { return mHome.outputFiles(); }
 
     void storeKeystore(const QString &password, const QString &alias, const QString &aliasPassword)
     {
@@ -58,9 +58,7 @@ private slots:
     void initTestCase()
     {
         VaruFixtures::isolateUserFolders(mHome);
-        mKeystore = VaruFixtures::makeKeystore(mHome.filePath(QStringLiteral("k.jks")),
-            QStringLiteral("storepass1"),
-            {{QStringLiteral("release"), QStringLiteral("keypass1")}});
+        mKeystore = mHome.keystore();
         mApk = VaruFixtures::makeApk(mHome.path(), QStringLiteral("app.apk"));
         mOut = mHome.filePath(QStringLiteral("out"));
         QDir().mkpath(mOut);
@@ -70,8 +68,7 @@ private slots:
     void init()
     {
         user()->login(QStringLiteral("30001"), QStringLiteral("k"));
-        for (const QString &name : outputFiles())
-            QFile::remove(QDir(mOut).filePath(name));
+        mHome.clearOutput();
     }
     void cleanup() { user()->logout(); }
 
