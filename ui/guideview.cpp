@@ -26,9 +26,7 @@ namespace {
 
 QLabel *styledLabel(const QString &text, const char *objectName)
 {
-    auto *label = new QLabel(text);
-    label->setObjectName(QString::fromLatin1(objectName));
-    return label;
+    return VaruPageKit::namedLabel(text, objectName);
 }
 
 // A form row label of the guide: 90 px wide.

@@ -34,10 +34,7 @@ const QString kStyle = QStringLiteral(
 
 QLabel *centred(const QString &text, const char *objectName)
 {
-    auto *label = new QLabel(text);
-    label->setObjectName(QString::fromLatin1(objectName));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    return VaruPageKit::namedLabel(text, objectName, true);
 }
 
 } // namespace

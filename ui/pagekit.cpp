@@ -95,6 +95,15 @@ QWidget *label(const QString &text)
     return label;
 }
 
+QLabel *namedLabel(const QString &text, const char *objectName, bool centred)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(objectName));
+    if (centred)
+        label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
 QLineEdit *passwordEdit()
 {
     auto *edit = new QLineEdit;

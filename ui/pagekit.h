@@ -7,6 +7,7 @@
 class QBoxLayout;
 class QComboBox;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QStackedWidget;
@@ -27,6 +28,8 @@ QFormLayout *addSection(
     QStackedWidget *stack, const QString &buttonText, QToolButton **button, bool labelsLeftCentred);
 // A form label named "subtitle".
 QWidget *label(const QString &text);
+// A label that its page's style sheet finds by its object name, centred when asked.
+QLabel *namedLabel(const QString &text, const char *objectName, bool centred = false);
 QLineEdit *passwordEdit();
 // A checkable switch drawn with the switcher images.
 QToolButton *toggleButton();

@@ -41,10 +41,7 @@ const QString kTableStyle = QStringLiteral(
 
 QLabel *tipLabel(const QString &text, const char *objectName)
 {
-    auto *label = new QLabel(text);
-    label->setObjectName(QString::fromLatin1(objectName));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    return VaruPageKit::namedLabel(text, objectName, true);
 }
 
 QToolButton *linkButton(const QString &text, const char *objectName)
