@@ -1,7 +1,10 @@
 #include "apksigner.h"
 
 #include "apksource.h"
+#include "apkverifier.h"
 #include "apkwriter.h"
+
+#include <QFile>
 
 int VaruApkSigner::sign(const QString &input, const QString &output, const VaruSigningKey &key,
     const QString &alias, QString *why)
@@ -12,5 +15,21 @@ int VaruApkSigner::sign(const QString &input, const QString &output, const VaruS
         return opened;
     VaruApkWriter writer(source, &key, alias);
     const int prepared = writer.prepare(why);
-    return prepared != VaruApkWriter::Ok ? prepared : writer.write(output, source.manifest(), why);
+    if (prepared != VaruApkWriter::Ok)
+        return prepared;
+    const int written = writer.write(output, source.manifest(), why);
+    if (written != VaruApkWriter::Ok)
+        return written;
+    return verifyWritten(output, why) ? Ok : SigningFailed;
+}
+
+bool VaruApkSigner::verifyWritten(const QString &output, QString *why)
+{
+    VaruApkVerifier::Report report;
+    if (VaruApkVerifier::verify(output, &report) == VaruApkVerifier::Verified)
+        return true;
+    *why = QStringLiteral("%1 does not verify: %2")
+               .arg(output, report.problems.join(QStringLiteral("; ")));
+    QFile::remove(output);
+    return false;
 }

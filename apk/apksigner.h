@@ -23,6 +23,10 @@ public:
     };
 
     // why receives a sentence for the log when the result is not Ok.
+    // The output is verified as Android would before the signing succeeds.
     static int sign(const QString &input, const QString &output, const VaruSigningKey &key,
         const QString &alias, QString *why);
+    // Checks a signed output in-process; a signature that does not verify removes the file
+    // and answers false with the reason.
+    static bool verifyWritten(const QString &output, QString *why);
 };

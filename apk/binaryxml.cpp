@@ -270,6 +270,64 @@ bool VaruBinaryXml::minSdkVersion(const QByteArray &manifest, int *level)
     return true;
 }
 
+bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisitor &visit)
+{
+    const Bytes bytes(manifest);
+    Pool pool;
+    if (!readPool(bytes, &pool))
+        return false;
+    qint64 at = pool.end();
+    qint64 mapAt = 0;
+    qint64 mapCount = 0;
+    while (bytes.has(at, 8)) {
+        const quint16 type = bytes.u16(at);
+        const qint64 size = bytes.u32(at + 4);
+        if (size < 8 || !bytes.has(at, size))
+            return false;
+        if (type == kResourceMapType) {
+            mapAt = at + bytes.u16(at + 2);
+            mapCount = qMax<qint64>(0, (at + size - mapAt) / 4);
+        }
+        QString element;
+        if (type == kStartElementType && size >= kAttributesAt) {
+            if (!readString(bytes, pool, bytes.u32(at + 20), &element))
+                return false;
+            const qint64 count = bytes.u16(at + 28);
+            if (kAttributesAt + count * kAttributeSize > size)
+                return false;
+            QList<Attribute> attributes;
+            for (qint64 i = 0; i < count; ++i) {
+                const qint64 attr = at + kAttributesAt + i * kAttributeSize;
+                const quint32 nameIndex = bytes.u32(attr + 4);
+                Attribute attribute;
+                readString(bytes, pool, nameIndex, &attribute.name);
+                if (nameIndex < mapCount)
+                    attribute.resourceId = bytes.u32(mapAt + 4 * nameIndex);
+                const quint8 dataType = bytes.at(attr + 15)[0];
+                const quint32 data = bytes.u32(attr + 16);
+                if (dataType == 0x03) {
+                    if (!readString(bytes, pool, data, &attribute.value))
+                        return false;
+                } else if (dataType == 0x12) {
+                    attribute.value = data ? QStringLiteral("true") : QStringLiteral("false");
+                } else if (dataType == 0x01) {
+                    attribute.value = QStringLiteral("@0x%1").arg(data, 8, 16, QLatin1Char('0'));
+                } else if (dataType == 0x10) {
+                    attribute.value = QString::number(static_cast<qint32>(data));
+                } else if (bytes.u32(attr + 8) != kNoIndex) {
+                    readString(bytes, pool, bytes.u32(attr + 8), &attribute.value);
+                } else {
+                    attribute.value = QString::number(data);
+                }
+                attributes << attribute;
+            }
+            visit(element, attributes);
+        }
+        at += size;
+    }
+    return true;
+}
+
 int VaruBinaryXml::findKey(const QByteArray &manifest, const QString &key)
 {
     QStringList strings;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Reads and rewrites Android's compiled XML (the binary AndroidManifest.xml): finds a
 // string in the string pool and gives every <meta-data> element named by a key a new
 // android:value. Every offset and size read from the input is checked; a manifest that
@@ -27,6 +29,20 @@ public:
     // The minSdkVersion of <uses-sdk>: 1 when the manifest names none, a development
     // code name as the newest level; false when the manifest is malformed.
     static bool minSdkVersion(const QByteArray &manifest, int *level);
+    // An attribute as the manifest holds it: its name (from the pool), the Android resource
+    // id of that name when the resource map gives one, and its value as text (a number in
+    // decimal, a boolean as true or false, a resource reference as @0x7f...).
+    struct Attribute {
+        QString name;
+        quint32 resourceId = 0;
+        QString value;
+    };
+    using ElementVisitor
+        = std::function<void(const QString &element, const QList<Attribute> &attributes)>;
+    // Calls visit for every start element in document order; false when the manifest is
+    // malformed.
+    static bool forEachElement(const QByteArray &manifest, const ElementVisitor &visit);
+
     // A pool entry for text: the length (one or two units), the text and its terminator,
     // padded to four bytes.
     static QByteArray encodeString(const QString &text, bool utf8);

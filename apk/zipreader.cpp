@@ -36,6 +36,7 @@ int VaruZipReader::open(const VaruByteView &file)
     }
     if (end < 0)
         return NotAZip;
+    mEndOffset = end;
     if (file.u16(end + 4) != 0 || file.u16(end + 6) != 0 || file.u16(end + 8) != file.u16(end + 10))
         return Unsupported; // an archive on several disks
     const quint16 count = file.u16(end + 10);

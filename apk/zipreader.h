@@ -41,6 +41,9 @@ public:
     // The entries section ends where an APK signing block or the central directory starts.
     qint64 entriesEnd() const { return mEntriesEnd; }
     bool hasSigningBlock() const { return mEntriesEnd != mCentralOffset; }
+    qint64 centralOffset() const { return mCentralOffset; }
+    // The end of central directory record.
+    qint64 endOffset() const { return mEndOffset; }
     QByteArray comment() const { return mComment; }
 
     // Hands the entry's uncompressed bytes to sink in pieces; false when the data is damaged,
@@ -61,5 +64,6 @@ private:
     qint64 mCentralOffset = 0;
     qint64 mCentralSize = 0;
     qint64 mEntriesEnd = 0;
+    qint64 mEndOffset = 0;
     QByteArray mComment;
 };

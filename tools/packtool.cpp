@@ -1,5 +1,6 @@
 #include "packtool.h"
 
+#include "apk/apksigner.h"
 #include "apk/apksource.h"
 #include "apk/apkwriter.h"
 #include "apk/binaryxml.h"
@@ -217,7 +218,9 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
     const QString &outputDir, const Signing &signing)
 {
     QList<Channel> channels;
+    mReason.clear();
     const int listed = outputs(apkPath, params, outputDir, signing.enabled, &channels);
+    mChannels = channels;
     if (listed != NoError)
         return listed;
 
@@ -264,14 +267,22 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
         log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
         return prepared == VaruApkWriter::KeyRefused ? SignFailed : CannotOpenApk;
     }
-    return writeAll(writer, source.manifest(), androidName, channels);
+    return writeAll(writer, source.manifest(), androidName, channels, signing.enabled);
+}
+
+QList<QPair<QString, QString>> VaruPackTool::channelOutputs() const
+{
+    QList<QPair<QString, QString>> list;
+    for (const Channel &channel : mChannels)
+        list.append({channel.name, channel.output});
+    return list;
 }
 
 // Writes the channel APKs on a pool of threads, in channel order. The first failure stops
 // the channels not yet begun; the ones under way are finished. The result is the first
 // failure in channel order.
 int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
-    const QString &androidName, const QList<Channel> &channels)
+    const QString &androidName, const QList<Channel> &channels, bool verifyFirst)
 {
     const int total = channels.size();
     QMutex progress; // progress reports and log lines leave in order
@@ -302,6 +313,11 @@ int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manife
                 const int made = writer.write(channel.output, rewritten, &why);
                 if (made != VaruApkWriter::Ok)
                     result = made == VaruApkWriter::SigningFailed ? SignFailed : PackFailed;
+                // Every channel APK is written alike: the first signed one is checked as
+                // Android would check it before the run can succeed.
+                else if (verifyFirst && i == 0
+                    && !VaruApkSigner::verifyWritten(channel.output, &why))
+                    result = SignFailed;
             }
             results[static_cast<size_t>(i)] = result;
             QMutexLocker lock(&progress);

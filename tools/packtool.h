@@ -53,6 +53,11 @@ public:
     // How many channel APKs are written at once; 0, the default, is one per processor core.
     void setWorkerCount(int count) { mWorkerCount = count; }
 
+    // The channels of the last run and the file each was written to, once the run has
+    // ended; and the reason of its failure, in words.
+    QList<QPair<QString, QString>> channelOutputs() const;
+    QString reason() const { return mReason; }
+
     // "kestrin;xiaomi;baidu;" gives baidu, xiaomi, kestrin; false without any ";".
     static bool parseChannels(const QString &params, QStringList *channels);
 
@@ -84,11 +89,17 @@ private:
     int outputs(const QString &apkPath, const QString &params, const QString &outputDir,
         bool signing, QList<Channel> *channels);
     int writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
-        const QString &androidName, const QList<Channel> &channels);
+        const QString &androidName, const QList<Channel> &channels, bool verifyFirst);
     void report(bool signing, const QString &apkPath, const QString &outputDir, int code);
-    void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
+    void log(const QString &message)
+    {
+        mReason = message;
+        mLogger.log(this, Log4Qt::Level::INFO_INT, message);
+    }
 
     Log4Qt::ClassLogger mLogger;
+    QList<Channel> mChannels;
+    QString mReason;
     QString mApkPath;
     QString mOutputDir;
     int mWorkerCount = 0;
