@@ -83,32 +83,36 @@ int VaruSignTool::signSync(const QString &apkPath, const QString &outputDir,
     return mErrorCode;
 }
 
-int VaruSignTool::work(const Request &request)
+int VaruSignTool::signFile(const QString &apkPath, const QString &output,
+    const QString &keystorePath, const QString &keystorePass, const QString &alias,
+    const QString &aliasPass, QString *why)
 {
-    const QString &apkPath = request.apkPath;
-    const QString &keystorePath = request.keystorePath;
-    const QString &alias = request.alias;
-    const QString output = outputPath(apkPath, request.outputDir);
     VaruSigningKey key;
-    const int read
-        = VaruKeystore::readKey(keystorePath, request.keystorePass, alias, request.aliasPass, &key);
+    const int read = VaruKeystore::readKey(keystorePath, keystorePass, alias, aliasPass, &key);
     if (read != VaruKeystore::Ok) {
-        log(QStringLiteral("[sign %1 ]: %2: %3 ")
-                .arg(apkPath, keystorePath, VaruKeystore::reason(read)));
+        *why = QStringLiteral("%1: %2").arg(keystorePath, VaruKeystore::reason(read));
         return read == VaruKeystore::WrongStorePassword || read == VaruKeystore::WrongKeyPassword
             ? WrongPassword
             : SignFailed;
     }
-    log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
-            .arg(apkPath, keystorePath, alias, output));
-    QString why;
-    const int signedResult = VaruApkSigner::sign(apkPath, output, key, alias, &why);
-    if (signedResult != VaruApkSigner::Ok) {
-        log(QStringLiteral("[sign %1 ]: %2 ").arg(apkPath, why));
+    const int signedResult = VaruApkSigner::sign(apkPath, output, key, alias, why);
+    if (signedResult != VaruApkSigner::Ok)
         return signedResult == VaruApkSigner::CannotRead || signedResult == VaruApkSigner::NotAnApk
             ? CannotOpenApk
             : SignFailed;
-    }
-    log(QStringLiteral("[sign %1 ]: signed with v1, v2 and v3 ").arg(apkPath));
     return NoError;
+}
+
+int VaruSignTool::work(const Request &request)
+{
+    const QString output = outputPath(request.apkPath, request.outputDir);
+    log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
+            .arg(request.apkPath, request.keystorePath, request.alias, output));
+    QString why;
+    const int result = signFile(request.apkPath, output, request.keystorePath, request.keystorePass,
+        request.alias, request.aliasPass, &why);
+    log(result == NoError
+            ? QStringLiteral("[sign %1 ]: signed with v1, v2 and v3 ").arg(request.apkPath)
+            : QStringLiteral("[sign %1 ]: %2 ").arg(request.apkPath, why));
+    return result;
 }

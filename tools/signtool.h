@@ -50,6 +50,11 @@ public:
     // deletes it when the job has ended: the job still uses it.
     void disposeWhenIdle() { mJob.disposeWhenIdle(); }
 
+    // Signs one APK on the calling thread with the tool's codes, the reason of a failure in
+    // *why; the keystore is read for it.
+    static int signFile(const QString &apkPath, const QString &output, const QString &keystorePath,
+        const QString &keystorePass, const QString &alias, const QString &aliasPass, QString *why);
+
     // "<outputDir><base>_signed_zipalign.apk" for the input "<base>.apk".
     static QString outputPath(const QString &apkPath, const QString &outputDir);
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// A password as apksigner takes one: "pass:<text>", "env:<NAME>", "file:<PATH>" (its first
+// line) or "stdin" (a line of standard input). Without any, a terminal is asked, without
+// echo. The password is never printed.
+class VaruPasswordSource
+{
+public:
+    // False, with the reason in *why, when the source names nothing readable or, without
+    // one, no terminal can be asked.
+    static bool read(const QString &spec, const QString &prompt, QString *password, QString *why);
+
+private:
+    static bool readLine(FILE *stream, QString *line);
+    static bool askTerminal(const QString &prompt, QString *password);
+};

@@ -1,0 +1,402 @@
+#include "tests/fixtures/testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+using VaruFixtures::kAlias;
+using VaruFixtures::kKeyPass;
+using VaruFixtures::kStorePass;
+
+namespace {
+
+const QString kVaru = QStringLiteral(VARU_BIN_DIR "/varu");
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs varu to its end, with stdin written and closed, and extra environment.
+Run varu(const QStringList &arguments, const QByteArray &input = QByteArray(),
+    const QStringList &environment = QStringList())
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : environment)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.start(kVaru, arguments);
+    process.waitForStarted();
+    process.write(input);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(300000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QJsonArray resultsOf(const Run &run)
+{
+    return QJsonDocument::fromJson(run.out.toUtf8()).object().value("results").toArray();
+}
+
+// What "aapt dump badging" says of one field, such as "package: name" or "sdkVersion".
+QString badging(const QString &apk, const QString &pattern)
+{
+    const QString dump = VaruFixtures::run(
+        QStringLiteral("aapt"), {"dump", "--include-meta-data", "badging", apk});
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(dump);
+    return match.hasMatch() ? match.captured(1) : QStringLiteral("<absent>");
+}
+
+// Flips one byte of a copy of apk.
+QString flipped(const QString &apk, const QString &copy, qint64 at)
+{
+    QFile::remove(copy);
+    QFile::copy(apk, copy);
+    QFile file(copy);
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(at))
+        return QString();
+    char byte = 0;
+    file.getChar(&byte);
+    file.seek(at);
+    file.putChar(static_cast<char>(byte ^ 0x01));
+    return copy;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private:
+    VaruFixtures::TestDir mDir;
+    QString mApk;
+    QString mGradleApk;
+    QString mKeystore;
+    QString mSigned; // mApk signed by varu
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFileInfo::exists(kVaru));
+        mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"));
+        VaruFixtures::ApkSpec gradle;
+        gradle.aapt2 = true;
+        gradle.packageName = QStringLiteral("com.example.gradle");
+        gradle.versionCode = 7;
+        gradle.versionName = QStringLiteral("2.0-beta");
+        gradle.minSdk = 21;
+        gradle.targetSdk = 33;
+        mGradleApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("gradle.apk"), gradle);
+        mKeystore = mDir.keystore();
+        QVERIFY(!mApk.isEmpty() && !mGradleApk.isEmpty() && !mKeystore.isEmpty());
+        const Run run = varu({"sign", mApk, "--ks", mKeystore, "--ks-key-alias", kAlias,
+                                 "--ks-pass", "pass:" + kStorePass, "--key-pass",
+                                 "pass:" + kKeyPass, "--out", mDir.filePath("signed")},
+            QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        mSigned = mDir.filePath(QStringLiteral("signed/app_signed_zipalign.apk"));
+    }
+    void init() { mDir.clearOutput(); }
+
+    // Passwords from the environment, a file or standard input; every output judged by
+    // apksigner with the key's certificate.
+    void sign_data()
+    {
+        QTest::addColumn<QString>("storePass");
+        QTest::addColumn<QString>("keyPass");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("environment")
+            << "env:VARU_TEST_STORE"
+            << "env:VARU_TEST_KEY" << QByteArray()
+            << QStringList{"VARU_TEST_STORE=storepass1", "VARU_TEST_KEY=keypass1"};
+        QTest::newRow("file and stdin") << "file:" + mDir.filePath("pass.txt") << "stdin"
+                                        << QByteArray("keypass1\n") << QStringList();
+    }
+    void sign()
+    {
+        QFETCH(QString, storePass);
+        QFETCH(QString, keyPass);
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, environment);
+        QVERIFY(VaruFixtures::writeFile(mDir.filePath("pass.txt"), "storepass1\r\n"));
+        const Run run = varu(
+            {"sign", mApk, mGradleApk, "--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass",
+                storePass, "--key-pass", keyPass, "--out", mDir.outputDir(), "--json"},
+            input, environment);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(mDir.outputFiles(),
+            (QStringList{"app_signed_zipalign.apk", "gradle_signed_zipalign.apk"}));
+        const QString certificate
+            = VaruFixtures::keytoolCertificateSha256(mKeystore, kStorePass, kAlias);
+        QCOMPARE(VaruFixtures::judgeSigned(mDir.output("app_signed_zipalign.apk"), 19, certificate),
+            QString());
+        QCOMPARE(
+            VaruFixtures::judgeSigned(mDir.output("gradle_signed_zipalign.apk"), 21, certificate),
+            QString());
+        const QJsonArray results = resultsOf(run);
+        QCOMPARE(results.size(), 2);
+        for (const QJsonValue &result : results) {
+            QCOMPARE(result["verified"].toBool(), true);
+            QCOMPARE(result["schemes"].toArray(), (QJsonArray{"v1", "v2", "v3"}));
+            QCOMPARE(result["code"].toInt(), 0);
+        }
+    }
+
+    // One input that fails does not stop the others; the exit status says so.
+    void signFailuresAreReportedPerInput()
+    {
+        const Run run = varu({"sign", mDir.filePath("missing.apk"), mApk, "--ks", mKeystore,
+            "--ks-key-alias", kAlias, "--ks-pass", "pass:" + kStorePass, "--key-pass",
+            "pass:" + kKeyPass, "--out", mDir.outputDir()});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(mDir.outputFiles(), QStringList{"app_signed_zipalign.apk"});
+        QVERIFY2(run.err.contains(mDir.filePath("missing.apk") + ": cannot open the APK"),
+            qPrintable(run.err));
+        const Run wrong = varu({"sign", mApk, "--ks", mKeystore, "--ks-key-alias", kAlias,
+            "--ks-pass", "pass:wrongpass", "--out", mDir.outputDir(), "--json"});
+        QCOMPARE(wrong.exitCode, 1);
+        QCOMPARE(resultsOf(wrong).first()["code"].toInt(), -5);
+        QVERIFY(wrong.err.contains("wrong keystore or key password"));
+    }
+
+    // The password never appears in the command lines of the processes, nor in the output.
+    void passwordsStayHidden()
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VARU_TEST_KEY", kKeyPass);
+        process.setProcessEnvironment(env);
+        process.start(kVaru,
+            {"sign", mApk, "--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass", "stdin",
+                "--key-pass", "env:VARU_TEST_KEY", "--out", mDir.outputDir()});
+        QVERIFY(process.waitForStarted());
+        // It waits for the password on standard input: every process's command line now.
+        QStringList commandLines;
+        for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            if (cmdline.open(QIODevice::ReadOnly))
+                commandLines << QString::fromUtf8(cmdline.readAll().replace('\0', ' '));
+        }
+        process.write("storepass1\n");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString output = QString::fromUtf8(process.readAll());
+        QVERIFY(commandLines.join('\n').contains(QStringLiteral("ks-pass")));
+        QVERIFY(!commandLines.join('\n').contains(kStorePass));
+        QVERIFY(!commandLines.join('\n').contains(kKeyPass));
+        QVERIFY(!output.contains(kStorePass) && !output.contains(kKeyPass));
+    }
+
+    // Shards of a channel file together make each channel exactly once, signed or not, and
+    // each APK carries its channel.
+    void packShards_data()
+    {
+        QTest::addColumn<int>("shards");
+        QTest::addColumn<bool>("sign");
+        QTest::newRow("one runner") << 1 << false;
+        QTest::newRow("three runners") << 3 << false;
+        QTest::newRow("four runners, signed, more runners than some shards") << 4 << true;
+    }
+    void packShards()
+    {
+        QFETCH(int, shards);
+        QFETCH(bool, sign);
+        QVERIFY(VaruFixtures::writeFile(mDir.filePath("channels.txt"),
+            "# store channels\r\nbaidu\r\n\r\nxiaomi\r\n  huawei  \r\n# more\nvivo\n1234\n"));
+        QSet<QString> made;
+        int files = 0;
+        for (int shard = 1; shard <= shards; ++shard) {
+            QStringList arguments{"pack", mApk, "--name", "UMENG_CHANNEL", "--channels-file",
+                mDir.filePath("channels.txt"), "--out", mDir.outputDir(), "--jobs", "2", "--shard",
+                QStringLiteral("%1/%2").arg(shard).arg(shards), "--json"};
+            if (sign)
+                arguments << QStringList{"--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass",
+                    "pass:" + kStorePass, "--key-pass", "pass:" + kKeyPass};
+            const Run run = varu(arguments);
+            QCOMPARE(run.exitCode, 0);
+            for (const QJsonValue &result : resultsOf(run)) {
+                made << result["channel"].toString();
+                ++files;
+                QCOMPARE(result["verified"].toBool(), sign);
+            }
+        }
+        QCOMPARE(files, 5);
+        QCOMPARE(made, (QSet<QString>{"baidu", "xiaomi", "huawei", "vivo", "1234"}));
+        const QString suffix = sign ? QStringLiteral("_signed_zipalign.apk") : ".apk";
+        QStringList expected;
+        for (const char *channel : {"1234", "baidu", "huawei", "vivo", "xiaomi"})
+            expected << QStringLiteral("app_") + channel + suffix;
+        QCOMPARE(mDir.outputFiles(true), expected);
+        QCOMPARE(badging(mDir.output("app_huawei" + suffix),
+                     "meta-data: name='UMENG_CHANNEL' value='([^']*)'"),
+            QStringLiteral("huawei"));
+        const Run inspect = varu({"inspect", mDir.output("app_1234" + suffix)});
+        QVERIFY2(inspect.out.contains("meta-data: UMENG_CHANNEL=1234\n"), qPrintable(inspect.out));
+    }
+
+    // inspect says what aapt says, and names the signers.
+    void inspect_data()
+    {
+        QTest::addColumn<QString>("apk");
+        QTest::addColumn<QString>("schemes");
+        QTest::newRow("aapt, unsigned") << "app.apk"
+                                        << "schemes: \n";
+        QTest::newRow("aapt2, unsigned") << "gradle.apk"
+                                         << "schemes: \n";
+        QTest::newRow("signed") << "signed/app_signed_zipalign.apk"
+                                << "schemes: v1 v2 v3\n";
+    }
+    void inspect()
+    {
+        QFETCH(QString, apk);
+        QFETCH(QString, schemes);
+        const QString path = mDir.filePath(apk);
+        const Run run = varu({"inspect", path});
+        QCOMPARE(run.exitCode, 0);
+        const auto line = [&run](const QString &name) {
+            const QRegularExpressionMatch match
+                = QRegularExpression("^" + name + ": (.*)$", QRegularExpression::MultilineOption)
+                      .match(run.out);
+            return match.hasMatch() ? match.captured(1) : QStringLiteral("<absent>");
+        };
+        QCOMPARE(line("package"), badging(path, "package: name='([^']*)'"));
+        QCOMPARE(line("versionCode"), badging(path, "versionCode='([^']*)'"));
+        QCOMPARE(line("versionName"), badging(path, "versionName='([^']*)'"));
+        QCOMPARE(line("minSdkVersion"), badging(path, "sdkVersion:'([^']*)'"));
+        QCOMPARE(line("targetSdkVersion"), badging(path, "targetSdkVersion:'([^']*)'"));
+        QCOMPARE(line("meta-data"), "UMENG_CHANNEL=" + badging(path, "value='([^']*)'"));
+        QVERIFY2(run.out.contains(schemes), qPrintable(run.out));
+        if (apk.startsWith("signed")) {
+            const QString certificate
+                = VaruFixtures::keytoolCertificateSha256(mKeystore, kStorePass, kAlias);
+            for (const char *scheme : {"v1", "v2", "v3"})
+                QCOMPARE(line(QStringLiteral("signer ") + scheme), certificate);
+        }
+    }
+
+    // verify accepts what varu and apksigner sign and refuses an APK changed anywhere.
+    void verify_data()
+    {
+        QTest::addColumn<QString>("damage"); // where a byte is flipped
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("signed by varu") << "" << 0;
+        QTest::newRow("signed by apksigner") << "apksigner" << 0;
+        QTest::newRow("a byte of an entry") << "entry" << 1;
+        QTest::newRow("a byte of the signing block") << "block" << 1;
+        QTest::newRow("a byte of the central directory") << "directory" << 1;
+        QTest::newRow("not signed") << "unsigned" << 1;
+    }
+    void verify()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, exitCode);
+        QString apk = mSigned;
+        const QByteArray bytes = [this] {
+            QFile file(mSigned);
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }();
+        const qint64 directory = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+        const qint64 block = bytes.indexOf("APK Sig Block 42") - 200;
+        if (damage == "apksigner") {
+            apk = mDir.filePath("apksigner.apk");
+            QFile::remove(apk);
+            int code = -1;
+            VaruFixtures::run("apksigner",
+                {"sign", "--ks", mKeystore, "--ks-pass", "pass:" + kStorePass, "--key-pass",
+                    "pass:" + kKeyPass, "--out", apk, mApk},
+                &code);
+            QCOMPARE(code, 0);
+        } else if (damage == "entry") {
+            // The first entry's data: behind its local header, name and extra field.
+            const auto u16 = [&bytes](int at) {
+                return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8;
+            };
+            apk = flipped(mSigned, mDir.filePath("entry.apk"), 30 + u16(26) + u16(28) + 1);
+        } else if (damage == "block") {
+            apk = flipped(mSigned, mDir.filePath("block.apk"), block);
+        } else if (damage == "directory") {
+            apk = flipped(mSigned, mDir.filePath("directory.apk"), directory + 20);
+        } else if (damage == "unsigned") {
+            apk = mApk;
+        }
+        QVERIFY(!apk.isEmpty());
+        const Run run = varu({"verify", apk, "--json"});
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(resultsOf(run).first()["code"].toInt() == 0, exitCode == 0);
+        if (exitCode != 0)
+            QVERIFY2(run.err.startsWith("varu: " + apk + ": "), qPrintable(run.err));
+    }
+
+    // Usage errors: status 2 and a one-line hint.
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("no command") << QStringList() << "";
+        QTest::newRow("unknown command") << QStringList{"shine"} << "Try 'varu --help'.";
+        QTest::newRow("unknown option")
+            << QStringList{"verify", "--fast", "a.apk"} << "Try 'varu verify --help'.";
+        QTest::newRow("no APK") << QStringList{"inspect"} << "Try 'varu inspect --help'.";
+        QTest::newRow("sign without a keystore")
+            << QStringList{"sign", "a.apk"} << "Try 'varu sign --help'.";
+        QTest::newRow("both channel options") << QStringList{"pack", "a.apk", "--name", "K",
+            "--channels", "a;", "--channels-file", "c.txt"}
+                                              << "Try 'varu pack --help'.";
+        QTest::newRow("shard out of range")
+            << QStringList{"pack", "a.apk", "--name", "K", "--channels", "a;", "--shard", "4/3"}
+            << "Try 'varu pack --help'.";
+        QTest::newRow("no jobs") << QStringList{"pack", "a.apk", "--name", "K", "--channels", "a;",
+            "--jobs", "0"} << "Try 'varu pack --help'.";
+        QTest::newRow("a password without its kind") << QStringList{"sign", "a.apk", "--ks",
+            "k.jks", "--ks-key-alias", "a", "--ks-pass", "hunter22"}
+                                                     << "Try 'varu sign --help'.";
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, hint);
+        const Run run = varu(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QString());
+        if (!hint.isEmpty()) {
+            const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 2);
+            QVERIFY(lines[0].startsWith("varu: "));
+            QCOMPARE(lines[1], hint);
+        }
+        QVERIFY(!run.err.contains("hunter22"));
+    }
+
+    void helpAndVersion()
+    {
+        const Run version = varu({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QStringLiteral("varu 1.0\n"));
+        for (const char *command : {"sign", "pack", "inspect", "verify"}) {
+            const Run help = varu({command, "--help"});
+            QCOMPARE(help.exitCode, 0);
+            QVERIFY(help.out.startsWith(QStringLiteral("Usage: varu ") + command));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
