@@ -3,6 +3,8 @@
 #include "apk/apkverifier.h"
 #include "apk/manifestinfo.h"
 #include "apk/zipreader.h"
+#include "core/usermodel.h"
+#include "hardenrun.h"
 #include "passwordsource.h"
 #include "tools/channellist.h"
 #include "tools/packtool.h"
@@ -31,6 +33,7 @@ const char kCommands[] = "Usage: varu <command> [options]\n"
                          "  pack     make one APK per channel\n"
                          "  inspect  show an APK's package, version, meta-data and signers\n"
                          "  verify   check an APK's v1, v2 and v3 signatures\n"
+                         "  harden   harden APKs through the service, then sign or pack them\n"
                          "\n"
                          "'varu <command> --help' describes a command.\n";
 
@@ -107,6 +110,8 @@ int VaruCli::run()
         return runInspect();
     if (mCommand == QLatin1String("verify"))
         return runVerify();
+    if (mCommand == QLatin1String("harden"))
+        return runHarden();
     mCommand.clear();
     return usage(QStringLiteral("unknown command \"%1\"").arg(first));
 }
@@ -192,6 +197,29 @@ bool VaruCli::signingOf(
     }
     signing->enabled = true;
     return true;
+}
+
+bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels, int *exit)
+{
+    if (parser.isSet(QStringLiteral("channels")) == parser.isSet(QStringLiteral("channels-file"))) {
+        *exit = usage(QStringLiteral("give either --channels or --channels-file"));
+        return false;
+    }
+    int badLine = 0;
+    QString why;
+    const QString file = parser.value(QStringLiteral("channels-file"));
+    const int listed = parser.isSet(QStringLiteral("channels"))
+        ? VaruChannelList::parse(parser.value(QStringLiteral("channels")), channels, &badLine)
+        : VaruChannelList::readFile(file, channels, &badLine, &why);
+    if (listed == VaruChannelList::CannotRead)
+        *exit = usage(QStringLiteral("cannot read %1: %2").arg(file, why));
+    else if (listed == VaruChannelList::BadChannel)
+        *exit = usage(QStringLiteral("line %1 of the channel list is not a channel a file name "
+                                     "can carry")
+                          .arg(badLine));
+    else if (listed == VaruChannelList::Empty)
+        *exit = usage(QStringLiteral("the channel list is empty"));
+    return listed == VaruChannelList::Ok;
 }
 
 QString VaruCli::outputDirOf(const QCommandLineParser &parser) const
@@ -324,24 +352,9 @@ int VaruCli::runPack()
     const QString key = parser.value(QStringLiteral("name"));
     if (key.isEmpty())
         return usage(QStringLiteral("--name is missing"));
-    if (parser.isSet(QStringLiteral("channels")) == parser.isSet(QStringLiteral("channels-file")))
-        return usage(QStringLiteral("give either --channels or --channels-file"));
     QStringList channels;
-    int badLine = 0;
-    QString why;
-    const int listed = parser.isSet(QStringLiteral("channels"))
-        ? VaruChannelList::parse(parser.value(QStringLiteral("channels")), &channels, &badLine)
-        : VaruChannelList::readFile(
-            parser.value(QStringLiteral("channels-file")), &channels, &badLine, &why);
-    if (listed == VaruChannelList::CannotRead)
-        return usage(QStringLiteral("cannot read %1: %2")
-                         .arg(parser.value(QStringLiteral("channels-file")), why));
-    if (listed == VaruChannelList::BadChannel)
-        return usage(QStringLiteral("line %1 of the channel list is not a channel a file name "
-                                    "can carry")
-                         .arg(badLine));
-    if (listed == VaruChannelList::Empty)
-        return usage(QStringLiteral("the channel list is empty"));
+    if (!channelsOf(parser, &channels, &exit))
+        return exit;
     bool ok = true;
     int jobs = 0;
     if (parser.isSet(QStringLiteral("jobs"))) {
@@ -497,6 +510,78 @@ int VaruCli::runVerify()
                    {QStringLiteral("schemes"), toJson(report.schemes())}},
             QStringLiteral("%1: verified (%2)")
                 .arg(apk, report.schemes().join(QStringLiteral(", "))));
+    }
+    return finish();
+}
+
+int VaruCli::runHarden()
+{
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("out"),
+                           QStringLiteral("Where the hardened, signed or packed APKs go (the "
+                                          "current folder when absent)."),
+                           QStringLiteral("DIR")},
+        {QStringLiteral("name"),
+            QStringLiteral("Packs after hardening: the <meta-data> name whose value is the "
+                           "channel."),
+            QStringLiteral("KEY")},
+        {QStringLiteral("channels"), QStringLiteral("The channels to pack, as \"a;b;c;\"."),
+            QStringLiteral("LIST")},
+        {QStringLiteral("channels-file"),
+            QStringLiteral("A file with one channel per line to pack."), QStringLiteral("FILE")}});
+    addSigningOptions(parser, false);
+    int exit = Success;
+    if (!parse(parser,
+            QStringLiteral("Uploads each APK to the hardening service, waits for it to be "
+                           "hardened, downloads it and signs or packs it as asked. The session "
+                           "is read from the environment: VARU_UIN and VARU_SKEY."),
+            QStringLiteral("The APKs to harden."), &exit))
+        return exit;
+    VaruHardenRun::Options options;
+    options.uin = qEnvironmentVariable("VARU_UIN");
+    options.skey = qEnvironmentVariable("VARU_SKEY");
+    if (!VaruUserModel::isValidUin(options.uin) || options.skey.isEmpty())
+        return usage(QStringLiteral("set VARU_UIN and VARU_SKEY to the session of your account"));
+    const bool channelsGiven
+        = parser.isSet(QStringLiteral("channels")) || parser.isSet(QStringLiteral("channels-file"));
+    if (channelsGiven != parser.isSet(QStringLiteral("name")))
+        return usage(QStringLiteral("packing needs --name and the channels"));
+    if (channelsGiven) {
+        QStringList channels;
+        if (!channelsOf(parser, &channels, &exit))
+            return exit;
+        options.pack = true;
+        options.androidName = parser.value(QStringLiteral("name"));
+        options.channels = VaruChannelList::join(channels);
+    }
+    Signing signing;
+    if (!signingOf(parser, false, &signing, &exit))
+        return exit;
+    options.sign = signing.enabled;
+    options.keystore = signing.keystore;
+    options.storePassword = signing.storePassword;
+    options.alias = signing.alias;
+    options.keyPassword = signing.keyPassword;
+    options.outputDir = outputDirOf(parser);
+    if (!QDir().mkpath(options.outputDir))
+        return usage(QStringLiteral("cannot make the folder %1").arg(options.outputDir));
+
+    const QList<VaruHardenRun::Outcome> outcomes = VaruHardenRun::run(
+        parser.positionalArguments(), options, [this](const QString &text) { message(text); });
+    for (const VaruHardenRun::Outcome &outcome : outcomes) {
+        if (!outcome.ok) {
+            failed(outcome.input, -1,
+                outcome.step
+                    + (outcome.stateText.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" (%1)").arg(outcome.stateText)));
+            continue;
+        }
+        for (const QString &output : outcome.outputs)
+            result(merged(QJsonObject{{QStringLiteral("input"), outcome.input},
+                              {QStringLiteral("output"), output}, {QStringLiteral("code"), 0}},
+                       verification(output)),
+                output);
     }
     return finish();
 }

@@ -6,7 +6,7 @@
 
 class QCommandLineParser;
 
-// The varu command line: sign, pack, inspect and verify, for build servers. Results
+// The varu command line: sign, pack, inspect, verify and harden, for build servers. Results
 // go to standard output (or one JSON document with --json), progress and messages to
 // standard error. The exit status is 0 when every input succeeded, 1 when any failed (the
 // others are still processed) and 2 for a usage error.
@@ -31,6 +31,7 @@ private:
     int runPack();
     int runInspect();
     int runVerify();
+    int runHarden();
 
     // Parses this command's options; false after printing the help or a usage error, with
     // the exit status in *exit.
@@ -39,6 +40,8 @@ private:
     void addSigningOptions(QCommandLineParser &parser, bool required);
     // The keystore, alias and passwords the options give; false after a message.
     bool signingOf(const QCommandLineParser &parser, bool required, Signing *signing, int *exit);
+    // The channels --channels or --channels-file give; false after a message.
+    bool channelsOf(const QCommandLineParser &parser, QStringList *channels, int *exit);
     QString outputDirOf(const QCommandLineParser &parser) const;
 
     int usage(const QString &message);

@@ -1,3 +1,4 @@
+#include "sim/simulator.h"
 #include "tests/fixtures/testdir.h"
 
 #include <QDir>
@@ -385,12 +386,68 @@ private slots:
         QVERIFY(!run.err.contains("hunter22"));
     }
 
+    // The whole pipeline against the service (the simulator on the build's service port),
+    // signed and packed; and against a service that fails: status 1, the step and the
+    // client's words, nothing under an output name.
+    void harden_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("hardened, signed and packed")
+            << false
+            << QStringList{"app_varu.apk", "app_varu_huawei_signed_zipalign.apk",
+                   "app_varu_oppo_signed_zipalign.apk"};
+        QTest::newRow("the download is refused") << true << QStringList();
+    }
+    void harden()
+    {
+        QFETCH(bool, fails);
+        QFETCH(QStringList, outputs);
+        VaruSimulator sim(mDir.filePath("sim").toStdString());
+        QCOMPARE(sim.start("127.0.0.1", VARU_SERVICE_PORT), VARU_SERVICE_PORT);
+        sim.setSession("10086", "@session");
+        sim.setPollsUntilDone(1);
+        if (fails)
+            sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::Http503);
+        const Run run = varu(
+            {"harden", mApk, "--out", mDir.outputDir(), "--ks", mKeystore, "--ks-key-alias", kAlias,
+                "--ks-pass", "env:VARU_TEST_STORE", "--key-pass", "env:VARU_TEST_KEY", "--name",
+                "UMENG_CHANNEL", "--channels", "oppo;huawei;", "--json"},
+            QByteArray(),
+            {"VARU_UIN=10086", "VARU_SKEY=@session", "VARU_TEST_STORE=storepass1",
+                "VARU_TEST_KEY=keypass1"});
+        QCOMPARE(run.exitCode, fails ? 1 : 0);
+        QCOMPARE(mDir.outputFiles(true), outputs);
+        if (fails) {
+            QVERIFY2(run.err.contains(mApk + ": the download failed"), qPrintable(run.err));
+            return;
+        }
+        const QJsonArray results = resultsOf(run);
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(badging(mDir.output("app_varu_oppo_signed_zipalign.apk"),
+                     "meta-data: name='UMENG_CHANNEL' value='([^']*)'"),
+            QStringLiteral("oppo"));
+        const QString certificate
+            = VaruFixtures::keytoolCertificateSha256(mKeystore, kStorePass, kAlias);
+        QCOMPARE(VaruFixtures::judgeSigned(
+                     mDir.output("app_varu_huawei_signed_zipalign.apk"), 19, certificate),
+            QString());
+        QVERIFY(!run.out.contains(kStorePass) && !run.err.contains(kKeyPass));
+    }
+
+    void hardenNeedsTheSession()
+    {
+        const Run run = varu({"harden", mApk}, QByteArray(), {"VARU_UIN=", "VARU_SKEY="});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.err.startsWith("varu: set VARU_UIN and VARU_SKEY"));
+    }
+
     void helpAndVersion()
     {
         const Run version = varu({"--version"});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QStringLiteral("varu 1.0\n"));
-        for (const char *command : {"sign", "pack", "inspect", "verify"}) {
+        for (const char *command : {"sign", "pack", "inspect", "verify", "harden"}) {
             const Run help = varu({command, "--help"});
             QCOMPARE(help.exitCode, 0);
             QVERIFY(help.out.startsWith(QStringLiteral("Usage: varu ") + command));
