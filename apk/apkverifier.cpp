@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QtEndian>
 
-#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
 #include <openssl/rsa.h>
@@ -344,27 +343,64 @@ bool entryDigest(
     return ok;
 }
 
-// The PKCS#7 block signs the .SF; the signer's certificate digest, or empty.
+// The PKCS#7 block signs the .SF; the signer's certificate digest, or empty. The signer is
+// checked by hand (its certificate found by issuer and serial, signed attributes with the
+// .SF's digest, or the .SF itself, against the signature), as OpenSSL's PKCS7_verify loses
+// memory on damaged blocks.
 QString verifyPkcs7(const QByteArray &block, const QByteArray &signatureFile)
 {
     const auto *in = reinterpret_cast<const uchar *>(block.constData());
     PKCS7 *p7 = d2i_PKCS7(nullptr, &in, block.size());
-    BIO *content = BIO_new_mem_buf(signatureFile.constData(), signatureFile.size());
     QString digest;
-    if (p7 && content && PKCS7_type_is_signed(p7)
-        && PKCS7_verify(p7, nullptr, nullptr, content, nullptr, PKCS7_NOVERIFY | PKCS7_BINARY)
-            == 1) {
-        STACK_OF(X509) *signers = PKCS7_get0_signers(p7, nullptr, 0);
-        if (signers && sk_X509_num(signers) > 0) {
-            uchar *der = nullptr;
-            const int size = i2d_X509(sk_X509_value(signers, 0), &der);
-            if (size > 0)
-                digest = sha256Hex(QByteArray(reinterpret_cast<const char *>(der), size));
-            OPENSSL_free(der);
-        }
-        sk_X509_free(signers);
+    STACK_OF(PKCS7_SIGNER_INFO) *signers
+        = p7 && PKCS7_type_is_signed(p7) && p7->d.sign ? PKCS7_get_signer_info(p7) : nullptr;
+    PKCS7_SIGNER_INFO *signer = signers && sk_PKCS7_SIGNER_INFO_num(signers) == 1
+        ? sk_PKCS7_SIGNER_INFO_value(signers, 0)
+        : nullptr;
+    X509 *certificate = signer && signer->issuer_and_serial && p7->d.sign->cert
+        ? X509_find_by_issuer_and_serial(
+            p7->d.sign->cert, signer->issuer_and_serial->issuer, signer->issuer_and_serial->serial)
+        : nullptr;
+    const EVP_MD *md = certificate && signer->digest_alg
+        ? EVP_get_digestbyobj(signer->digest_alg->algorithm)
+        : nullptr;
+    EVP_PKEY *key = md ? X509_get0_pubkey(certificate) : nullptr;
+    QByteArray data = signatureFile;
+    bool ok = key != nullptr && signer->enc_digest;
+    if (ok && sk_X509_ATTRIBUTE_num(signer->auth_attr) > 0) {
+        // The signed attributes carry the .SF's digest and are what the signature covers.
+        ASN1_TYPE *messageDigest = PKCS7_get_signed_attribute(signer, NID_pkcs9_messageDigest);
+        const QByteArray expected = hashOf(md, signatureFile);
+        ok = messageDigest && messageDigest->type == V_ASN1_OCTET_STRING
+            && QByteArray(reinterpret_cast<const char *>(
+                              ASN1_STRING_get0_data(messageDigest->value.octet_string)),
+                   ASN1_STRING_length(messageDigest->value.octet_string))
+                == expected;
+        uchar *encoded = nullptr;
+        const int size = ok ? ASN1_item_i2d(reinterpret_cast<ASN1_VALUE *>(signer->auth_attr),
+                             &encoded, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY))
+                            : 0;
+        ok = size > 0;
+        data = ok ? QByteArray(reinterpret_cast<const char *>(encoded), size) : QByteArray();
+        OPENSSL_free(encoded);
     }
-    BIO_free(content);
+    if (ok) {
+        EVP_MD_CTX *context = EVP_MD_CTX_new();
+        ok = EVP_DigestVerifyInit(context, nullptr, md, nullptr, key) == 1
+            && EVP_DigestVerify(context, ASN1_STRING_get0_data(signer->enc_digest),
+                   static_cast<size_t>(ASN1_STRING_length(signer->enc_digest)),
+                   reinterpret_cast<const uchar *>(data.constData()),
+                   static_cast<size_t>(data.size()))
+                == 1;
+        EVP_MD_CTX_free(context);
+    }
+    if (ok) {
+        uchar *der = nullptr;
+        const int size = i2d_X509(certificate, &der);
+        if (size > 0)
+            digest = sha256Hex(QByteArray(reinterpret_cast<const char *>(der), size));
+        OPENSSL_free(der);
+    }
     PKCS7_free(p7);
     return digest;
 }

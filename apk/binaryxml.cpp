@@ -289,9 +289,9 @@ bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisi
             mapCount = qMax<qint64>(0, (at + size - mapAt) / 4);
         }
         QString element;
-        if (type == kStartElementType && size >= kAttributesAt) {
-            if (!readString(bytes, pool, bytes.u32(at + 20), &element))
-                return false;
+        // An element whose name is not in the pool is passed over, as Android does.
+        if (type == kStartElementType && size >= kAttributesAt
+            && readString(bytes, pool, bytes.u32(at + 20), &element)) {
             const qint64 count = bytes.u16(at + 28);
             if (kAttributesAt + count * kAttributeSize > size)
                 return false;

@@ -1,6 +1,9 @@
 // The ZIP reader of APKs (end record, central directory, local headers, signing block,
-// inflating) and the minSdkVersion reader of the manifest found there. Input: an archive.
+// inflating), the manifest readers on the manifest found there, and the signature verifier
+// (JAR files, signing block, PKCS#7). Input: an archive.
+#include "apk/apkverifier.h"
 #include "apk/binaryxml.h"
+#include "apk/manifestinfo.h"
 #include "apk/zipreader.h"
 
 #include <cstdint>
@@ -20,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (zip.readAll(entry, 1 << 20, &bytes) && bytes.size() != entry.uncompressedSize)
             abort();
         int level = 0;
-        if (entry.name == "AndroidManifest.xml")
+        VaruManifestInfo info;
+        if (entry.name == "AndroidManifest.xml") {
             VaruBinaryXml::minSdkVersion(bytes, &level);
+            VaruManifestInfo::read(bytes, &info);
+        }
     }
+    VaruApkVerifier::Report report;
+    const int verified = VaruApkVerifier::verify(zip, &report);
+    if ((verified == VaruApkVerifier::Verified) != report.problems.isEmpty())
+        abort();
     return 0;
 }

@@ -299,6 +299,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::newRow("signed by varu") << "" << 0;
         QTest::newRow("signed by apksigner") << "apksigner" << 0;
+        QTest::newRow("signed by jarsigner: v1 with signed attributes") << "jarsigner" << 0;
         QTest::newRow("a byte of an entry") << "entry" << 1;
         QTest::newRow("a byte of the signing block") << "block" << 1;
         QTest::newRow("a byte of the central directory") << "directory" << 1;
@@ -323,6 +324,16 @@ private slots:
             VaruFixtures::run("apksigner",
                 {"sign", "--ks", mKeystore, "--ks-pass", "pass:" + kStorePass, "--key-pass",
                     "pass:" + kKeyPass, "--out", apk, mApk},
+                &code);
+            QCOMPARE(code, 0);
+        } else if (damage == "jarsigner") {
+            apk = mDir.filePath("jarsigner.apk");
+            QFile::remove(apk);
+            QFile::copy(mApk, apk);
+            int code = -1;
+            VaruFixtures::run("jarsigner",
+                {"-keystore", mKeystore, "-storepass", kStorePass, "-keypass", kKeyPass, apk,
+                    kAlias},
                 &code);
             QCOMPARE(code, 0);
         } else if (damage == "entry") {
