@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
     setApplicationAttributes();
     QApplication app(argc, argv);
     installApplicationFont();
+    installQtTranslations();
     initLogging();
     initCrashHandler();
     // One client per user: a second start brings the running one to the front.

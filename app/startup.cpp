@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTranslator>
 
 QString appDataFolder()
 {
@@ -34,6 +37,21 @@ void installApplicationFont()
     font.setFamily(QStringLiteral("Microsoft YaHei"));
     font.setPixelSize(16);
     QApplication::setFont(font);
+}
+
+bool installQtTranslations()
+{
+    const QLocale system = QLocale::system();
+    const QLocale locale = system.language() == QLocale::Chinese
+        ? system
+        : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+            QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QApplication::installTranslator(translator);
 }
 
 bool initLogging()

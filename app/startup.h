@@ -9,6 +9,10 @@ QString appDataFolder();
 void setApplicationAttributes();
 // The application font every widget inherits: 16 pixels of "Microsoft YaHei".
 void installApplicationFont();
+// Qt's own texts (standard dialogs, buttons) in Chinese like the window: the system
+// locale's when it is a Chinese one, Simplified Chinese otherwise. False when Qt's
+// translations are not installed.
+bool installQtTranslations();
 // Configures the rolling log file in the data folder and writes the start banner.
 // Returns the configurator's result; start-up goes on either way.
 bool initLogging();

@@ -23,6 +23,10 @@ PACKAGES=(
   apktool hyperfine
   # widgets under a virtual display, with a font that has the Chinese texts
   xvfb xauth fonts-noto-cjk
+  # Qt's own Chinese texts for its standard dialogs and buttons
+  qttranslations5-l10n
+  # the launcher's desktop entries are checked with desktop-file-validate
+  desktop-file-utils
 )
 
 missing=()

@@ -2,12 +2,18 @@
 #include "platform/logger/level.h"
 #include "platform/logger/logger.h"
 #include "platform/logger/logmanager.h"
+#include "ui/filedialogs.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -50,6 +56,38 @@ private slots:
         installApplicationFont();
         QCOMPARE(QApplication::font().family(), QStringLiteral("Microsoft YaHei"));
         QCOMPARE(QApplication::font().pixelSize(), 16);
+    }
+
+    // Qt's standard dialogs speak the window's Chinese: the file dialog the hardening page's
+    // "添加应用" opens, and a message box.
+    void standardDialogsInChinese()
+    {
+        QVERIFY(installQtTranslations());
+        QStringList texts;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&texts] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            for (const QPushButton *button : dialog->findChildren<QPushButton *>())
+                texts << button->text();
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                box->button(QMessageBox::No)->click();
+            else if (auto *files = qobject_cast<QFileDialog *>(dialog))
+                files->reject();
+        });
+        poll.start(20);
+        VaruFileDialogs::openFileName(nullptr, QStringLiteral("打开Apk文件"), QDir::tempPath(),
+            QStringLiteral("Apk Files(*.apk)"));
+        for (const char *text : {"打开(&O)", "取消", "查找范围：", "文件名称(&N)：", "文件类型："})
+            QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+        texts.clear();
+        QMessageBox::question(nullptr, QStringLiteral("Varu"), QStringLiteral("?"),
+            QMessageBox::Yes | QMessageBox::No);
+        for (const char *text : {"是(&Y)", "否(&N)"})
+            QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
     }
 
     // Every run appends the banner before any other line of that run.

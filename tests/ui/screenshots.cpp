@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
     setApplicationAttributes();
     QApplication app(argc, argv);
     installApplicationFont();
+    installQtTranslations();
     gFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(gFolder);
     QTemporaryDir home;
