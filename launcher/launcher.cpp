@@ -82,14 +82,39 @@ bool startDetached(const std::string &program)
     return true;
 }
 
+// The Start menu's entry is the installer's; the desktop shortcut is the launcher's.
+std::string dataFolder()
+{
+    return std::string();
+}
+
+bool writeMenuEntry(const std::string &, const std::string &)
+{
+    return false;
+}
+
+bool folderExists(const std::string &path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string execValue(const std::string &program)
+{
+    return "\"" + program + "\"";
+}
+
 } // namespace VaruLauncher
 
 #else
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,16 +129,36 @@ std::string folderOf(const std::string &path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Exec keys quote the program and escape what the desktop entry format reserves.
-std::string quoted(const std::string &path)
+// Writes path whole under a temporary name, then gives it its name.
+bool writeFile(const std::string &path, const std::string &content, mode_t mode)
 {
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += "\\\\";
-        out += c;
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::trunc | std::ios::binary);
+        if (!file || !(file << content) || !file.flush())
+            return false;
     }
-    return out + "\"";
+    chmod(temporary.c_str(), mode);
+    return rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool makeFolders(const std::string &path)
+{
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at == path.size() || path[at] == '/') {
+            const std::string part = path.substr(0, at);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string entry(const std::string &program, const std::string &icon, const char *comment)
+{
+    return std::string("[Desktop Entry]\n") + "Type=Application\n" + "Name=VaruPC\n"
+        + "Comment=" + comment + "\n" + "Exec=" + execValue(program) + "\n" + "Icon=" + icon + "\n"
+        + "Terminal=false\n" + "Categories=Development;\n";
 }
 
 } // namespace
@@ -154,28 +199,62 @@ std::string desktopFolder()
     return std::string(home) + "/Desktop";
 }
 
+std::string execValue(const std::string &program)
+{
+    // Inside the quotes '"', '`', '$' and '\\' take a backslash; the value is then a string,
+    // whose backslashes are doubled again; '%' starts a field code unless doubled.
+    std::string out = "\"";
+    for (char c : program) {
+        if (c == '\\')
+            out += "\\\\\\\\";
+        else if (c == '"' || c == '`' || c == '$')
+            out += std::string("\\\\") + c;
+        else if (c == '%')
+            out += "%%";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+bool folderExists(const std::string &path)
+{
+    struct stat info { };
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string dataFolder()
+{
+    const char *data = getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return data;
+    const char *home = getenv("HOME");
+    return home && *home ? std::string(home) + "/.local/share" : std::string();
+}
+
 bool writeShortcut(const std::string &folder, const std::string &program)
 {
     if (folder.empty())
         return false;
-    const std::string path = folder + "/VaruPC.desktop";
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream entry(temporary, std::ios::trunc);
-        if (!entry)
-            return false;
-        entry << "[Desktop Entry]\n"
-              << "Type=Application\n"
-              << "Name=VaruPC\n"
-              << "Comment=Shortcut\n"
-              << "Exec=" << quoted(program) << "\n"
-              << "Icon=" << folderOf(program) << "/VaruPC.png\n"
-              << "Terminal=false\n";
-        if (!entry)
-            return false;
-    }
-    chmod(temporary.c_str(), 0755);
-    return rename(temporary.c_str(), path.c_str()) == 0;
+    return writeFile(folder + "/VaruPC.desktop",
+        entry(program, folderOf(program) + "/VaruPC.png", "Shortcut"), 0755);
+}
+
+bool writeMenuEntry(const std::string &data, const std::string &program)
+{
+    if (data.empty())
+        return false;
+    const std::string applications = data + "/applications";
+    const std::string icons = data + "/icons/hicolor/256x256/apps";
+    std::ifstream icon(folderOf(program) + "/VaruPC.png", std::ios::binary);
+    const std::string image(
+        (std::istreambuf_iterator<char>(icon)), std::istreambuf_iterator<char>());
+    const bool iconWritten
+        = !image.empty() && makeFolders(icons) && writeFile(icons + "/varupc.png", image, 0644);
+    return makeFolders(applications)
+        && writeFile(applications + "/VaruPC.desktop",
+            entry(program, "varupc", "Harden, sign and channel-pack Android APKs"), 0644)
+        && iconWritten;
 }
 
 bool startDetached(const std::string &program)

@@ -1,5 +1,6 @@
-// VaruPC: refreshes the desktop shortcut to the main program and starts it. No window, no
-// options; exits 0 whatever happens.
+// VaruPC: refreshes the application menu's entry and, where a desktop folder exists, the
+// desktop shortcut to the main program, then starts it. No window, no options; exits 0
+// whatever happens.
 #include "launcher.h"
 
 #ifdef _WIN32
@@ -10,8 +11,9 @@ int main()
 #endif
 {
     const std::string program = VaruLauncher::mainProgramPath();
+    VaruLauncher::writeMenuEntry(VaruLauncher::dataFolder(), program);
     const std::string desktop = VaruLauncher::desktopFolder();
-    if (!desktop.empty())
+    if (VaruLauncher::folderExists(desktop))
         VaruLauncher::writeShortcut(desktop, program);
     VaruLauncher::startDetached(program);
     return 0;

@@ -48,8 +48,9 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
     bool ok = true;
 
-    // The logo: a shield with a check, in the brand blue.
-    ok &= draw(folder, QStringLiteral("logo"), {28, 28}, [](QPainter &p) {
+    // The logo: a shield with a check, in the brand blue; the application icon of the menus
+    // is the same at 256 pixels.
+    const auto logo = [](QPainter &p) {
         QPainterPath shield;
         shield.moveTo(14, 2);
         shield.lineTo(25, 6);
@@ -59,6 +60,11 @@ int main(int argc, char *argv[])
         p.fillPath(shield, kBlue);
         p.setPen(pen(Qt::white, 2.4));
         p.drawPolyline(QPolygonF({{9, 14}, {13, 18}, {20, 10}}));
+    };
+    ok &= draw(folder, QStringLiteral("logo"), {28, 28}, logo);
+    ok &= draw(folder, QStringLiteral("appicon"), {256, 256}, [&logo](QPainter &p) {
+        p.scale(256.0 / 28, 256.0 / 28);
+        logo(p);
     });
     // Tab icons, white on the dark title bar.
     ok &= draw(folder, QStringLiteral("reinforce"), {20, 20}, [](QPainter &p) {
