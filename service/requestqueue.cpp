@@ -131,8 +131,10 @@ void VaruRequestQueue::runNext()
                     .arg(apk ? apk->md5() : QString()));
             continue;
         }
-        if (request->errorCode() != 0 && apk)
+        if (request->errorCode() != 0 && apk) {
+            apk->setFailure(request->errorCode(), request->errorString());
             apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
+        }
         log(QStringLiteral("Delete a request, coz is NOT in PENDING or start FAILED."));
     }
 }
@@ -177,8 +179,10 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
             mPrompts.open(registrationUrl());
         mPrompts.signOut();
     }
-    if (apk)
+    if (apk) {
+        apk->setFailure(code, request->errorString());
         apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
+    }
     log(QStringLiteral("The request of Apk( %1 ) is FAILED. FileStatus = %2")
             .arg(md5)
             .arg(apk ? apk->fileState() : 0));

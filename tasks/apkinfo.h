@@ -47,6 +47,10 @@ public:
     int fileState() const { return mFileState; }
     int taskState() const { return mTaskState; }
     QString stateText() const { return mStateText; }
+    // The last failure's message and code, "网络异常 (3)", until the task is queued again;
+    // empty when it has none.
+    QString failureText() const { return mFailureText; }
+    void setFailure(int code, const QString &message);
     QString md5() const { return mMd5; }
     QString filePath() const { return mFilePath; }
     QString fileName() const { return mFileName; }
@@ -85,6 +89,7 @@ private:
     int mFileState = FileNone;
     int mTaskState = TaskIdle;
     QString mStateText;
+    QString mFailureText;
     VaruApkParser *mParser;
     QString mMd5;
     QString mFilePath;

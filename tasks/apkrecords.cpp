@@ -28,6 +28,14 @@ QVariant VaruApkRecords::data(const QModelIndex &index, int role) const
     const int column = index.column();
     if (role == Qt::TextAlignmentRole)
         return QVariant(int(column >= EditionColumn && column <= StatusColumn ? kCentred : kLeft));
+    if (role == Qt::ToolTipRole) {
+        // A failed row says why.
+        const QSharedPointer<VaruApkInfo> task = recordAt(index.row());
+        return task && task->taskState() == VaruApkInfo::TaskFailed
+                && !task->failureText().isEmpty()
+            ? QVariant(task->failureText())
+            : QVariant();
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     if (index.row() < 0 || index.row() >= mRows.size() || !mRows[index.row()])
