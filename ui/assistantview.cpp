@@ -4,6 +4,7 @@
 #include "controllerset.h"
 #include "filedialogs.h"
 #include "indicator.h"
+#include "openfolder.h"
 #include "pagekit.h"
 #include "pathchooser.h"
 #include "settingscontroller.h"
@@ -59,7 +60,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     buildSectionPage(this, {QStringLiteral("签名"), QStringLiteral("多渠道打包")}, &mSectionList,
         &mSectionStack);
 
-    QFormLayout *sign = addSection(mSectionStack, QStringLiteral("立即签名"), &mSignButton, true);
+    QFormLayout *sign = addSection(
+        mSectionStack, QStringLiteral("立即签名"), &mSignButton, true, &mOpenSignOutput);
     mSignPanel = mSectionStack->widget(0);
     mSignApk = VaruPathChooser::apk(QStringLiteral("打开待签名Apk原包"));
     mSignApk->bind(this, &VaruAssistantView::onOpenSignedOriginalApk, mController,
@@ -84,7 +86,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     sign->addRow(label(QStringLiteral("Keystore别名：")), mAlias);
     sign->addRow(label(QStringLiteral("别名密码：")), mAliasPassword);
 
-    QFormLayout *pack = addSection(mSectionStack, QStringLiteral("立即打包"), &mPackButton, true);
+    QFormLayout *pack = addSection(
+        mSectionStack, QStringLiteral("立即打包"), &mPackButton, true, &mOpenPackOutput);
     mPackPanel = mSectionStack->widget(1);
     mPackApk = VaruPathChooser::apk(QStringLiteral("打开待打包Apk原包"));
     mPackApk->bind(this, &VaruAssistantView::onOpenPackedOriginalApk, mController,
@@ -101,7 +104,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     pack->addRow(label(QStringLiteral("输出路径：")), mPackOutput);
     pack->addRow(radioRow(mPackStored, mPackOwn));
     pack->addRow(label(QStringLiteral("Android Name：")), mAndroidName);
-    pack->addRow(label(QStringLiteral("配置参数：")), channelRow(mPackParams));
+    pack->addRow(
+        label(QStringLiteral("配置参数：")), channelRow(mPackParams, this, &mImportChannels));
 
     mSignSpinner = WaitingSpinnerWidget::createForPage(mSignPanel);
     mPackSpinner = WaitingSpinnerWidget::createForPage(mPackPanel);
@@ -122,6 +126,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
         &VaruAssistantView::onPackStateChanged);
     connect(mController, &VaruAssistantController::sigPackProgress, this,
         &VaruAssistantView::onPackProgress);
+    connect(mOpenSignOutput, &QToolButton::clicked, this, &VaruAssistantView::onOpenSignOutput);
+    connect(mOpenPackOutput, &QToolButton::clicked, this, &VaruAssistantView::onOpenPackOutput);
     for (QRadioButton *radio : {mSignStored, mSignOwn})
         connect(radio, &QRadioButton::toggled, this, &VaruAssistantView::onSignRadioButtonToggled);
     for (QRadioButton *radio : {mPackStored, mPackOwn})
@@ -158,6 +164,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     mPackOwn->setObjectName(QStringLiteral("packOwnRadio"));
     mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
     mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
+    mOpenSignOutput->setObjectName(QStringLiteral("openSignOutput"));
+    mOpenPackOutput->setObjectName(QStringLiteral("openPackOutput"));
     mSignButton->setObjectName(QStringLiteral("signButton"));
     mPackButton->setObjectName(QStringLiteral("packButton"));
     mSignSpinner->setObjectName(QStringLiteral("signSpinner"));
@@ -225,6 +233,7 @@ void VaruAssistantView::onPackRadioButtonToggled(bool)
     const bool own = !mPackStored->isChecked();
     mAndroidName->setEnabled(own);
     mPackParams->setEnabled(own);
+    mImportChannels->setEnabled(own);
     refreshPackPanel();
 }
 
@@ -307,6 +316,16 @@ void VaruAssistantView::onOpenPackedOutputDir()
     mPackOutput->onChoose();
 }
 
+void VaruAssistantView::onOpenSignOutput()
+{
+    VaruOpenFolder::open(mController->signOutputDir());
+}
+
+void VaruAssistantView::onOpenPackOutput()
+{
+    VaruOpenFolder::open(mController->packOutputDir());
+}
+
 void VaruAssistantView::onStartSign()
 {
     mSignSpinner->start();
@@ -319,9 +338,11 @@ void VaruAssistantView::onStartPack()
     mController->startPack(mPackStored->isChecked());
 }
 
-void VaruAssistantView::onSignStateChanged(bool, const QString &tip)
+void VaruAssistantView::onSignStateChanged(bool succeed, const QString &tip)
 {
     mSignSpinner->stop();
+    // After a run the outputs are one click away.
+    mOpenSignOutput->setVisible(succeed);
     if (!tip.isEmpty())
         VaruIndicator::showMessage(this, tip);
 }
@@ -342,6 +363,7 @@ void VaruAssistantView::onPackStateChanged(bool succeed, const QString &tip)
     mPackSpinner->stop();
     mPackButton->setText(QStringLiteral("立即打包"));
     mPackButton->setFixedWidth(kButtonWidth);
+    mOpenPackOutput->setVisible(succeed);
     if (!succeed && !tip.isEmpty())
         VaruIndicator::showMessage(this, tip);
 }

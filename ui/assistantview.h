@@ -45,6 +45,8 @@ public slots:
     void onSignStateChanged(bool succeed, const QString &tip);
     void onPackStateChanged(bool succeed, const QString &tip);
     void onPackProgress(int done, int total);
+    void onOpenSignOutput();
+    void onOpenPackOutput();
 
 private:
     void refreshSignPanel();
@@ -52,6 +54,9 @@ private:
 
     QListWidget *mSectionList = nullptr;
     QStackedWidget *mSectionStack = nullptr;
+    QToolButton *mImportChannels = nullptr;
+    QToolButton *mOpenSignOutput = nullptr;
+    QToolButton *mOpenPackOutput = nullptr;
     QWidget *mSignPanel;
     QWidget *mPackPanel;
     VaruPathChooser *mSignApk;

@@ -1,5 +1,7 @@
 #include "pagekit.h"
 
+#include "channelimport.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -62,8 +64,8 @@ void buildSectionPage(
     (*list)->setCurrentRow(0);
 }
 
-QFormLayout *addSection(
-    QStackedWidget *stack, const QString &buttonText, QToolButton **button, bool labelsLeftCentred)
+QFormLayout *addSection(QStackedWidget *stack, const QString &buttonText, QToolButton **button,
+    bool labelsLeftCentred, QToolButton **openFolder)
 {
     auto *section = new QWidget(stack);
     auto *column = new QVBoxLayout(section);
@@ -79,8 +81,15 @@ QFormLayout *addSection(
     column->addSpacing(30);
     *button = VaruPageKit::button(buttonText, ButtonStyle::Blue, QString());
     auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(20);
     buttonRow->addStretch();
     buttonRow->addWidget(*button);
+    if (openFolder) {
+        *openFolder
+            = VaruPageKit::button(QStringLiteral("打开输出目录"), ButtonStyle::White, QString());
+        (*openFolder)->hide();
+        buttonRow->addWidget(*openFolder);
+    }
     buttonRow->addStretch();
     column->addLayout(buttonRow);
     column->addStretch();
@@ -161,12 +170,23 @@ QString buttonStyleSheet()
         "@blueHover; }"));
 }
 
-QBoxLayout *channelRow(QLineEdit *editor)
+QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importButton)
 {
     auto *box = new QVBoxLayout;
     box->setSpacing(5);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(editor);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(editor, 1);
+    QToolButton *import = VaruPageKit::button(QStringLiteral("导入"), ButtonStyle::White,
+        QStringLiteral("importChannels"), QSize(60, 26));
+    import->setToolTip(QStringLiteral("从文本文件导入渠道列表（每行一个渠道）"));
+    QObject::connect(import, &QToolButton::clicked, editor,
+        [editor, page] { VaruChannelImport::choose(editor, page); });
+    row->addWidget(import);
+    box->addLayout(row);
+    if (importButton)
+        *importButton = import;
     auto *tip = new QLabel(QStringLiteral("参考示例：kestrin;xiaomi;baidu;"));
     tip->setObjectName(QStringLiteral("tiptitle"));
     box->addWidget(tip);

@@ -23,9 +23,10 @@ namespace VaruPageKit {
 // laid side by side on page; the list switches the stack.
 void buildSectionPage(
     QWidget *page, const QStringList &sections, QListWidget **list, QStackedWidget **stack);
-// A section: a form, 30 px, the centred blue button, stretch. Returns the form.
-QFormLayout *addSection(
-    QStackedWidget *stack, const QString &buttonText, QToolButton **button, bool labelsLeftCentred);
+// A section: a form, 30 px, the centred blue button, stretch. Returns the form. With
+// openFolder, a white "打开输出目录" button beside it, hidden until the page shows it.
+QFormLayout *addSection(QStackedWidget *stack, const QString &buttonText, QToolButton **button,
+    bool labelsLeftCentred, QToolButton **openFolder = nullptr);
 // A form label named "subtitle".
 QWidget *label(const QString &text);
 // A label that its page's style sheet finds by its object name, centred when asked.
@@ -42,8 +43,9 @@ enum class ButtonStyle { Blue, White };
 QToolButton *button(
     const QString &text, ButtonStyle style, const QString &objectName, QSize size = QSize(120, 40));
 QString buttonStyleSheet();
-// The channel list editor with the example below it.
-QBoxLayout *channelRow(QLineEdit *editor);
+// The channel list editor with its "导入" button (a channel file read into it, the outcome
+// said on page) and the example below it.
+QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importButton = nullptr);
 QString pageStyleSheet();
 // Chooses in combo the first alias, or with several, preferred when it is among them.
 void selectAlias(QComboBox *combo, const QStringList &aliases, const QString &preferred);

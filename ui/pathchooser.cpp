@@ -3,9 +3,13 @@
 #include "filedialogs.h"
 #include "pagekit.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QToolButton>
 
 VaruPathChooser::VaruPathChooser(
@@ -47,11 +51,55 @@ QString VaruPathChooser::startFolder() const
 
 void VaruPathChooser::onChoose()
 {
-    const QString path = mKind == Directory
-        ? VaruFileDialogs::existingDirectory(this, mCaption, startFolder())
-        : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter);
+    choose(mKind == Directory
+            ? VaruFileDialogs::existingDirectory(this, mCaption, startFolder())
+            : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter));
+}
+
+void VaruPathChooser::choose(const QString &path)
+{
     if (path.isEmpty())
         return;
     emit sigPathChosen(path);
     setText(path);
+}
+
+QString VaruPathChooser::droppedPath(const QMimeData *data) const
+{
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile() || !isEnabled())
+        return QString();
+    const QString path = urls.first().toLocalFile();
+    const QFileInfo info(path);
+    if (mKind == Directory)
+        return info.isDir() ? path : QString();
+    if (!info.isFile())
+        return QString();
+    // The filter's patterns: "Apk Files(*.apk)" takes *.apk; "All files (*.*)" takes any.
+    const QRegularExpression patterns(QStringLiteral("\\*\\.([^ );]+)"));
+    for (auto match = patterns.globalMatch(mFilter); match.hasNext();) {
+        const QString suffix = match.next().captured(1);
+        if (suffix == QLatin1String("*") || info.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+            return path;
+    }
+    return QString();
+}
+
+void VaruPathChooser::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedPath(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void VaruPathChooser::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedPath(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    choose(path);
 }

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QMimeData;
+
 // A path editor with a folder button inside its right end. The chooser owns its dialog:
 // caption, filter and the place it opens at; a choice is announced, then shown.
 class VaruPathChooser : public QLineEdit
@@ -43,8 +45,16 @@ public slots:
 signals:
     void sigPathChosen(const QString &path);
 
+protected:
+    // A file or folder dropped on the editor fills it, as a choice in the dialog would.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     QString startFolder() const;
+    // The one local path dropped, when it is what the dialog would offer; "" otherwise.
+    QString droppedPath(const QMimeData *data) const;
+    void choose(const QString &path);
 
     Kind mKind;
     QString mCaption;

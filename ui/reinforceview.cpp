@@ -1,19 +1,25 @@
 #include "reinforceview.h"
 
+#include "core/usermodel.h"
 #include "filedialogs.h"
 #include "indicator.h"
+#include "openfolder.h"
 #include "pagekit.h"
 #include "reinforcecontroller.h"
 #include "service/serviceurl.h"
+#include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
 #include "waitingspinnerwidget.h"
 
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QToolButton>
@@ -132,6 +138,12 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
 
     mTable->installEventFilter(this);
     mTable->viewport()->installEventFilter(this);
+    // APKs dropped on the task list are added as "添加应用" adds them.
+    mTable->setAcceptDrops(true);
+    mTable->viewport()->setAcceptDrops(true);
+    mTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mTable, &QTableView::customContextMenuRequested, this,
+        &VaruReinforceView::onTableContextMenu);
     connect(mController, &VaruBaseController::sigLoadUi, this, &VaruReinforceView::onLoadUi);
     connect(mController, &VaruReinforceController::sigAddApkFinish, this,
         &VaruReinforceView::onAddApkFinish);
@@ -163,9 +175,62 @@ void VaruReinforceView::onAdd()
         this, QStringLiteral("打开APK文件"), start, QStringLiteral("Apk Files(*.apk)"));
     if (path.isEmpty())
         return;
+    // The dialog's choice goes to the checks whatever it is: they say what is wrong with it.
+    mWaitingApks << path;
+    addNextApk();
+}
+
+void VaruReinforceView::onAddApks(const QStringList &paths)
+{
+    int ignored = 0;
+    for (const QString &path : paths) {
+        const QFileInfo file(path);
+        if (file.isFile() && file.suffix().compare(QLatin1String("apk"), Qt::CaseInsensitive) == 0)
+            mWaitingApks << path;
+        else
+            ++ignored;
+    }
+    if (ignored > 0)
+        VaruIndicator::showMessage(mTable, QStringLiteral("已忽略%1个不是APK的文件").arg(ignored));
+    addNextApk();
+}
+
+void VaruReinforceView::addNextApk()
+{
+    if (mAdding || mWaitingApks.isEmpty())
+        return;
+    mAdding = true;
     mSpinner->start();
     mAdd->setEnabled(false);
-    mController->addApk(path);
+    mController->addApk(mWaitingApks.takeFirst());
+}
+
+void VaruReinforceView::onTableContextMenu(const QPoint &position)
+{
+    const int row = mTable->indexAt(position).row();
+    const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
+    if (!task || task->taskState() != VaruApkInfo::TaskCompleted
+        || task->fileState() < VaruApkInfo::FileDownloaded)
+        return;
+    delete findChild<QMenu *>(QStringLiteral("rowMenu"));
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *open = menu->addAction(QStringLiteral("打开输出目录"));
+    open->setObjectName(QStringLiteral("openOutputAction"));
+    connect(open, &QAction::triggered, this, [this, row] { onOpenOutputDir(row); });
+    menu->popup(mTable->viewport()->mapToGlobal(position));
+}
+
+void VaruReinforceView::onOpenOutputDir(int row)
+{
+    const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
+    if (!task)
+        return;
+    // Where the task's hardened APK went; the output folder when that is not known.
+    const QString file = task->reinforcedFilePath();
+    VaruOpenFolder::open(
+        file.isEmpty() ? VaruUserModel::instance()->outputDir() : QFileInfo(file).absolutePath());
 }
 
 void VaruReinforceView::onPause()
@@ -182,8 +247,12 @@ void VaruReinforceView::onAddApkFinish(bool succeed, const QString &tip)
 {
     mSpinner->stop();
     mAdd->setEnabled(true);
+    mAdding = false;
     if (!succeed)
         VaruIndicator::showMessage(mTable, tip);
+    // The next dropped APK, once this call has returned.
+    if (!mWaitingApks.isEmpty())
+        QMetaObject::invokeMethod(this, &VaruReinforceView::addNextApk, Qt::QueuedConnection);
 }
 
 void VaruReinforceView::onOpenOfficialWebsiteLink()
@@ -235,6 +304,23 @@ bool VaruReinforceView::eventFilter(QObject *watched, QEvent *event)
         const int widths[] = {3 * a, 3 * a, 70, 80, 150, 4 * a};
         for (int column = 0; column < 6; ++column)
             mTable->setColumnWidth(column, widths[column]);
+    } else if (watched == mTable->viewport()
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto *drag = static_cast<QDropEvent *>(event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    } else if (watched == mTable->viewport() && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        QStringList paths;
+        for (const QUrl &url : drop->mimeData()->urls()) {
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        }
+        drop->acceptProposedAction();
+        onAddApks(paths);
+        return true;
     } else if (watched == mTable->viewport() && event->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent *>(event)->buttons() == Qt::LeftButton)
             mController->setCurrentRow(-1);

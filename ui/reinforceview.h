@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QModelIndex>
+#include <QStringList>
 
 class QTableView;
 class QToolButton;
@@ -29,11 +30,21 @@ public slots:
     void onItemClicked(const QModelIndex &index);
     void onItemDoubleClicked(const QModelIndex &index);
     void onCurselItemStateChanged(int state);
+    // Adds APKs one after the other, in order, each as "添加应用" adds it; files that are not
+    // APKs are left out and said once.
+    void onAddApks(const QStringList &paths);
+    // A finished task's row offers "打开输出目录".
+    void onTableContextMenu(const QPoint &position);
+    void onOpenOutputDir(int row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addNextApk();
+
+    QStringList mWaitingApks;
+    bool mAdding = false;
     QToolButton *mAdd;
     QToolButton *mPause;
     QToolButton *mDelete;

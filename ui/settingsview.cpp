@@ -62,7 +62,7 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mPackParams = new QLineEdit;
     mAutoPack = toggleButton();
     pack->addRow(label(QStringLiteral("Android Name：")), mAndroidName);
-    pack->addRow(label(QStringLiteral("配置参数：")), channelRow(mPackParams));
+    pack->addRow(label(QStringLiteral("配置参数：")), channelRow(mPackParams, this));
     pack->addRow(label(QStringLiteral("自动多渠道打包：")), mAutoPack);
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSavePackSettings);
 

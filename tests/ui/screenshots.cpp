@@ -8,6 +8,7 @@
 #include "tests/fixtures/records.h"
 #include "tests/ui/uitest.h"
 #include "ui/assistantview.h"
+#include "ui/channelimport.h"
 #include "ui/guideview.h"
 #include "ui/indicator.h"
 #include "ui/loginview.h"
@@ -19,8 +20,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
@@ -116,7 +119,26 @@ int main(int argc, char *argv[])
     QTest::qWait(200);
     shoot(&tools, QStringLiteral("tools-pack-progress"));
     tools.onPackStateChanged(true, QString());
+    shoot(&tools, QStringLiteral("tools-pack-done"));
+    const QString channels = home.filePath(QStringLiteral("channels.txt"));
+    VaruFixtures::writeFile(channels, "# stores\r\nkestrin\r\nxiaomi\r\nbaidu\r\nhuawei\r\n");
+    VaruChannelImport::read(channels, child<QLineEdit>(&tools, "packParamsEdit"), &tools);
+    shoot(&tools, QStringLiteral("tools-pack-imported"));
     tools.hide();
+
+    // Qt's own dialogs, in the window's language.
+    QFileDialog files(
+        nullptr, QStringLiteral("打开APK文件"), home.path(), QStringLiteral("Apk Files(*.apk)"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.resize(700, 420);
+    files.show();
+    shoot(&files, QStringLiteral("dialog-open-apk"));
+    files.hide();
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Varu"),
+        QStringLiteral("未注册Kestrin云账户,前往注册？"), QMessageBox::Yes | QMessageBox::No);
+    question.show();
+    shoot(&question, QStringLiteral("dialog-question"));
+    question.hide();
 
     VaruGuideView guide;
     guide.resize(pageSize);

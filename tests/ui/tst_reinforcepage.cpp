@@ -6,12 +6,14 @@
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/uitest.h"
+#include "tests/ui/urlsink.h"
 #include "ui/controllerset.h"
 #include "ui/reinforcecontroller.h"
 #include "ui/reinforceview.h"
 #include "ui/waitingspinnerwidget.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableView>
@@ -236,6 +238,83 @@ private slots:
             for (int x = 0; x < image.width(); ++x)
                 colours.insert(image.pixel(x, y));
         QVERIFY2(colours.size() > 3, "the last row is blank");
+    }
+
+    // APKs dropped on the task list are added in order, each through the checks of
+    // "添加应用"; what is not an APK is left out and said once.
+    void droppedFiles()
+    {
+        mFixture.sim.setPollsUntilDone(1000000); // they stay at the service meanwhile
+        VaruReinforceView view;
+        view.resize(1000, 600);
+        view.show();
+        const QString first = newApk();
+        const QString second = newApk();
+        const QString notes = mFixture.home.filePath(QStringLiteral("notes.txt"));
+        QVERIFY(VaruFixtures::writeFile(notes, "not an APK"));
+        QTableView *table = child<QTableView>(&view, "table");
+        const int before = records()->rowCount();
+        QVERIFY(dropFiles(table->viewport(), {first, notes, first, second}));
+        QCOMPARE(messages(table), QStringList{"已忽略1个不是APK的文件"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            messages(table).contains(QStringLiteral("请勿重复添加应用")), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), before + 2, 60000);
+        QCOMPARE(records()->recordAt(before)->filePath(), first);
+        QCOMPARE(records()->recordAt(before + 1)->filePath(), second);
+        QTRY_VERIFY(child<QToolButton>(&view, "addButton")->isEnabled());
+    }
+
+    // A failed row's tooltip says why, with the failure's code, until the task is tried again
+    // (here a download cut off by the file host).
+    void failedRowSaysWhy()
+    {
+        mFixture.sim.setPollsUntilDone(1);
+        mFixture.sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::Drop);
+        VaruReinforceView view;
+        view.show();
+        add(view, newApk());
+        const int row = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
+        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), int(VaruApkInfo::TaskFailed), 60000);
+        mFixture.sim.clearFaults();
+        const QModelIndex status = records()->index(row, VaruApkRecords::StatusColumn);
+        QCOMPARE(records()->data(status).toString(), QStringLiteral("网络异常"));
+        QCOMPARE(
+            records()->data(status, Qt::ToolTipRole).toString(), QStringLiteral("网络异常 (3)"));
+        QCOMPARE(records()->data(records()->index(row, 0), Qt::ToolTipRole).toString(),
+            records()->data(status, Qt::ToolTipRole).toString());
+        view.onItemDoubleClicked(records()->index(row, 0)); // tried again
+        QVERIFY(!records()->data(status, Qt::ToolTipRole).isValid());
+        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), int(VaruApkInfo::TaskCompleted), 60000);
+    }
+
+    // A finished task's row offers its output folder; an unfinished one offers nothing.
+    void openOutputFolder()
+    {
+        mFixture.sim.setPollsUntilDone(1);
+        VaruUserModel::instance()->setAutoSign(false);
+        VaruUserModel::instance()->setAutoPack(false);
+        UrlSink desktop(QStringLiteral("file"));
+        VaruReinforceView view;
+        view.resize(1000, 600);
+        view.show();
+        add(view, newApk());
+        const int row = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
+        QTableView *table = child<QTableView>(&view, "table");
+        const QPoint at = table->visualRect(records()->index(row, 1)).center();
+        view.onTableContextMenu(at); // still being hardened
+        QVERIFY(!view.findChild<QMenu *>(QStringLiteral("rowMenu")));
+        QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskCompleted
+                && task->fileState() == VaruApkInfo::FileDownloaded,
+            60000);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &click);
+        QMenu *menu = child<QMenu>(&view, "rowMenu");
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("打开输出目录"));
+        menu->actions().first()->trigger();
+        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mFixture.outputDir)});
     }
 
     void columnWidths()

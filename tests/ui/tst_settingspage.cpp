@@ -247,6 +247,25 @@ private slots:
         QCOMPARE(child<QLineEdit>(&view, "keyStorePathEdit")->text(), mSingle);
         QCOMPARE(user()->outputDir(), QString()); // nothing stored before Save
     }
+
+    // The channel section's "导入" fills the field; Save stores it.
+    void importChannels()
+    {
+        user()->login(QStringLiteral("20003"), QStringLiteral("k"));
+        const QString path = mHome.filePath(QStringLiteral("channels.txt"));
+        QVERIFY(VaruFixtures::writeFile(path, "oppo\r\n# later: honor\r\nvivo\r\n"));
+        Answers answers;
+        answers.file = path;
+        answers.install();
+        VaruSettingsView view;
+        view.show();
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(2);
+        child<QToolButton>(&view, "importChannels")->click();
+        VaruFileDialogs::setAskers({}, {});
+        QCOMPARE(answers.captions, QStringList{"导入渠道列表"});
+        QCOMPARE(child<QLineEdit>(&view, "packParamsEdit")->text(), QStringLiteral("oppo;vivo;"));
+        QCOMPARE(messages(&view), QStringList{"已导入2个渠道"});
+    }
 };
 
 QTEST_MAIN(TestSettingsPage)

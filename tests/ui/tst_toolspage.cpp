@@ -1,6 +1,7 @@
 #include "core/usermodel.h"
 #include "tests/fixtures/testdir.h"
 #include "tests/ui/uitest.h"
+#include "tests/ui/urlsink.h"
 #include "ui/assistantcontroller.h"
 #include "ui/assistantview.h"
 #include "ui/controllerset.h"
@@ -133,6 +134,8 @@ private slots:
         QCOMPARE(child<QLineEdit>(&view, "keyStorePathEdit")->text(), mKeystore);
         choose(view, true);
         QCOMPARE(controller()->signOutputDir(), mOut + QLatin1Char('/'));
+        QToolButton *openOutput = child<QToolButton>(&view, "openSignOutput");
+        QVERIFY(openOutput->isHidden());
         view.onStartSign();
         QVERIFY(child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning());
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -143,6 +146,11 @@ private slots:
             = VaruFixtures::judgeSigned(QDir(mOut).filePath(outputFiles().first()), 19,
                 VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release"));
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+        // The output folder is one click away after the run.
+        UrlSink desktop(QStringLiteral("file"));
+        QVERIFY(!openOutput->isHidden());
+        openOutput->click();
+        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
     }
 
     // Own values: typed on the page, kept across switching, never stored.
@@ -229,6 +237,74 @@ private slots:
         QCOMPARE(messages(&view), QStringList());
         QCOMPARE(
             outputFiles(), (QStringList{"app_baidu.apk", "app_kestrin.apk", "app_xiaomi.apk"}));
+        UrlSink desktop(QStringLiteral("file"));
+        child<QToolButton>(&view, "openPackOutput")->click();
+        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
+    }
+
+    // "导入" reads a channel file into the channel field in the client's form.
+    void importChannels_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("CRLF, blank and # lines")
+            << QByteArray("# our stores\r\nbaidu\r\n\r\nxiaomi\r\n  #old\r\n  vivo  \r\n")
+            << "baidu;xiaomi;vivo;"
+            << "已导入3个渠道";
+        QTest::newRow("the client's form")
+            << QByteArray("kestrin;xiaomi;baidu;\n") << "kestrin;xiaomi;baidu;"
+            << "已导入3个渠道";
+        QByteArray many;
+        QString joined;
+        for (int i = 1; i <= 500; ++i) {
+            many += "store" + QByteArray::number(i) + "\n";
+            joined += QStringLiteral("store%1;").arg(i);
+        }
+        QTest::newRow("500 channels") << many << joined << "已导入500个渠道";
+        QTest::newRow("a line that cannot be a file name") << QByteArray("baidu\nhua/wei\n") << ""
+                                                           << "第2行不是可用的渠道名称，未导入";
+        QTest::newRow("only comments") << QByteArray("# none yet\n\n") << ""
+                                       << "文件中没有渠道";
+    }
+    void importChannels()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        const QString path = mHome.filePath(QStringLiteral("channels.txt"));
+        QVERIFY(VaruFixtures::writeFile(path, file));
+        VaruAssistantView view;
+        view.show();
+        child<QRadioButton>(&view, "packOwnRadio")->setChecked(true);
+        mAnswers.file = path;
+        child<QToolButton>(&view, "importChannels")->click();
+        QCOMPARE(child<QLineEdit>(&view, "packParamsEdit")->text(), field);
+        QCOMPARE(controller()->packParams(), field);
+        QCOMPARE(messages(&view), QStringList{message});
+    }
+
+    // An APK, a folder or a keystore dropped on a path field fills it as the dialog would;
+    // anything else is refused.
+    void dropsOnPathFields()
+    {
+        VaruAssistantView view;
+        view.show();
+        child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+        QLineEdit *apk = child<QLineEdit>(&view, "signApkEdit");
+        const QString notes = mHome.filePath(QStringLiteral("notes.txt"));
+        QVERIFY(VaruFixtures::writeFile(notes, "not an APK"));
+        QVERIFY(!dropFiles(apk, {notes}));
+        QVERIFY(!dropFiles(apk, {mApk, mApk}));
+        QCOMPARE(apk->text(), QString());
+        QVERIFY(dropFiles(apk, {mApk}));
+        QCOMPARE(apk->text(), mApk);
+        QCOMPARE(controller()->signApkPath(), mApk);
+        QVERIFY(!dropFiles(child<QLineEdit>(&view, "signOutputEdit"), {mApk}));
+        QVERIFY(dropFiles(child<QLineEdit>(&view, "signOutputEdit"), {mOut}));
+        QCOMPARE(controller()->signOutputDir(), mOut + QLatin1Char('/'));
+        QVERIFY(dropFiles(child<QLineEdit>(&view, "keyStorePathEdit"), {mKeystore}));
+        QCOMPARE(controller()->keyStorePath(), mKeystore);
     }
 
     // A path typed by hand is not what gets signed; only the dialog sets it.

@@ -9,9 +9,13 @@
 #include <QTimer>
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 namespace VaruUiTest {
@@ -24,6 +28,25 @@ T *child(const QObject *parent, const char *name)
     if (!found)
         qFatal("no %s named \"%s\"", T::staticMetaObject.className(), name);
     return found;
+}
+
+// Drops files on target as a file manager does: a drag enters with their URLs, then they
+// are dropped. False when target refuses them.
+inline bool dropFiles(QWidget *target, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 // The texts of the message overlays shown over page now.

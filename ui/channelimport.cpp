@@ -1,0 +1,39 @@
+#include "channelimport.h"
+
+#include "filedialogs.h"
+#include "indicator.h"
+#include "tools/channellist.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+
+void VaruChannelImport::choose(QLineEdit *editor, QWidget *page)
+{
+    const QString path = VaruFileDialogs::openFileName(page, QStringLiteral("导入渠道列表"),
+        QStringLiteral("."), QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (!path.isEmpty())
+        read(path, editor, page);
+}
+
+bool VaruChannelImport::read(const QString &path, QLineEdit *editor, QWidget *page)
+{
+    QStringList channels;
+    int badLine = 0;
+    switch (VaruChannelList::readFile(path, &channels, &badLine)) {
+    case VaruChannelList::Ok:
+        editor->setText(VaruChannelList::join(channels));
+        VaruIndicator::showMessage(page, QStringLiteral("已导入%1个渠道").arg(channels.size()));
+        return true;
+    case VaruChannelList::BadChannel:
+        VaruIndicator::showMessage(
+            page, QStringLiteral("第%1行不是可用的渠道名称，未导入").arg(badLine));
+        return false;
+    case VaruChannelList::Empty:
+        VaruIndicator::showMessage(page, QStringLiteral("文件中没有渠道"));
+        return false;
+    default:
+        VaruIndicator::showMessage(
+            page, QStringLiteral("无法读取文件%1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+}
