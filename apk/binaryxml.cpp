@@ -216,58 +216,32 @@ bool VaruBinaryXml::minSdkVersion(const QByteArray &manifest, int *level)
     constexpr quint32 kMinSdkVersionId = 0x0101020c; // android:minSdkVersion
     constexpr int kDevelopment = 10000; // how Android counts an unreleased level
     *level = 1;
-    const Bytes bytes(manifest);
-    Pool pool;
-    if (!readPool(bytes, &pool))
-        return false;
-    qint64 at = pool.end();
-    qint64 mapAt = 0;
-    qint64 mapCount = 0;
-    while (bytes.has(at, 8)) {
-        const quint16 type = bytes.u16(at);
-        const qint64 size = bytes.u32(at + 4);
-        if (size < 8 || !bytes.has(at, size))
-            return false;
-        if (type == kResourceMapType) {
-            mapAt = at + bytes.u16(at + 2);
-            mapCount = qMax<qint64>(0, (at + size - mapAt) / 4);
-        }
-        QString name;
-        if (type == kStartElementType && size >= kAttributesAt
-            && readString(bytes, pool, bytes.u32(at + 20), &name)
-            && name == QLatin1String("uses-sdk")) {
-            const qint64 count = bytes.u16(at + 28);
-            if (kAttributesAt + count * kAttributeSize > size)
-                return false;
-            for (qint64 i = 0; i < count; ++i) {
-                const qint64 attr = at + kAttributesAt + i * kAttributeSize;
-                const quint32 nameIndex = bytes.u32(attr + 4);
-                QString attrName;
-                const bool isMinSdk = nameIndex < mapCount
-                    ? bytes.u32(mapAt + 4 * nameIndex) == kMinSdkVersionId
-                    : readString(bytes, pool, nameIndex, &attrName)
-                        && attrName == QLatin1String("minSdkVersion");
-                if (!isMinSdk)
-                    continue;
-                const quint8 dataType = bytes.at(attr + 15)[0];
-                if (dataType >= 0x10 && dataType <= 0x1f) {
-                    *level = static_cast<int>(bytes.u32(attr + 16));
-                    return true;
-                }
-                QString text;
-                if (dataType != 0x03 || !readString(bytes, pool, bytes.u32(attr + 16), &text))
-                    return false;
-                bool number = false;
-                *level = text.toInt(&number);
-                if (!number)
-                    *level = kDevelopment;
-                return true;
-            }
-            return true;
-        }
-        at += size;
-    }
-    return true;
+    bool readable = true;
+    const bool wellFormed
+        = forEachElement(manifest, [&](const QString &element, const QList<Attribute> &attributes) {
+              if (element != QLatin1String("uses-sdk"))
+                  return true;
+              for (const Attribute &attribute : attributes) {
+                  const bool isMinSdk = attribute.hasResourceId
+                      ? attribute.resourceId == kMinSdkVersionId
+                      : attribute.name == QLatin1String("minSdkVersion");
+                  if (!isMinSdk)
+                      continue;
+                  if (attribute.type >= 0x10 && attribute.type <= 0x1f) {
+                      *level = static_cast<int>(attribute.data);
+                  } else if (attribute.type == 0x03) {
+                      bool number = false;
+                      *level = attribute.value.toInt(&number);
+                      if (!number)
+                          *level = kDevelopment;
+                  } else {
+                      readable = false;
+                  }
+                  break;
+              }
+              return false; // the first <uses-sdk> is the one
+          });
+    return wellFormed && readable;
 }
 
 bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisitor &visit)
@@ -301,10 +275,13 @@ bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisi
                 const quint32 nameIndex = bytes.u32(attr + 4);
                 Attribute attribute;
                 readString(bytes, pool, nameIndex, &attribute.name);
-                if (nameIndex < mapCount)
+                attribute.hasResourceId = nameIndex < mapCount;
+                if (attribute.hasResourceId)
                     attribute.resourceId = bytes.u32(mapAt + 4 * nameIndex);
                 const quint8 dataType = bytes.at(attr + 15)[0];
                 const quint32 data = bytes.u32(attr + 16);
+                attribute.type = dataType;
+                attribute.data = data;
                 if (dataType == 0x03) {
                     if (!readString(bytes, pool, data, &attribute.value))
                         return false;
@@ -321,7 +298,8 @@ bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisi
                 }
                 attributes << attribute;
             }
-            visit(element, attributes);
+            if (!visit(element, attributes))
+                return true;
         }
         at += size;
     }

@@ -34,13 +34,17 @@ public:
     // decimal, a boolean as true or false, a resource reference as @0x7f...).
     struct Attribute {
         QString name;
+        bool hasResourceId = false;
         quint32 resourceId = 0;
         QString value;
+        quint8 type = 0; // the typed value as stored
+        quint32 data = 0;
     };
+    // Answers whether the walk goes on.
     using ElementVisitor
-        = std::function<void(const QString &element, const QList<Attribute> &attributes)>;
-    // Calls visit for every start element in document order; false when the manifest is
-    // malformed.
+        = std::function<bool(const QString &element, const QList<Attribute> &attributes)>;
+    // Calls visit for every start element in document order until it answers false; false
+    // when the manifest is malformed up to there.
     static bool forEachElement(const QByteArray &manifest, const ElementVisitor &visit);
 
     // A pool entry for text: the length (one or two units), the text and its terminator,

@@ -15,7 +15,7 @@ constexpr Known kKnown[]
 QString nameOf(const VaruBinaryXml::Attribute &attribute)
 {
     for (const Known &known : kKnown) {
-        if (attribute.resourceId == known.id)
+        if (attribute.hasResourceId && attribute.resourceId == known.id)
             return QString::fromLatin1(known.name);
     }
     return attribute.name;
@@ -56,5 +56,6 @@ bool VaruManifestInfo::read(const QByteArray &manifest, VaruManifestInfo *info)
                 if (found)
                     info->metaData.append({name, valueOf(attributes, "value", &found)});
             }
+            return true;
         });
 }

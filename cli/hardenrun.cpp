@@ -71,10 +71,21 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
     QEventLoop loop;
     QTimer check;
     int waiting = 0;
+    const QSet<QString> before = filesIn(options.outputDir);
+    QSet<QString> seen;
     for (const QString &apk : apks) {
         Outcome outcome;
         outcome.input = apk;
-        QSharedPointer<VaruApkInfo> task(new VaruApkInfo(QFileInfo(apk).absoluteFilePath()));
+        const QString path = QFileInfo(apk).absoluteFilePath();
+        if (seen.contains(path)) {
+            outcome.stateText = QStringLiteral("请勿重复添加应用");
+            outcome.step = QStringLiteral("the APK is given twice");
+            outcomes << outcome;
+            tasks << QSharedPointer<VaruApkInfo>();
+            continue;
+        }
+        seen << path;
+        QSharedPointer<VaruApkInfo> task(new VaruApkInfo(path));
         int code = 0;
         QString tip;
         task->errorInfo(code, tip);
@@ -97,7 +108,6 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
                 queue.add(task, true);
             });
     }
-    const QSet<QString> before = filesIn(options.outputDir);
     // Every task's end shows in its states; they are looked at between events.
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         int open = 0;
