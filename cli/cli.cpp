@@ -156,11 +156,11 @@ void VaruCli::addSigningOptions(QCommandLineParser &parser, bool required)
             {QStringLiteral("ks-pass"),
                 QStringLiteral("The keystore password: pass:<text>, env:<NAME>, file:<PATH> or "
                                "stdin. Asked for when absent and a terminal is attached."),
-                QStringLiteral("SPEC")},
+                QStringLiteral("SOURCE")},
             {QStringLiteral("key-pass"),
                 QStringLiteral("The key password, given as --ks-pass; the keystore password when "
                                "absent."),
-                QStringLiteral("SPEC")}});
+                QStringLiteral("SOURCE")}});
 }
 
 bool VaruCli::signingOf(

@@ -45,25 +45,25 @@ bool VaruPasswordSource::askTerminal(const QString &prompt, QString *password)
 }
 
 bool VaruPasswordSource::read(
-    const QString &spec, const QString &prompt, QString *password, QString *why)
+    const QString &source, const QString &prompt, QString *password, QString *why)
 {
-    if (spec.startsWith(QLatin1String("pass:"))) {
-        *password = spec.mid(5);
+    if (source.startsWith(QLatin1String("pass:"))) {
+        *password = source.mid(5);
         return true;
     }
-    if (spec.startsWith(QLatin1String("env:"))) {
-        const QByteArray name = spec.mid(4).toLocal8Bit();
+    if (source.startsWith(QLatin1String("env:"))) {
+        const QByteArray name = source.mid(4).toLocal8Bit();
         if (name.isEmpty() || !qEnvironmentVariableIsSet(name.constData())) {
-            *why = QStringLiteral("the environment variable %1 is not set").arg(spec.mid(4));
+            *why = QStringLiteral("the environment variable %1 is not set").arg(source.mid(4));
             return false;
         }
         *password = qEnvironmentVariable(name.constData());
         return true;
     }
-    if (spec.startsWith(QLatin1String("file:"))) {
-        QFile file(spec.mid(5));
+    if (source.startsWith(QLatin1String("file:"))) {
+        QFile file(source.mid(5));
         if (!file.open(QIODevice::ReadOnly)) {
-            *why = QStringLiteral("cannot read %1: %2").arg(spec.mid(5), file.errorString());
+            *why = QStringLiteral("cannot read %1: %2").arg(source.mid(5), file.errorString());
             return false;
         }
         QByteArray line = file.readLine();
@@ -73,13 +73,13 @@ bool VaruPasswordSource::read(
         line.fill('\0');
         return true;
     }
-    if (spec == QLatin1String("stdin")) {
+    if (source == QLatin1String("stdin")) {
         if (readLine(stdin, password))
             return true;
         *why = QStringLiteral("standard input ended before a password");
         return false;
     }
-    if (!spec.isEmpty()) {
+    if (!source.isEmpty()) {
         // The text itself may be the password: it is not repeated.
         *why = QStringLiteral(
             "a password is given as pass:<text>, env:<NAME>, file:<PATH> or stdin");

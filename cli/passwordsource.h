@@ -10,7 +10,7 @@ class VaruPasswordSource
 public:
     // False, with the reason in *why, when the source names nothing readable or, without
     // one, no terminal can be asked.
-    static bool read(const QString &spec, const QString &prompt, QString *password, QString *why);
+    static bool read(const QString &source, const QString &prompt, QString *password, QString *why);
 
 private:
     static bool readLine(FILE *stream, QString *line);
