@@ -1,6 +1,7 @@
 #include "apkverifier.h"
 
 #include "chunkeddigest.h"
+#include "digest.h"
 #include "zipreader.h"
 
 #include <QFile>
@@ -87,12 +88,7 @@ QByteArray bytesOf(const VaruByteView &view)
 
 QString sha256Hex(const QByteArray &bytes)
 {
-    uchar digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(
-        bytes.constData(), static_cast<size_t>(bytes.size()), digest, &size, EVP_sha256(), nullptr);
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size)).toHex());
+    return QString::fromLatin1(VaruDigest::of(EVP_sha256(), bytes).toHex());
 }
 
 struct PkeyFree {
@@ -319,30 +315,6 @@ bool digestAttribute(
     return false;
 }
 
-QByteArray hashOf(const EVP_MD *md, const QByteArray &bytes)
-{
-    uchar digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &size, md, nullptr);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size));
-}
-
-bool entryDigest(
-    const VaruZipReader &zip, const VaruZipEntry &entry, const EVP_MD *md, QByteArray *out)
-{
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    bool ok = EVP_DigestInit_ex(context, md, nullptr) == 1
-        && zip.readData(entry, [context](const uchar *data, qint64 size) {
-               return EVP_DigestUpdate(context, data, static_cast<size_t>(size)) == 1;
-           });
-    uchar digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    ok = ok && EVP_DigestFinal_ex(context, digest, &size) == 1;
-    EVP_MD_CTX_free(context);
-    *out = QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size));
-    return ok;
-}
-
 // The PKCS#7 block signs the .SF; the signer's certificate digest, or empty. The signer is
 // checked by hand (its certificate found by issuer and serial, signed attributes with the
 // .SF's digest, or the .SF itself, against the signature), as OpenSSL's PKCS7_verify loses
@@ -370,7 +342,7 @@ QString verifyPkcs7(const QByteArray &block, const QByteArray &signatureFile)
     if (ok && sk_X509_ATTRIBUTE_num(signer->auth_attr) > 0) {
         // The signed attributes carry the .SF's digest and are what the signature covers.
         ASN1_TYPE *messageDigest = PKCS7_get_signed_attribute(signer, NID_pkcs9_messageDigest);
-        const QByteArray expected = hashOf(md, signatureFile);
+        const QByteArray expected = VaruDigest::of(md, signatureFile);
         ok = messageDigest && messageDigest->type == V_ASN1_OCTET_STRING
             && QByteArray(reinterpret_cast<const char *>(
                               ASN1_STRING_get0_data(messageDigest->value.octet_string)),
@@ -582,7 +554,7 @@ void VaruApkVerifier::verifyJar(const VaruZipReader &zip, Report *report, bool *
         QByteArray expected;
         const bool wholeOk
             = digestAttribute(main, QByteArrayLiteral("-Digest-Manifest"), &md, &expected) && md
-            && hashOf(md, manifest) == expected;
+            && VaruDigest::of(md, manifest) == expected;
         if (!wholeOk) {
             // Each section of the .SF then names a manifest section and its digest.
             for (int i = 1; i < sfSections.size(); ++i) {
@@ -590,7 +562,7 @@ void VaruApkVerifier::verifyJar(const VaruZipReader &zip, Report *report, bool *
                 const Section *section = byName.value(name);
                 if (!section
                     || !digestAttribute(sfSections[i], QByteArrayLiteral("-Digest"), &md, &expected)
-                    || !md || hashOf(md, section->raw) != expected)
+                    || !md || VaruDigest::of(md, section->raw) != expected)
                     return fail(QStringLiteral("the manifest does not match ")
                         + QString::fromUtf8(sfEntry->name));
             }
@@ -609,7 +581,7 @@ void VaruApkVerifier::verifyJar(const VaruZipReader &zip, Report *report, bool *
         if (!section)
             return fail(QString::fromUtf8(entry.name) + QStringLiteral(" is not signed"));
         if (!digestAttribute(*section, QByteArrayLiteral("-Digest"), &md, &expected) || !md
-            || !entryDigest(zip, entry, md, &actual) || actual != expected)
+            || !VaruDigest::ofEntry(zip, entry, md, &actual) || actual != expected)
             return fail(QString::fromUtf8(entry.name) + QStringLiteral(" was changed"));
     }
     for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {

@@ -1,5 +1,7 @@
 #include "apkwriter.h"
 
+#include "digest.h"
+
 #include "apksource.h"
 #include "outputfile.h"
 #include "signingblock.h"
@@ -15,14 +17,6 @@ constexpr int kMinSdkForSha256WithRsa = 18;
 constexpr qint64 kMaxOffset = 0xFFFFFFFFll;
 constexpr qint64 kMaxEntries = 0xFFFF;
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
-
-QByteArray digestOf(const EVP_MD *md, const QByteArray &bytes)
-{
-    uchar digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &size, md, nullptr);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size));
-}
 
 // Raw deflate, as ZIP entries hold it; empty when zlib fails.
 QByteArray deflated(const QByteArray &bytes)
@@ -76,30 +70,17 @@ int VaruApkWriter::prepare(QString *why)
     const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
     mJar.reset(new VaruJarSignature(sha1 ? VaruJarSignature::Sha1 : VaruJarSignature::Sha256));
     const EVP_MD *md = sha1 ? EVP_sha1() : EVP_sha256();
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    bool damaged = false;
     for (const VaruApkSource::Piece &piece : mSource.pieces()) {
         if (!VaruJarSignature::isListed(piece.entry->name))
             continue;
-        EVP_DigestInit_ex(context, md, nullptr);
-        if (!mSource.zip().readData(*piece.entry, [context](const uchar *data, qint64 n) {
-                EVP_DigestUpdate(context, data, static_cast<size_t>(n));
-                return true;
-            })) {
+        QByteArray digest;
+        if (!VaruDigest::ofEntry(mSource.zip(), *piece.entry, md, &digest)) {
             *why = QStringLiteral("the entry %1 of %2 is damaged")
                        .arg(QString::fromUtf8(piece.entry->name), mSource.path());
-            damaged = true;
-            break;
+            return NotAnApk;
         }
-        uchar digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(context, digest, &size);
-        mJar->addEntry(piece.entry->name,
-            QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size)));
+        mJar->addEntry(piece.entry->name, digest);
     }
-    EVP_MD_CTX_free(context);
-    if (damaged)
-        return NotAnApk;
 
     mPiecesDigest.reset(new VaruChunkedDigest);
     mSource.forEachPieceByte(
@@ -131,7 +112,8 @@ int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QStr
     if (mKey) {
         VaruJarSignature jar = *mJar;
         jar.addEntry(kManifestName,
-            digestOf(jar.digest() == VaruJarSignature::Sha1 ? EVP_sha1() : EVP_sha256(), manifest));
+            VaruDigest::of(
+                jar.digest() == VaruJarSignature::Sha1 ? EVP_sha1() : EVP_sha256(), manifest));
         signatureFiles = jar.files(mAlias, *mKey, why);
         if (signatureFiles.isEmpty())
             return SigningFailed;

@@ -1,5 +1,6 @@
 #include "jarsignature.h"
 
+#include "digest.h"
 #include "signingkey.h"
 
 #include <openssl/bio.h>
@@ -27,14 +28,6 @@ void appendAttribute(QByteArray &out, const QByteArray &name, const QByteArray &
         out.append(' ');
         width = 71;
     }
-}
-
-QByteArray hash(const EVP_MD *md, const QByteArray &bytes)
-{
-    uchar digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &size, md, nullptr);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(size));
 }
 
 QByteArray pkcs7(
@@ -136,10 +129,11 @@ QList<QPair<QByteArray, QByteArray>> VaruJarSignature::files(
         section.append("\r\n");
         manifest.append(section);
         appendAttribute(sections, "Name", entry.first);
-        appendAttribute(sections, digestName, hash(md, section).toBase64());
+        appendAttribute(sections, digestName, VaruDigest::of(md, section).toBase64());
         sections.append("\r\n");
     }
-    appendAttribute(signatureFile, digestName + "-Manifest", hash(md, manifest).toBase64());
+    appendAttribute(
+        signatureFile, digestName + "-Manifest", VaruDigest::of(md, manifest).toBase64());
     // Tells a verifier that understands it that v2 and v3 signatures were made too, so
     // that stripping them is noticed.
     appendAttribute(signatureFile, "X-Android-APK-Signed", "2, 3");
