@@ -29,7 +29,7 @@ bool VaruApkSigner::verifyWritten(const QString &output, QString *why)
     if (VaruApkVerifier::verify(output, &report) == VaruApkVerifier::Verified)
         return true;
     *why = QStringLiteral("%1 does not verify: %2")
-               .arg(output, report.problems.join(QStringLiteral("; ")));
+               .arg(output, report.problemTexts().join(QStringLiteral("; ")));
     QFile::remove(output);
     return false;
 }

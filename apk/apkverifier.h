@@ -1,41 +1,57 @@
 #pragma once
 
+#include "apkproblem.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 class VaruZipReader;
 
-// Checks an APK's signatures as Android does, in-process: the v1 (JAR) signature (every
-// entry against MANIFEST.MF, the manifest against the .SF, the .SF against its PKCS#7
-// signature), and the v2 and v3 signers of the APK signing block (the content digest of
-// the file, the signature over the signed data with the signer's public key, the first
-// certificate against that key). A certificate's trust is not judged: an APK signs itself.
+// Checks an APK's signatures as Android decides on each API level of a range (by default
+// from the APK's minSdkVersion to the newest): v1 where no newer scheme is read (below 24
+// whenever v2 is there), v2 from 24, v3 from 28, v3.1 from its rotation level; each with the
+// algorithms the level knows; then the install policies (targetSdkVersion 30 and newer and
+// targetSandboxVersion 2 need v2 or newer, at most 10 signers, one signer across the
+// schemes unless a v3 lineage proves the rotation). Every failure is a named problem with
+// the levels it holds for. A certificate's trust is not judged: an APK signs itself.
 class VaruApkVerifier
 {
 public:
     enum Result { Verified = 0, CannotRead = 1, NotAnApk = 2, Unsigned = 3, Broken = 4 };
 
-    // What was found: the schemes present and verified, each scheme's signers' certificate
-    // SHA-256 digests (lower-case hex), and every problem in words.
+    struct Options {
+        int minSdk = 0; // 0: the APK's minSdkVersion
+        int maxSdk = VaruSdk::kNewest;
+    };
+
+    // What was found: the levels checked, the schemes present and verified, each scheme's
+    // signers' certificate SHA-256 digests (lower-case hex), the lineage's, the signer each
+    // range of levels sees, and the problems.
     struct Report {
+        VaruSdk::Range levels;
         bool v1 = false;
         bool v2 = false;
         bool v3 = false;
+        bool v31 = false;
         QStringList v1Signers;
         QStringList v2Signers;
         QStringList v3Signers;
-        QStringList problems;
+        QStringList v31Signers;
+        QStringList lineage; // oldest first
+        QList<QPair<VaruSdk::Range, QString>> signerByLevels;
+        VaruApkProblems problems;
+
         QStringList schemes() const;
+        QStringList problemTexts() const;
     };
 
-    // Verified when at least one scheme is present and every scheme present verifies.
+    // Verified when a scheme is present and no problem holds on a level of the range.
+    static int verify(const QString &path, Report *report, const Options &options);
+    static int verify(const VaruZipReader &zip, Report *report, const Options &options);
     static int verify(const QString &path, Report *report);
     static int verify(const VaruZipReader &zip, Report *report);
     static QString resultText(int result);
-
-private:
-    static void verifyBlock(const VaruZipReader &zip, Report *report, bool *present);
-    static void verifyJar(const VaruZipReader &zip, Report *report, bool *present);
 };

@@ -4,17 +4,15 @@
 
 #include <openssl/evp.h>
 
-namespace {
-constexpr int kDigestSize = 32;
-}
-
-VaruChunkedDigest::VaruChunkedDigest() : mContext(EVP_MD_CTX_new())
+VaruChunkedDigest::VaruChunkedDigest(const EVP_MD *md)
+    : mContext(EVP_MD_CTX_new()), mMd(md ? md : EVP_sha256()), mDigestSize(EVP_MD_get_size(mMd))
 {
     mPending.reserve(static_cast<size_t>(kChunkSize));
 }
 
 VaruChunkedDigest::VaruChunkedDigest(const VaruChunkedDigest &other)
-    : mContext(EVP_MD_CTX_new()), mPending(other.mPending), mChunkDigests(other.mChunkDigests)
+    : mContext(EVP_MD_CTX_new()), mMd(other.mMd), mDigestSize(other.mDigestSize),
+      mPending(other.mPending), mChunkDigests(other.mChunkDigests)
 {
     mPending.reserve(static_cast<size_t>(kChunkSize));
 }
@@ -55,23 +53,24 @@ QByteArray VaruChunkedDigest::result()
 {
     endSection();
     uchar prefix[5] = {0x5a};
-    qToLittleEndian<quint32>(static_cast<quint32>(mChunkDigests.size() / kDigestSize), prefix + 1);
-    uchar digest[kDigestSize];
-    EVP_DigestInit_ex(mContext, EVP_sha256(), nullptr);
+    qToLittleEndian<quint32>(
+        static_cast<quint32>(mChunkDigests.size() / static_cast<size_t>(mDigestSize)), prefix + 1);
+    uchar digest[EVP_MAX_MD_SIZE];
+    EVP_DigestInit_ex(mContext, mMd, nullptr);
     EVP_DigestUpdate(mContext, prefix, sizeof prefix);
     EVP_DigestUpdate(mContext, mChunkDigests.data(), mChunkDigests.size());
     EVP_DigestFinal_ex(mContext, digest, nullptr);
-    return QByteArray(reinterpret_cast<const char *>(digest), kDigestSize);
+    return QByteArray(reinterpret_cast<const char *>(digest), mDigestSize);
 }
 
 void VaruChunkedDigest::hashChunk(const uchar *data, qint64 size)
 {
     uchar prefix[5] = {0xa5};
     qToLittleEndian<quint32>(static_cast<quint32>(size), prefix + 1);
-    uchar digest[kDigestSize];
-    EVP_DigestInit_ex(mContext, EVP_sha256(), nullptr);
+    uchar digest[EVP_MAX_MD_SIZE];
+    EVP_DigestInit_ex(mContext, mMd, nullptr);
     EVP_DigestUpdate(mContext, prefix, sizeof prefix);
     EVP_DigestUpdate(mContext, data, static_cast<size_t>(size));
     EVP_DigestFinal_ex(mContext, digest, nullptr);
-    mChunkDigests.insert(mChunkDigests.end(), digest, digest + kDigestSize);
+    mChunkDigests.insert(mChunkDigests.end(), digest, digest + mDigestSize);
 }

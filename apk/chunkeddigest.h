@@ -5,16 +5,18 @@
 #include <vector>
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
+typedef struct evp_md_st EVP_MD;
 
 // The content digest of APK Signature Scheme v2 and v3: every section of the file cut into
-// 1 MiB chunks, each chunk hashed with SHA-256 behind 0xa5 and its length, and the chunk
-// digests hashed behind 0x5a and their count. Bytes arrive in any pieces.
+// 1 MiB chunks, each chunk hashed (SHA-256, or SHA-512) behind 0xa5 and its length, and the
+// chunk digests hashed behind 0x5a and their count. Bytes arrive in any pieces.
 class VaruChunkedDigest
 {
 public:
     static constexpr qint64 kChunkSize = 1 << 20;
 
-    VaruChunkedDigest();
+    // SHA-256 when md is null.
+    explicit VaruChunkedDigest(const EVP_MD *md = nullptr);
     ~VaruChunkedDigest();
     // A digest that goes on from where other is: bytes shared by several files are hashed once.
     VaruChunkedDigest(const VaruChunkedDigest &other);
@@ -34,6 +36,8 @@ private:
     void hashChunk(const uchar *data, qint64 size);
 
     EVP_MD_CTX *mContext;
+    const EVP_MD *mMd;
+    int mDigestSize;
     // A chunk's length comes before its bytes, so a chunk is hashed once it is whole: the
     // bytes of a chunk that arrived in pieces wait here.
     std::vector<uchar> mPending;

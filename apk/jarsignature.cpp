@@ -75,11 +75,15 @@ QByteArray pkcs7(
 
 bool VaruJarSignature::isSignatureFile(const QByteArray &name)
 {
-    if (!name.startsWith(kMetaInf) || name.indexOf('/', kMetaInf.size()) >= 0)
+    if (!name.startsWith(kMetaInf))
         return false;
+    // Android takes any META-INF/ name ending in these for a signer's file, nested or not
+    // ("META-INF/../CERT.SF" included): an earlier signer's files all go.
     const QByteArray file = name.mid(kMetaInf.size()).toLower();
-    return file == "manifest.mf" || file.endsWith(".sf") || file.endsWith(".rsa")
-        || file.endsWith(".dsa") || file.endsWith(".ec") || file.startsWith("sig-");
+    if (file.endsWith(".sf") || file.endsWith(".rsa") || file.endsWith(".dsa")
+        || file.endsWith(".ec"))
+        return true;
+    return file.indexOf('/') < 0 && (file == "manifest.mf" || file.startsWith("sig-"));
 }
 
 bool VaruJarSignature::isListed(const QByteArray &name)

@@ -8,9 +8,9 @@ struct Known {
     quint32 id;
     const char *name;
 };
-constexpr Known kKnown[]
-    = {{0x01010003, "name"}, {0x01010024, "value"}, {0x0101020c, "minSdkVersion"},
-        {0x0101021b, "versionCode"}, {0x0101021c, "versionName"}, {0x01010270, "targetSdkVersion"}};
+constexpr Known kKnown[] = {{0x01010003, "name"}, {0x01010024, "value"},
+    {0x0101020c, "minSdkVersion"}, {0x0101021b, "versionCode"}, {0x0101021c, "versionName"},
+    {0x01010270, "targetSdkVersion"}, {0x0101054c, "targetSandboxVersion"}};
 
 QString nameOf(const VaruBinaryXml::Attribute &attribute)
 {
@@ -44,6 +44,8 @@ bool VaruManifestInfo::read(const QByteArray &manifest, VaruManifestInfo *info)
                 info->packageName = valueOf(attributes, "package", &found);
                 info->versionCode = valueOf(attributes, "versionCode", &found);
                 info->versionName = valueOf(attributes, "versionName", &found);
+                const int sandbox = valueOf(attributes, "targetSandboxVersion", &found).toInt();
+                info->targetSandboxVersion = found ? sandbox : 1;
             } else if (element == QLatin1String("uses-sdk")) {
                 const QString min = valueOf(attributes, "minSdkVersion", &found);
                 if (found)

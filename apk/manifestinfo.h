@@ -15,6 +15,7 @@ public:
     QString versionName;
     QString minSdk = QStringLiteral("1");
     QString targetSdk;
+    int targetSandboxVersion = 1;
     QList<QPair<QString, QString>> metaData;
 
     // False when the manifest is malformed.

@@ -51,16 +51,17 @@ int VaruZipReader::open(const VaruByteView &file)
 
     // An APK signing block sits right before the central directory: its size field, the
     // pairs, the same size again and the magic.
+    // A block whose size fields disagree is no block: Android then reads no v2 or v3
+    // signature, and its bytes are left where they are.
     mEntriesEnd = mCentralOffset;
     if (mCentralOffset >= kMagicSize + 8
         && file.equals(mCentralOffset - kMagicSize, kSigningBlockMagic, kMagicSize)) {
         const quint64 blockSize = file.u64(mCentralOffset - kMagicSize - 8);
-        if (blockSize < kMagicSize + 8 || blockSize > quint64(mCentralOffset) - 8)
-            return Malformed;
-        const qint64 start = mCentralOffset - static_cast<qint64>(blockSize) - 8;
-        if (file.u64(start) != blockSize)
-            return Malformed;
-        mEntriesEnd = start;
+        const qint64 start = blockSize >= kMagicSize + 8 && blockSize <= quint64(mCentralOffset) - 8
+            ? mCentralOffset - static_cast<qint64>(blockSize) - 8
+            : -1;
+        if (start >= 0 && file.u64(start) == blockSize)
+            mEntriesEnd = start;
     }
     return readCentralDirectory(count);
 }
@@ -88,8 +89,6 @@ int VaruZipReader::readCentralDirectory(qint64 count)
             || entry.localOffset == 0xFFFFFFFF)
             return Unsupported; // zip64
         if (entry.flags & kEncrypted)
-            return Unsupported;
-        if (entry.method != 0 && entry.method != 8)
             return Unsupported;
         if (entry.method == 0 && entry.compressedSize != entry.uncompressedSize)
             return Malformed;
@@ -139,6 +138,7 @@ bool VaruZipReader::readData(
     const VaruByteView data = mFile.mid(entry.dataOffset, entry.compressedSize);
     if (data.size() != entry.compressedSize)
         return false;
+    // Android inflates every entry that is not stored, whatever method it names.
     if (entry.method == 0)
         return entry.compressedSize == 0 || sink(data.data(), data.size());
 

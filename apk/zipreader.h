@@ -12,7 +12,7 @@
 struct VaruZipEntry {
     QByteArray name;
     quint16 flags = 0;
-    quint16 method = 0; // 0 stored, 8 deflated
+    quint16 method = 0; // 0 stored; any other is read as deflated, as Android does
     quint32 crc = 0;
     qint64 compressedSize = 0;
     qint64 uncompressedSize = 0;
@@ -42,6 +42,7 @@ public:
     qint64 entriesEnd() const { return mEntriesEnd; }
     bool hasSigningBlock() const { return mEntriesEnd != mCentralOffset; }
     qint64 centralOffset() const { return mCentralOffset; }
+    qint64 centralSize() const { return mCentralSize; }
     // The end of central directory record.
     qint64 endOffset() const { return mEndOffset; }
     QByteArray comment() const { return mComment; }

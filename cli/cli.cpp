@@ -71,6 +71,21 @@ QJsonArray toJson(const QStringList &list)
     return QJsonArray::fromStringList(list);
 }
 
+// Each problem by its name, with the levels it holds on and its words.
+QJsonArray problemsJson(const VaruApkProblems &problems)
+{
+    QJsonArray out;
+    for (const VaruApkProblem &problem : problems.list()) {
+        QJsonObject levels{{QStringLiteral("from"), problem.levels.from}};
+        if (problem.levels.to != VaruSdk::kNewest)
+            levels.insert(QStringLiteral("to"), problem.levels.to);
+        out.append(QJsonObject{{QStringLiteral("name"), problem.nameText()},
+            {QStringLiteral("subject"), problem.subject}, {QStringLiteral("levels"), levels},
+            {QStringLiteral("text"), problem.text()}});
+    }
+    return out;
+}
+
 // The verification of a written APK, as --json reports it.
 QJsonObject verification(const QString &path)
 {
@@ -78,7 +93,7 @@ QJsonObject verification(const QString &path)
     const int result = VaruApkVerifier::verify(path, &report);
     return QJsonObject{{QStringLiteral("verified"), result == VaruApkVerifier::Verified},
         {QStringLiteral("schemes"), toJson(report.schemes())},
-        {QStringLiteral("problems"), toJson(report.problems)}};
+        {QStringLiteral("problems"), problemsJson(report.problems)}};
 }
 
 QJsonObject merged(QJsonObject object, const QJsonObject &more)
@@ -504,7 +519,7 @@ int VaruCli::runVerify()
         if (code != VaruApkVerifier::Verified) {
             failed(apk, code,
                 VaruApkVerifier::resultText(code) + QStringLiteral(": ")
-                    + report.problems.join(QStringLiteral("; ")));
+                    + report.problemTexts().join(QStringLiteral("; ")));
             continue;
         }
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     VaruApkVerifier::Report report;
     const int verified = VaruApkVerifier::verify(zip, &report);
-    if ((verified == VaruApkVerifier::Verified) != report.problems.isEmpty())
+    if ((verified == VaruApkVerifier::Verified) != !report.problems.holdsIn(report.levels))
         abort();
     return 0;
 }

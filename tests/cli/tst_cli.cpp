@@ -187,9 +187,17 @@ private slots:
             {"sign", mApk, "--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass", "stdin",
                 "--key-pass", "env:VARU_TEST_KEY", "--out", mDir.outputDir()});
         QVERIFY(process.waitForStarted());
-        // It waits for the password on standard input: every process's command line now.
+        // It waits for the password on standard input: its command line, and its children's,
+        // now. Other tests running beside this one may pass the same password to keytool.
         QStringList commandLines;
+        const QString varuPid = QString::number(process.processId());
         for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile stat("/proc/" + pid + "/stat");
+            const QStringList fields = stat.open(QIODevice::ReadOnly)
+                ? QString::fromUtf8(stat.readAll()).section(')', -1).split(' ')
+                : QStringList();
+            if (pid != varuPid && fields.value(2) != varuPid)
+                continue;
             QFile cmdline("/proc/" + pid + "/cmdline");
             if (cmdline.open(QIODevice::ReadOnly))
                 commandLines << QString::fromUtf8(cmdline.readAll().replace('\0', ' '));

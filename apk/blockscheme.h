@@ -1,0 +1,29 @@
+#pragma once
+
+#include "blocksigner.h"
+
+#include <QList>
+
+// The signers of one scheme of the signing block (v2, v3 or v3.1), read and verified: at
+// most 10 of them, and for v3 and v3.1 signers whose own levels neither overlap nor leave
+// a level of the scheme's range uncovered, with lineages that agree.
+class VaruBlockScheme
+{
+public:
+    static constexpr int kMaxSigners = 10;
+
+    QList<VaruBlockSigner> signers;
+
+    // Reads and checks every signer on range; for v3 and v3.1, checkCoverage then says
+    // whether their levels fit the range they must cover.
+    void read(const VaruByteView &value, VaruApkProblem::Scheme scheme, const VaruSdk::Range &range,
+        VaruContentDigests &digests, VaruApkProblems *problems);
+    void checkCoverage(VaruApkProblem::Scheme scheme, const VaruSdk::Range &range,
+        VaruApkProblems *problems) const;
+    // The lowest level a signer reads, or 0 without signers.
+    int lowestLevel() const;
+    // The lineage of the signer with the longest one, or null.
+    const VaruLineage *lineage() const;
+    // The signer Android uses on level, or null (v2: the first).
+    const VaruBlockSigner *signerAt(int level) const;
+};

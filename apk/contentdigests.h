@@ -1,0 +1,28 @@
+#pragma once
+
+#include "signaturealgorithm.h"
+
+#include <QByteArray>
+#include <QHash>
+
+class VaruZipReader;
+
+// The digests of an APK's contents that v2, v3 and v3.1 signers sign: the entries, the
+// central directory and the end record whose directory offset points at where the signing
+// block starts. Each kind is computed once, when first asked for.
+class VaruContentDigests
+{
+public:
+    explicit VaruContentDigests(const VaruZipReader &zip) : mZip(zip) { }
+
+    // Empty when the contents cannot be digested that way (a verity tree needs the entries
+    // to end on a 4 KiB boundary).
+    QByteArray of(VaruSignatureAlgorithm::ContentDigest kind);
+
+private:
+    QByteArray chunked(VaruSignatureAlgorithm::ContentDigest kind) const;
+    QByteArray verity() const;
+
+    const VaruZipReader &mZip;
+    QHash<int, QByteArray> mDone;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+// OpenSSL objects owned by unique pointers, so that no path forgets to free one.
+namespace VaruSsl {
+
+template <typename T, void (*Free)(T *)>
+struct Deleter {
+    void operator()(T *object) const { Free(object); }
+};
+
+using Pkey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using MdContext = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+using Pkcs7 = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
+
+// DER bytes that OpenSSL allocated, copied out and freed.
+inline QByteArray takeDer(uchar *der, int size)
+{
+    const QByteArray bytes
+        = size > 0 ? QByteArray(reinterpret_cast<const char *>(der), size) : QByteArray();
+    OPENSSL_free(der);
+    return bytes;
+}
+
+inline Certificate readCertificate(const QByteArray &der)
+{
+    const auto *in = reinterpret_cast<const uchar *>(der.constData());
+    return Certificate(d2i_X509(nullptr, &in, der.size()));
+}
+
+inline Pkey readPublicKey(const QByteArray &der)
+{
+    const auto *in = reinterpret_cast<const uchar *>(der.constData());
+    return Pkey(d2i_PUBKEY(nullptr, &in, der.size()));
+}
+
+// The DER SubjectPublicKeyInfo of a key.
+inline QByteArray publicKeyDer(EVP_PKEY *key)
+{
+    uchar *der = nullptr;
+    const int size = key ? i2d_PUBKEY(key, &der) : 0;
+    return takeDer(der, size);
+}
+
+inline QByteArray certificateDer(X509 *certificate)
+{
+    uchar *der = nullptr;
+    const int size = certificate ? i2d_X509(certificate, &der) : 0;
+    return takeDer(der, size);
+}
+
+} // namespace VaruSsl

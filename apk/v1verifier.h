@@ -1,0 +1,27 @@
+#pragma once
+
+#include "apkproblem.h"
+
+#include <QByteArray>
+#include <QList>
+
+class VaruZipReader;
+
+// The v1 (JAR) signature as Android verifies it: every signer (a META-INF/ block ending in
+// .RSA, .DSA or .EC beside its .SF, nested names included; at most 10) checked against its
+// .SF, the .SF against MANIFEST.MF, and every entry outside META-INF against its digest in
+// the manifest, each with the digests the levels read (below 18 the first listed in
+// Digest-Algorithms, from 18 the strongest present).
+class VaruV1Verifier
+{
+public:
+    QList<QByteArray> signers; // each signer's certificate (DER)
+    bool present = false; // a signer was found
+    bool verified = false;
+
+    // Checks the levels v1 is read on; X-Android-APK-Signed is checked against the schemes
+    // found (2, 3) on the levels of stripRange that read them.
+    void verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
+        const QList<int> &schemesFound, const VaruSdk::Range &stripRange,
+        VaruApkProblems *problems);
+};
