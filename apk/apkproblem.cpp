@@ -1,5 +1,7 @@
 #include "apkproblem.h"
 
+#include <algorithm>
+
 namespace {
 
 using Name = VaruApkProblem::Name;
@@ -179,6 +181,13 @@ void VaruApkProblems::add(VaruApkProblem::Scheme scheme, VaruApkProblem::Name na
     problem.levels = levels;
     problem.detail = detail;
     mList.append(problem);
+}
+
+void VaruApkProblems::removeScheme(VaruApkProblem::Scheme scheme)
+{
+    mList.erase(std::remove_if(mList.begin(), mList.end(),
+                    [scheme](const VaruApkProblem &problem) { return problem.scheme == scheme; }),
+        mList.end());
 }
 
 bool VaruApkProblems::holdsIn(const VaruSdk::Range &range) const

@@ -101,7 +101,7 @@ class VaruApkProblems
 public:
     void add(VaruApkProblem::Scheme scheme, VaruApkProblem::Name name, const QString &subject,
         const VaruSdk::Range &levels, const QString &detail = QString());
-    void append(const VaruApkProblems &other) { mList.append(other.mList); }
+    void removeScheme(VaruApkProblem::Scheme scheme);
     const QList<VaruApkProblem> &list() const { return mList; }
     bool isEmpty() const { return mList.isEmpty(); }
     // Whether any problem holds on a level of range.

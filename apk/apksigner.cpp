@@ -7,13 +7,15 @@
 #include <QFile>
 
 int VaruApkSigner::sign(const QString &input, const QString &output, const VaruSigningKey &key,
-    const QString &alias, QString *why)
+    const QString &alias, QString *why, const VaruKeyRotation *rotation)
 {
     VaruApkSource source;
     const int opened = source.open(input, why);
     if (opened != VaruApkSource::Ok)
         return opened;
     VaruApkWriter writer(source, &key, alias);
+    if (rotation)
+        writer.setRotation(*rotation);
     const int prepared = writer.prepare(why);
     if (prepared != VaruApkWriter::Ok)
         return prepared;

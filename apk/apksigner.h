@@ -3,12 +3,13 @@
 #include <QString>
 
 class VaruSigningKey;
+struct VaruKeyRotation;
 
 // Signs an APK in this process: one output that carries no earlier signature, is aligned
 // (stored entries on 4 bytes, stored native libraries on 16 KiB pages) and is signed with
-// v1 (JAR), v2 and v3 by the given key alone. The output appears under its name only
-// when whole. The codes are
-// VaruApkSource's and VaruApkWriter's.
+// v1 (JAR), v2 and v3 by the given key alone, or, after a key rotation, v3 or v3.1 by the
+// newer key with its lineage. The output appears under its name only when whole. The codes
+// are VaruApkSource's and VaruApkWriter's.
 class VaruApkSigner
 {
 public:
@@ -24,8 +25,9 @@ public:
 
     // why receives a sentence for the log when the result is not Ok.
     // The output is verified as Android would before the signing succeeds.
+    // With a rotation, key signs v1 and v2 and the rotation's newer key v3 or v3.1.
     static int sign(const QString &input, const QString &output, const VaruSigningKey &key,
-        const QString &alias, QString *why);
+        const QString &alias, QString *why, const VaruKeyRotation *rotation = nullptr);
     // Checks a signed output in-process; a signature that does not verify removes the file
     // and answers false with the reason.
     static bool verifyWritten(const QString &output, QString *why);

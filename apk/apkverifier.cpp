@@ -338,6 +338,8 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     addSigners(block.v31, block.v31Levels, *report);
 
     if (!v1.present && !newerFound) {
+        // What v1 found missing (the JAR manifest) says no more than this.
+        problems.removeScheme(Scheme::V1);
         problems.add(Scheme::Apk, Name::NoSignatures, QString(), range);
         return Unsigned;
     }

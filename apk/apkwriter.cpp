@@ -158,7 +158,8 @@ int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QStr
         digest.add(central);
         digest.endSection();
         digest.add(VaruZipRecords::endRecord(count, central.size(), entriesEnd, comment));
-        block = VaruSigningBlock::build(*mKey, digest.result(), why);
+        block = VaruSigningBlock::build(
+            *mKey, digest.result(), why, mRotation.newKey ? &mRotation : nullptr);
         if (block.isEmpty())
             return SigningFailed;
     }

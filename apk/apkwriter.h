@@ -2,6 +2,7 @@
 
 #include "chunkeddigest.h"
 #include "jarsignature.h"
+#include "signingblock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,10 @@ public:
     VaruApkWriter(const VaruApkWriter &) = delete;
     VaruApkWriter &operator=(const VaruApkWriter &) = delete;
 
+    // A rotation to a newer key for v3 or v3.1 (the key given above signs v1 and v2); its
+    // key and lineage must outlive the writer.
+    void setRotation(const VaruKeyRotation &rotation) { mRotation = rotation; }
+
     // why receives a sentence for the log when the result is not Ok.
     int prepare(QString *why);
     int write(const QString &output, const QByteArray &manifest, QString *why) const;
@@ -45,6 +50,7 @@ private:
     const VaruApkSource &mSource;
     const VaruSigningKey *mKey;
     QString mAlias;
+    VaruKeyRotation mRotation;
     std::unique_ptr<VaruJarSignature> mJar;
     std::unique_ptr<VaruChunkedDigest> mPiecesDigest;
 };

@@ -3,13 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
+class VaruLineage;
 class VaruSigningKey;
 
-// The APK Signing Block with one v2 and one v3 signer, the user's key, over the content
-// digest of the APK (VaruChunkedDigest). Empty, with a reason, when signing failed.
+// A rotation to a newer key, proved by a lineage that starts with the key that signs v1 and
+// v2 and ends with newKey. The newer key signs v3 from API level 28 on; with a rotation level
+// of 33 or more it signs v3.1 from that level on instead, the older key keeping v3 below it.
+struct VaruKeyRotation {
+    const VaruSigningKey *newKey = nullptr;
+    const VaruLineage *lineage = nullptr;
+    int minSdk = 28;
+};
+
+// The APK Signing Block with one v2 and one v3 signer, the user's key (and with a rotation
+// the v3 or v3.1 signer of the newer key), over the content digest of the APK
+// (VaruChunkedDigest). Empty, with a reason, when signing failed.
 class VaruSigningBlock
 {
 public:
-    static QByteArray build(
-        const VaruSigningKey &key, const QByteArray &contentDigest, QString *why);
+    static QByteArray build(const VaruSigningKey &key, const QByteArray &contentDigest,
+        QString *why, const VaruKeyRotation *rotation = nullptr);
 };

@@ -1,7 +1,11 @@
 #include "cli.h"
 
 #include "apk/apkverifier.h"
+#include "apk/keystore.h"
+#include "apk/lineage.h"
 #include "apk/manifestinfo.h"
+#include "apk/signingblock.h"
+#include "apk/signingkey.h"
 #include "apk/zipreader.h"
 #include "core/usermodel.h"
 #include "hardenrun.h"
@@ -19,12 +23,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
 constexpr qint64 kMaxManifest = 16 << 20;
+constexpr qint64 kMaxLineageFile = 1 << 20;
+constexpr int kV3MinSdk = 28;
+constexpr int kV31MinSdk = 33;
 
 const char kCommands[] = "Usage: varu <command> [options]\n"
                          "\n"
@@ -34,6 +42,7 @@ const char kCommands[] = "Usage: varu <command> [options]\n"
                          "  inspect  show an APK's package, version, meta-data and signers\n"
                          "  verify   check an APK's v1, v2 and v3 signatures\n"
                          "  harden   harden APKs through the service, then sign or pack them\n"
+                         "  rotate   make a signing certificate lineage for a new key\n"
                          "\n"
                          "'varu <command> --help' describes a command.\n";
 
@@ -71,19 +80,50 @@ QJsonArray toJson(const QStringList &list)
     return QJsonArray::fromStringList(list);
 }
 
+// API levels as {"from": N, "to": M}, without "to" when every newer level is meant.
+QJsonObject levelsJson(const VaruSdk::Range &levels)
+{
+    QJsonObject out{{QStringLiteral("from"), levels.from}};
+    if (levels.to != VaruSdk::kNewest)
+        out.insert(QStringLiteral("to"), levels.to);
+    return out;
+}
+
 // Each problem by its name, with the levels it holds on and its words.
 QJsonArray problemsJson(const VaruApkProblems &problems)
 {
     QJsonArray out;
-    for (const VaruApkProblem &problem : problems.list()) {
-        QJsonObject levels{{QStringLiteral("from"), problem.levels.from}};
-        if (problem.levels.to != VaruSdk::kNewest)
-            levels.insert(QStringLiteral("to"), problem.levels.to);
+    for (const VaruApkProblem &problem : problems.list())
         out.append(QJsonObject{{QStringLiteral("name"), problem.nameText()},
-            {QStringLiteral("subject"), problem.subject}, {QStringLiteral("levels"), levels},
+            {QStringLiteral("subject"), problem.subject},
+            {QStringLiteral("levels"), levelsJson(problem.levels)},
             {QStringLiteral("text"), problem.text()}});
-    }
     return out;
+}
+
+// "14-23, 30 and newer": the levels of range on which some problem holds.
+QString failingLevels(const VaruApkProblems &problems, const VaruSdk::Range &range)
+{
+    QList<VaruSdk::Range> failing;
+    for (const VaruApkProblem &problem : problems.list()) {
+        const VaruSdk::Range levels = problem.levels.intersected(range);
+        if (!levels.isEmpty())
+            failing << levels;
+    }
+    std::sort(failing.begin(), failing.end(),
+        [](const VaruSdk::Range &a, const VaruSdk::Range &b) { return a.from < b.from; });
+    QList<VaruSdk::Range> merged;
+    for (const VaruSdk::Range &levels : failing) {
+        if (!merged.isEmpty()
+            && (merged.last().to == VaruSdk::kNewest || levels.from <= merged.last().to + 1))
+            merged.last().to = qMax(merged.last().to, levels.to);
+        else
+            merged << levels;
+    }
+    QStringList texts;
+    for (const VaruSdk::Range &levels : merged)
+        texts << levels.text();
+    return texts.join(QStringLiteral(", "));
 }
 
 // The verification of a written APK, as --json reports it.
@@ -127,6 +167,8 @@ int VaruCli::run()
         return runVerify();
     if (mCommand == QLatin1String("harden"))
         return runHarden();
+    if (mCommand == QLatin1String("rotate"))
+        return runRotate();
     mCommand.clear();
     return usage(QStringLiteral("unknown command \"%1\"").arg(first));
 }
@@ -135,7 +177,8 @@ bool VaruCli::parse(
     QCommandLineParser &parser, const QString &summary, const QString &inputs, int *exit)
 {
     parser.setApplicationDescription(summary);
-    parser.addPositionalArgument(QStringLiteral("APK"), inputs, QStringLiteral("APK..."));
+    if (!inputs.isEmpty())
+        parser.addPositionalArgument(QStringLiteral("APK"), inputs, QStringLiteral("APK..."));
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print one JSON document.")});
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
@@ -147,67 +190,75 @@ bool VaruCli::parse(
         return false;
     }
     if (parser.isSet(help)) {
-        printf("Usage: varu %s [options] APK...\n\n%s\n", qPrintable(mCommand),
+        printf("Usage: varu %s [options]%s\n\n%s\n", qPrintable(mCommand),
+            inputs.isEmpty() ? "" : " APK...",
             qPrintable(parser.helpText().section(QLatin1Char('\n'), 1)));
         *exit = Success;
         return false;
     }
     mJson = parser.isSet(QStringLiteral("json"));
-    if (parser.positionalArguments().isEmpty()) {
-        *exit = usage(QStringLiteral("no APK given"));
+    if (inputs.isEmpty() != parser.positionalArguments().isEmpty()) {
+        *exit = usage(
+            inputs.isEmpty() ? QStringLiteral("takes no APK") : QStringLiteral("no APK given"));
         return false;
     }
     return true;
 }
 
-void VaruCli::addSigningOptions(QCommandLineParser &parser, bool required)
+void VaruCli::addSigningOptions(
+    QCommandLineParser &parser, bool required, const QString &prefix, const QString &whose)
 {
     const QString optional = required ? QString() : QStringLiteral(" Signs when given.");
     parser.addOptions(
-        {{QStringLiteral("ks"), QStringLiteral("The keystore (JKS or PKCS12).") + optional,
+        {{prefix + QStringLiteral("ks"),
+             QStringLiteral("The keystore (JKS or PKCS12) of %1.").arg(whose) + optional,
              QStringLiteral("FILE")},
-            {QStringLiteral("ks-key-alias"), QStringLiteral("The alias of the key."),
+            {prefix + QStringLiteral("ks-key-alias"), QStringLiteral("The alias of that key."),
                 QStringLiteral("ALIAS")},
-            {QStringLiteral("ks-pass"),
-                QStringLiteral("The keystore password: pass:<text>, env:<NAME>, file:<PATH> or "
+            {prefix + QStringLiteral("ks-pass"),
+                QStringLiteral("Its keystore password: pass:<text>, env:<NAME>, file:<PATH> or "
                                "stdin. Asked for when absent and a terminal is attached."),
                 QStringLiteral("SOURCE")},
-            {QStringLiteral("key-pass"),
-                QStringLiteral("The key password, given as --ks-pass; the keystore password when "
-                               "absent."),
+            {prefix + QStringLiteral("key-pass"),
+                QStringLiteral("Its key password, given as --%1ks-pass; the keystore password when "
+                               "absent.")
+                    .arg(prefix),
                 QStringLiteral("SOURCE")}});
 }
 
-bool VaruCli::signingOf(
-    const QCommandLineParser &parser, bool required, Signing *signing, int *exit)
+bool VaruCli::signingOf(const QCommandLineParser &parser, bool required, Signing *signing,
+    int *exit, const QString &prefix)
 {
-    signing->keystore = parser.value(QStringLiteral("ks"));
-    signing->alias = parser.value(QStringLiteral("ks-key-alias"));
+    const QString ks = prefix + QStringLiteral("ks");
+    const QString alias = prefix + QStringLiteral("ks-key-alias");
+    const QString ksPass = prefix + QStringLiteral("ks-pass");
+    const QString keyPass = prefix + QStringLiteral("key-pass");
+    signing->keystore = parser.value(ks);
+    signing->alias = parser.value(alias);
     if (signing->keystore.isEmpty() && !required) {
-        if (parser.isSet(QStringLiteral("ks-key-alias")) || parser.isSet(QStringLiteral("ks-pass"))
-            || parser.isSet(QStringLiteral("key-pass"))) {
-            *exit = usage(QStringLiteral("signing options need --ks"));
+        if (parser.isSet(alias) || parser.isSet(ksPass) || parser.isSet(keyPass)) {
+            *exit = usage(QStringLiteral("signing options need --%1").arg(ks));
             return false;
         }
         return true;
     }
     if (signing->keystore.isEmpty() || signing->alias.isEmpty()) {
-        *exit = usage(QStringLiteral("signing needs --ks and --ks-key-alias"));
+        *exit = usage(QStringLiteral("signing needs --%1 and --%2").arg(ks, alias));
         return false;
     }
     QString why;
-    if (!VaruPasswordSource::read(parser.value(QStringLiteral("ks-pass")),
+    if (!VaruPasswordSource::read(parser.value(ksPass),
             QStringLiteral("Keystore password for %1: ").arg(signing->keystore),
             &signing->storePassword, &why)) {
-        *exit = usage(QStringLiteral("--ks-pass: ") + why);
+        *exit = usage(QStringLiteral("--%1: %2").arg(ksPass, why));
         return false;
     }
     signing->keyPassword = signing->storePassword;
-    if (parser.isSet(QStringLiteral("key-pass"))
-        && !VaruPasswordSource::read(parser.value(QStringLiteral("key-pass")),
+    if (parser.isSet(keyPass)
+        && !VaruPasswordSource::read(parser.value(keyPass),
             QStringLiteral("Key password for %1: ").arg(signing->alias), &signing->keyPassword,
             &why)) {
-        *exit = usage(QStringLiteral("--key-pass: ") + why);
+        *exit = usage(QStringLiteral("--%1: %2").arg(keyPass, why));
         return false;
     }
     signing->enabled = true;
@@ -277,12 +328,13 @@ void VaruCli::result(const QJsonObject &entry, const QString &line)
     }
 }
 
-void VaruCli::failed(const QString &input, int code, const QString &reason)
+void VaruCli::failed(const QString &input, int code, const QString &reason, const QJsonObject &more)
 {
     mAnyFailed = true;
-    message(QStringLiteral("varu: %1: %2").arg(input, reason));
-    mResults.append(QJsonObject{{QStringLiteral("input"), input}, {QStringLiteral("code"), code},
-        {QStringLiteral("error"), reason}});
+    message(QStringLiteral("varu: %1: %2").arg(varuEscaped(input), reason));
+    mResults.append(merged(QJsonObject{{QStringLiteral("input"), input},
+                               {QStringLiteral("code"), code}, {QStringLiteral("error"), reason}},
+        more));
 }
 
 int VaruCli::finish()
@@ -302,6 +354,19 @@ int VaruCli::runSign()
     parser.addOption({QStringLiteral("out"),
         QStringLiteral("Where the signed APKs go (the current folder when absent)."),
         QStringLiteral("DIR")});
+    parser.addOptions({{QStringLiteral("lineage"),
+                           QStringLiteral("Signs after a key rotation: the signing certificate "
+                                          "lineage (from varu rotate or apksigner rotate) that "
+                                          "leads from --old-ks's key to --ks's. The old key "
+                                          "signs v1 and v2, the new one v3 (or v3.1)."),
+                           QStringLiteral("FILE")},
+        {QStringLiteral("rotation-min-sdk-version"),
+            QStringLiteral("With --lineage: the API level from which the new key is used, 28 by "
+                           "default; 33 or more keeps the old key on v3 below it and signs v3.1 "
+                           "with the new one."),
+            QStringLiteral("N")}});
+    addSigningOptions(
+        parser, false, QStringLiteral("old-"), QStringLiteral("the lineage's first signer"));
     int exit = Success;
     if (!parse(parser,
             QStringLiteral("Signs each APK with v1, v2 and v3 into <name>_signed_zipalign.apk; "
@@ -311,14 +376,29 @@ int VaruCli::runSign()
     Signing signing;
     if (!signingOf(parser, true, &signing, &exit))
         return exit;
+    Rotation rotation;
+    if (!rotationOf(parser, &rotation, &exit))
+        return exit;
     const QString outputDir = outputDirOf(parser);
     if (!QDir().mkpath(outputDir))
         return usage(QStringLiteral("cannot make the folder %1").arg(outputDir));
+    // After a rotation the keys and the lineage are read once and checked against each other.
+    VaruSigningKey oldKey;
+    VaruSigningKey newKey;
+    VaruLineage lineage;
+    VaruKeyRotation keyRotation{&newKey, &lineage, rotation.minSdk};
+    QString rotationWhy;
+    const int rotationCode = rotation.enabled
+        ? readRotation(signing, rotation, &oldKey, &newKey, &lineage, &rotationWhy)
+        : VaruSignTool::NoError;
     for (const QString &apk : parser.positionalArguments()) {
         const QString output = VaruSignTool::outputPath(apk, outputDir);
-        QString why;
-        const int code = VaruSignTool::signFile(apk, output, signing.keystore,
-            signing.storePassword, signing.alias, signing.keyPassword, &why);
+        QString why = rotationWhy;
+        const int code = !rotation.enabled ? VaruSignTool::signFile(apk, output, signing.keystore,
+                             signing.storePassword, signing.alias, signing.keyPassword, &why)
+            : rotationCode != VaruSignTool::NoError
+            ? rotationCode
+            : VaruSignTool::signWith(apk, output, oldKey, rotation.old.alias, &keyRotation, &why);
         if (code != VaruSignTool::NoError) {
             failed(apk, code,
                 signText(code) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
@@ -328,10 +408,147 @@ int VaruCli::runSign()
         // The signer answers success only for an output it has verified with all three schemes.
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("output"), output},
                    {QStringLiteral("code"), 0}, {QStringLiteral("verified"), true},
-                   {QStringLiteral("schemes"), QJsonArray{"v1", "v2", "v3"}},
+                   {QStringLiteral("schemes"),
+                       rotation.enabled && rotation.minSdk >= kV31MinSdk
+                           ? QJsonArray{"v1", "v2", "v3", "v3.1"}
+                           : QJsonArray{"v1", "v2", "v3"}},
                    {QStringLiteral("problems"), QJsonArray()}},
             output);
     }
+    return finish();
+}
+
+bool VaruCli::rotationOf(const QCommandLineParser &parser, Rotation *rotation, int *exit)
+{
+    rotation->lineageFile = parser.value(QStringLiteral("lineage"));
+    if (rotation->lineageFile.isEmpty()) {
+        if (parser.isSet(QStringLiteral("old-ks"))
+            || parser.isSet(QStringLiteral("rotation-min-sdk-version"))) {
+            *exit = usage(
+                QStringLiteral("--old-ks and --rotation-min-sdk-version go with --lineage"));
+            return false;
+        }
+        return signingOf(parser, false, &rotation->old, exit, QStringLiteral("old-"));
+    }
+    if (parser.isSet(QStringLiteral("rotation-min-sdk-version"))) {
+        bool ok = false;
+        rotation->minSdk = parser.value(QStringLiteral("rotation-min-sdk-version")).toInt(&ok);
+        if (!ok || rotation->minSdk < 1) {
+            *exit = usage(QStringLiteral("--rotation-min-sdk-version takes an API level"));
+            return false;
+        }
+        rotation->minSdk = qMax(rotation->minSdk, kV3MinSdk);
+    }
+    if (!signingOf(parser, true, &rotation->old, exit, QStringLiteral("old-")))
+        return false;
+    rotation->enabled = true;
+    return true;
+}
+
+int VaruCli::readRotation(const Signing &signing, const Rotation &rotation, VaruSigningKey *oldKey,
+    VaruSigningKey *newKey, VaruLineage *lineage, QString *why)
+{
+    for (const auto &one : {qMakePair(&rotation.old, oldKey), qMakePair(&signing, newKey)}) {
+        const int read = VaruKeystore::readKey(one.first->keystore, one.first->storePassword,
+            one.first->alias, one.first->keyPassword, one.second);
+        if (read != VaruKeystore::Ok) {
+            *why = QStringLiteral("%1: %2").arg(one.first->keystore, VaruKeystore::reason(read));
+            return read == VaruKeystore::WrongStorePassword
+                    || read == VaruKeystore::WrongKeyPassword
+                ? VaruSignTool::WrongPassword
+                : VaruSignTool::SignFailed;
+        }
+    }
+    QFile file(rotation.lineageFile);
+    QString reason;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read %1: %2").arg(rotation.lineageFile, file.errorString());
+        return VaruSignTool::SignFailed;
+    }
+    if (lineage->readFile(file.read(kMaxLineageFile), &reason) != VaruLineage::Ok) {
+        *why = QStringLiteral("%1: %2").arg(rotation.lineageFile, reason);
+        return VaruSignTool::SignFailed;
+    }
+    if (lineage->nodes().first().certificate != oldKey->certificates().value(0)) {
+        *why = QStringLiteral("the lineage %1 does not start with the certificate of --old-ks")
+                   .arg(rotation.lineageFile);
+        return VaruSignTool::SignFailed;
+    }
+    if (lineage->nodes().last().certificate != newKey->certificates().value(0)) {
+        *why = QStringLiteral("the lineage %1 does not end with the certificate of --ks")
+                   .arg(rotation.lineageFile);
+        return VaruSignTool::SignFailed;
+    }
+    return VaruSignTool::NoError;
+}
+
+int VaruCli::runRotate()
+{
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("out"),
+                           QStringLiteral("The lineage file to write (never an existing one)."),
+                           QStringLiteral("FILE")},
+        {QStringLiteral("in"),
+            QStringLiteral("A lineage to extend; its newest signer must be --old-ks's key."),
+            QStringLiteral("FILE")}});
+    addSigningOptions(parser, true, QStringLiteral("old-"), QStringLiteral("the key rotated from"));
+    addSigningOptions(parser, true, QString(), QStringLiteral("the key rotated to"));
+    int exit = Success;
+    if (!parse(parser,
+            QStringLiteral("Makes a signing certificate lineage: a proof, signed by the old key, "
+                           "that the new key takes over from it. Other signing tools read the "
+                           "file, and varu sign --lineage signs with it."),
+            QString(), &exit))
+        return exit;
+    const QString out = parser.value(QStringLiteral("out"));
+    if (out.isEmpty())
+        return usage(QStringLiteral("rotate needs --out"));
+    if (QFileInfo::exists(out))
+        return usage(QStringLiteral("%1 exists already; give a new file to --out").arg(out));
+    Signing oldSigning;
+    Signing newSigning;
+    if (!signingOf(parser, true, &oldSigning, &exit, QStringLiteral("old-"))
+        || !signingOf(parser, true, &newSigning, &exit))
+        return exit;
+    VaruSigningKey oldKey;
+    VaruSigningKey newKey;
+    for (const auto &one : {qMakePair(&oldSigning, &oldKey), qMakePair(&newSigning, &newKey)}) {
+        const int read = VaruKeystore::readKey(one.first->keystore, one.first->storePassword,
+            one.first->alias, one.first->keyPassword, one.second);
+        if (read != VaruKeystore::Ok) {
+            failed(one.first->keystore, read, VaruKeystore::reason(read));
+            return finish();
+        }
+    }
+    VaruLineage lineage;
+    QString why;
+    const QString in = parser.value(QStringLiteral("in"));
+    if (!in.isEmpty()) {
+        QFile file(in);
+        if (!file.open(QIODevice::ReadOnly)
+            || lineage.readFile(file.read(kMaxLineageFile), &why) != VaruLineage::Ok) {
+            failed(in, VaruLineage::Malformed,
+                why.isEmpty() ? QStringLiteral("cannot read: %1").arg(file.errorString()) : why);
+            return finish();
+        }
+    }
+    if (!lineage.rotate(oldKey.certificates().value(0), oldKey.key(),
+            newKey.certificates().value(0), newKey.key(), &why)) {
+        failed(out, -1, why);
+        return finish();
+    }
+    QFile file(out);
+    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly)
+        || file.write(lineage.file()) != lineage.file().size() || !file.flush()) {
+        failed(out, -1, QStringLiteral("cannot write: %1").arg(file.errorString()));
+        file.remove();
+        return finish();
+    }
+    message(
+        QStringLiteral("wrote the lineage %1 (%2 signers)").arg(out).arg(lineage.nodes().size()));
+    result(QJsonObject{{QStringLiteral("output"), out}, {QStringLiteral("code"), 0},
+               {QStringLiteral("signers"), lineage.nodes().size()}},
+        out);
     return finish();
 }
 
@@ -484,11 +701,21 @@ int VaruCli::runInspect()
         lines << QStringLiteral("schemes: %1").arg(report.schemes().join(QLatin1Char(' ')));
         QJsonObject signers;
         const QList<QPair<QString, QStringList>> schemes{{QStringLiteral("v1"), report.v1Signers},
-            {QStringLiteral("v2"), report.v2Signers}, {QStringLiteral("v3"), report.v3Signers}};
+            {QStringLiteral("v2"), report.v2Signers}, {QStringLiteral("v3"), report.v3Signers},
+            {QStringLiteral("v3.1"), report.v31Signers}};
         for (const auto &scheme : schemes) {
             for (const QString &digest : scheme.second)
                 lines << QStringLiteral("signer %1: %2").arg(scheme.first, digest);
-            signers.insert(scheme.first, toJson(scheme.second));
+            if (!scheme.second.isEmpty() || scheme.first != QLatin1String("v3.1"))
+                signers.insert(scheme.first, toJson(scheme.second));
+        }
+        for (int i = 0; i < report.lineage.size(); ++i)
+            lines << QStringLiteral("lineage %1: %2").arg(i + 1).arg(report.lineage[i]);
+        QJsonArray byLevels;
+        for (const auto &seen : report.signerByLevels) {
+            lines << QStringLiteral("API %1 sees: %2").arg(seen.first.text(), seen.second);
+            byLevels.append(QJsonObject{{QStringLiteral("levels"), levelsJson(seen.first)},
+                {QStringLiteral("signer"), seen.second}});
         }
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},
                    {QStringLiteral("package"), info.packageName},
@@ -498,7 +725,9 @@ int VaruCli::runInspect()
                    {QStringLiteral("targetSdkVersion"), info.targetSdk},
                    {QStringLiteral("metaData"), metaData},
                    {QStringLiteral("schemes"), toJson(report.schemes())},
-                   {QStringLiteral("signers"), signers}},
+                   {QStringLiteral("signers"), signers},
+                   {QStringLiteral("lineage"), toJson(report.lineage)},
+                   {QStringLiteral("signerByLevels"), byLevels}},
             lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
     return finish();
@@ -507,26 +736,60 @@ int VaruCli::runInspect()
 int VaruCli::runVerify()
 {
     QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("min-sdk-version"),
+                           QStringLiteral("The lowest API level to verify for (the APK's "
+                                          "minSdkVersion when absent)."),
+                           QStringLiteral("N")},
+        {QStringLiteral("max-sdk-version"),
+            QStringLiteral("The highest API level to verify for (every level when absent)."),
+            QStringLiteral("M")}});
     int exit = Success;
     if (!parse(parser,
-            QStringLiteral("Checks each APK's v1, v2 and v3 signatures as Android does; fails "
-                           "for an APK whose signatures do not all verify."),
+            QStringLiteral("Checks each APK's signatures as Android does on every API level from "
+                           "--min-sdk-version to --max-sdk-version: v1 where no newer scheme is "
+                           "read, v2 from 24, v3 from 28, v3.1 from its rotation level, and the "
+                           "policies Android applies on install. Fails for an APK that does not "
+                           "verify on some level, saying on which and why."),
             QStringLiteral("The APKs to verify."), &exit))
         return exit;
+    VaruApkVerifier::Options options;
+    for (const QString &name :
+        {QStringLiteral("min-sdk-version"), QStringLiteral("max-sdk-version")}) {
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const int level = parser.value(name).toInt(&ok);
+        if (!ok || level < 1)
+            return usage(QStringLiteral("--%1 takes an API level (1 or more)").arg(name));
+        (name.startsWith(QLatin1String("min")) ? options.minSdk : options.maxSdk) = level;
+    }
+    if (options.minSdk > 0 && options.minSdk > options.maxSdk)
+        return usage(QStringLiteral("--min-sdk-version is above --max-sdk-version"));
     for (const QString &apk : parser.positionalArguments()) {
         VaruApkVerifier::Report report;
-        const int code = VaruApkVerifier::verify(apk, &report);
+        const int code = VaruApkVerifier::verify(apk, &report, options);
+        const QJsonObject levels = levelsJson(report.levels);
         if (code != VaruApkVerifier::Verified) {
-            failed(apk, code,
-                VaruApkVerifier::resultText(code) + QStringLiteral(": ")
-                    + report.problemTexts().join(QStringLiteral("; ")));
+            QStringList lines{VaruApkVerifier::resultText(code)};
+            if (code == VaruApkVerifier::Broken)
+                lines.first()
+                    += QStringLiteral(" on API ") + failingLevels(report.problems, report.levels);
+            for (const VaruApkProblem &problem : report.problems.list())
+                lines << QStringLiteral("  %1 (API %2) [%3]")
+                             .arg(problem.text(), problem.levels.text(), problem.nameText());
+            failed(apk, code, lines.join(QLatin1Char('\n')),
+                QJsonObject{{QStringLiteral("verified"), false}, {QStringLiteral("levels"), levels},
+                    {QStringLiteral("schemes"), toJson(report.schemes())},
+                    {QStringLiteral("problems"), problemsJson(report.problems)}});
             continue;
         }
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},
-                   {QStringLiteral("verified"), true},
-                   {QStringLiteral("schemes"), toJson(report.schemes())}},
-            QStringLiteral("%1: verified (%2)")
-                .arg(apk, report.schemes().join(QStringLiteral(", "))));
+                   {QStringLiteral("verified"), true}, {QStringLiteral("levels"), levels},
+                   {QStringLiteral("schemes"), toJson(report.schemes())},
+                   {QStringLiteral("problems"), QJsonArray()}},
+            QStringLiteral("%1: verified (%2) on API %3")
+                .arg(varuEscaped(apk), report.schemes().join(QStringLiteral(", ")),
+                    report.levels.text()));
     }
     return finish();
 }

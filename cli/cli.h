@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 class QCommandLineParser;
+class VaruLineage;
+class VaruSigningKey;
 
 // The varu command line: sign, pack, inspect, verify and harden, for build servers. Results
 // go to standard output (or one JSON document with --json), progress and messages to
@@ -27,19 +30,38 @@ private:
         QString keyPassword;
     };
 
+    // A lineage with the older key it starts from, read for varu sign --lineage.
+    struct Rotation {
+        bool enabled = false;
+        Signing old;
+        QString lineageFile;
+        int minSdk = 28;
+    };
+
     int runSign();
     int runPack();
     int runInspect();
     int runVerify();
     int runHarden();
+    int runRotate();
+    // Reads both keys and the lineage and checks that it leads from the old to the new; a
+    // VaruSignTool code, the reason in *why.
+    static int readRotation(const Signing &signing, const Rotation &rotation,
+        VaruSigningKey *oldKey, VaruSigningKey *newKey, VaruLineage *lineage, QString *why);
 
     // Parses this command's options; false after printing the help or a usage error, with
     // the exit status in *exit.
     bool parse(
         QCommandLineParser &parser, const QString &summary, const QString &inputs, int *exit);
-    void addSigningOptions(QCommandLineParser &parser, bool required);
+    // --ks, --ks-key-alias, --ks-pass and --key-pass, each behind prefix ("old-").
+    void addSigningOptions(QCommandLineParser &parser, bool required,
+        const QString &prefix = QString(), const QString &whose = QStringLiteral("the key"));
     // The keystore, alias and passwords the options give; false after a message.
-    bool signingOf(const QCommandLineParser &parser, bool required, Signing *signing, int *exit);
+    bool signingOf(const QCommandLineParser &parser, bool required, Signing *signing, int *exit,
+        const QString &prefix = QString());
+    // The key rotation --lineage and --old-ks give: the older key (which signs v1 and v2),
+    // the lineage and the rotation level; false after a message.
+    bool rotationOf(const QCommandLineParser &parser, Rotation *rotation, int *exit);
     // The channels --channels or --channels-file give; false after a message.
     bool channelsOf(const QCommandLineParser &parser, QStringList *channels, int *exit);
     QString outputDirOf(const QCommandLineParser &parser) const;
@@ -49,7 +71,8 @@ private:
     void progress(int done, int total) const;
     // One processed file: printed as a line, or kept for the JSON document.
     void result(const QJsonObject &entry, const QString &line);
-    void failed(const QString &input, int code, const QString &reason);
+    void failed(const QString &input, int code, const QString &reason,
+        const QJsonObject &more = QJsonObject());
     int finish();
 
     QStringList mArguments;

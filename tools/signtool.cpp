@@ -95,7 +95,13 @@ int VaruSignTool::signFile(const QString &apkPath, const QString &output,
             ? WrongPassword
             : SignFailed;
     }
-    const int signedResult = VaruApkSigner::sign(apkPath, output, key, alias, why);
+    return signWith(apkPath, output, key, alias, nullptr, why);
+}
+
+int VaruSignTool::signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
+    const QString &alias, const VaruKeyRotation *rotation, QString *why)
+{
+    const int signedResult = VaruApkSigner::sign(apkPath, output, key, alias, why, rotation);
     if (signedResult != VaruApkSigner::Ok)
         return signedResult == VaruApkSigner::CannotRead || signedResult == VaruApkSigner::NotAnApk
             ? CannotOpenApk

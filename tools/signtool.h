@@ -14,6 +14,9 @@ class Logger;
 // oldest Android level can check), v2 and v3, aligned. The result is
 // "<outputDir><base>_signed_zipalign.apk" and carries exactly one signer, the user's:
 // earlier signatures are left out of it, the input is never changed.
+class VaruSigningKey;
+struct VaruKeyRotation;
+
 class VaruSignTool : public QObject
 {
     Q_OBJECT
@@ -54,6 +57,9 @@ public:
     // *why; the keystore is read for it.
     static int signFile(const QString &apkPath, const QString &output, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass, QString *why);
+    // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
+    static int signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
+        const QString &alias, const VaruKeyRotation *rotation, QString *why);
 
     // "<outputDir><base>_signed_zipalign.apk" for the input "<base>.apk".
     static QString outputPath(const QString &apkPath, const QString &outputDir);
