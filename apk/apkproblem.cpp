@@ -174,6 +174,16 @@ void VaruApkProblems::add(VaruApkProblem::Scheme scheme, VaruApkProblem::Name na
 {
     if (levels.isEmpty())
         return;
+    // The same problem on the next levels extends the one found on the levels before.
+    if (!mList.isEmpty()) {
+        VaruApkProblem &last = mList.last();
+        if (last.scheme == scheme && last.name == name && last.subject == subject
+            && last.detail == detail && last.levels.to != VaruSdk::kNewest
+            && last.levels.to + 1 == levels.from) {
+            last.levels.to = levels.to;
+            return;
+        }
+    }
     VaruApkProblem problem;
     problem.scheme = scheme;
     problem.name = name;

@@ -233,17 +233,21 @@ QByteArray VaruPkcs7Verifier::verify(const QByteArray &block, const QByteArray &
         problems->add(Scheme::V1, Name::JarParseException, subject, levels);
         return QByteArray();
     }
-    // Below 24 only the first SignerInfo is read; from 24 on any that verifies.
-    const VaruSdk::Range older = levels.intersected({1, kAnySignerInfoFrom - 1});
-    const VaruSdk::Range newer = levels.intersected({kAnySignerInfoFrom, VaruSdk::kNewest});
+    // The levels where Android's reading changes (the algorithms it knows, signed
+    // attributes, which SignerInfos count) cut the range into parts checked one by one.
     QByteArray certificate;
-    for (const VaruSdk::Range &part : {older, newer}) {
+    int from = levels.from;
+    for (const int next : {9, 18, 19, 21, 22, kAnySignerInfoFrom, VaruSdk::kNewest}) {
+        if (next <= from)
+            continue;
+        const VaruSdk::Range part
+            = levels.intersected({from, next == VaruSdk::kNewest ? next : next - 1});
+        from = next;
         if (part.isEmpty())
             continue;
         const QByteArray found = Check(p7.get(), signatureFile, part, subject, problems).run();
-        if (found.isEmpty())
-            return QByteArray();
-        certificate = found;
+        if (!found.isEmpty())
+            certificate = found;
     }
     return certificate;
 }

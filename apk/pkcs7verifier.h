@@ -11,8 +11,8 @@
 class VaruPkcs7Verifier
 {
 public:
-    // The certificate (DER) of the SignerInfo that signs signatureFile, or empty after a
-    // problem named with subject was added for the levels it holds on.
+    // The certificate (DER) of the SignerInfo that signs signatureFile on some of the levels,
+    // or empty; a problem named with subject is added for the levels it holds on.
     static QByteArray verify(const QByteArray &block, const QByteArray &signatureFile,
         const VaruSdk::Range &levels, const QString &subject, VaruApkProblems *problems);
 };

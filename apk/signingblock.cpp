@@ -2,7 +2,6 @@
 
 #include "blocksigner.h"
 #include "lengthprefixed.h"
-#include "lineage.h"
 #include "signaturealgorithm.h"
 #include "signingblockreader.h"
 #include "signingkey.h"
@@ -19,9 +18,10 @@ constexpr int kV31MinSdk = 33; // and v3.1 from Android 13 on
 constexpr quint32 kMaxSdk = 0x7fffffff;
 const char kMagic[] = "APK Sig Block 42";
 
+// An attribute of the signed data; none for an empty value.
 QByteArray attribute(quint32 id, const QByteArray &value)
 {
-    return prefixed(u32(id) + value);
+    return value.isEmpty() ? QByteArray() : prefixed(u32(id) + value);
 }
 
 // One signer: signed data (digests, certificates, for v3 the SDK range, attributes), the SDK
@@ -70,7 +70,7 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
     } else if (rotation->minSdk < kV31MinSdk) {
         // The newer key signs v3 with its lineage.
         v3 = signer(*rotation->newKey, contentDigest, kV3MinSdk, kMaxSdk,
-            attribute(VaruBlockSigner::kLineageId, rotation->lineage->attribute()), why);
+            attribute(VaruBlockSigner::kLineageId, rotation->lineage), why);
     } else {
         // The older key keeps v3 up to the rotation level, which it names so that stripping
         // v3.1 is noticed; the newer key signs v3.1 from there with its lineage.
@@ -79,7 +79,7 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
                 VaruBlockSigner::kRotationMinSdkId, u32(static_cast<quint32>(rotation->minSdk))),
             why);
         v31 = signer(*rotation->newKey, contentDigest, rotation->minSdk, kMaxSdk,
-            attribute(VaruBlockSigner::kLineageId, rotation->lineage->attribute()), why);
+            attribute(VaruBlockSigner::kLineageId, rotation->lineage), why);
         if (v31.isEmpty())
             return QByteArray();
     }

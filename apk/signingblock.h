@@ -3,15 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-class VaruLineage;
 class VaruSigningKey;
 
-// A rotation to a newer key, proved by a lineage that starts with the key that signs v1 and
-// v2 and ends with newKey. The newer key signs v3 from API level 28 on; with a rotation level
-// of 33 or more it signs v3.1 from that level on instead, the older key keeping v3 below it.
+// A rotation to a newer key, proved by a lineage (VaruLineage::attribute()) that starts with
+// the key that signs v1 and v2 and ends with newKey. The newer key signs v3 from API level 28
+// on; with a rotation level of 33 or more it signs v3.1 from that level on instead, the older
+// key keeping v3 below it.
 struct VaruKeyRotation {
     const VaruSigningKey *newKey = nullptr;
-    const VaruLineage *lineage = nullptr;
+    QByteArray lineage;
     int minSdk = 28;
 };
 

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 namespace {
@@ -190,13 +192,14 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
         const bool wholeOk = checkDigests(expectedDigests(sf.main(), "-Digest-Manifest", levels),
             manifestBytes, Name::JarManifestDigestDidNotVerify, Name::JarManifestDigestDidNotVerify,
             QString(), nullptr);
-        if (sf.main().has("SHA-256-Digest-Manifest-Main-Attributes")
-            || sf.main().has("SHA1-Digest-Manifest-Main-Attributes")
-            || sf.main().has("SHA-512-Digest-Manifest-Main-Attributes")
-            || sf.main().has("SHA-384-Digest-Manifest-Main-Attributes"))
-            checkDigests(expectedDigests(sf.main(), "-Digest-Manifest-Main-Attributes", levels),
-                manifest.main().raw, Name::JarManifestDigestDidNotVerify,
-                Name::JarManifestDigestDidNotVerify, nameOf(pair.second->name), problems);
+        // The main attributes' digest is checked where the levels read one.
+        QList<Expected> mainDigests
+            = expectedDigests(sf.main(), "-Digest-Manifest-Main-Attributes", levels);
+        mainDigests.erase(std::remove_if(mainDigests.begin(), mainDigests.end(),
+                              [](const Expected &expected) { return !expected.md; }),
+            mainDigests.end());
+        checkDigests(mainDigests, manifest.main().raw, Name::JarManifestDigestDidNotVerify,
+            Name::JarManifestDigestDidNotVerify, nameOf(pair.second->name), problems);
         QSet<QByteArray> names;
         if (wholeOk) {
             for (const VaruJarManifest::Section &section : manifest.sections())

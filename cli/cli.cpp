@@ -386,11 +386,11 @@ int VaruCli::runSign()
     VaruSigningKey oldKey;
     VaruSigningKey newKey;
     VaruLineage lineage;
-    VaruKeyRotation keyRotation{&newKey, &lineage, rotation.minSdk};
     QString rotationWhy;
     const int rotationCode = rotation.enabled
         ? readRotation(signing, rotation, &oldKey, &newKey, &lineage, &rotationWhy)
         : VaruSignTool::NoError;
+    const VaruKeyRotation keyRotation{&newKey, lineage.attribute(), rotation.minSdk};
     for (const QString &apk : parser.positionalArguments()) {
         const QString output = VaruSignTool::outputPath(apk, outputDir);
         QString why = rotationWhy;

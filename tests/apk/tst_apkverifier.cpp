@@ -1,0 +1,701 @@
+// The verifier against APKs this test makes: v1 signatures written by hand and signed with
+// openssl, v2/v3/v3.1 blocks assembled here, apksigner's and jarsigner's outputs, and small
+// byte edits. Each row names the problems Android's rules find and the API levels they hold
+// on; each APK the verifier accepts is judged by apksigner on the same levels too.
+#include "apk/apksigner.h"
+#include "apk/apkverifier.h"
+#include "apk/contentdigests.h"
+#include "apk/jarmanifest.h"
+#include "apk/keystore.h"
+#include "apk/lengthprefixed.h"
+#include "apk/lineage.h"
+#include "apk/signaturealgorithm.h"
+#include "apk/signingblockreader.h"
+#include "apk/signingkey.h"
+#include "apk/zipreader.h"
+#include "tests/fixtures/testdir.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+
+using namespace VaruFixtures;
+using VaruLengthPrefixed::prefixed;
+using VaruLengthPrefixed::u32;
+using VaruLengthPrefixed::u64;
+
+namespace {
+
+const QString kPass = QStringLiteral("storepass1");
+constexpr quint32 kNewest = 0x7fffffff;
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray digestOf(const QString &algorithm, const QByteArray &bytes)
+{
+    const QCryptographicHash::Algorithm kind = algorithm == QLatin1String("SHA1")
+        ? QCryptographicHash::Sha1
+        : algorithm == QLatin1String("SHA-512") ? QCryptographicHash::Sha512
+                                                : QCryptographicHash::Sha256;
+    return QCryptographicHash::hash(bytes, kind).toBase64();
+}
+
+// The names of the entries of an archive, as unzip lists them.
+QStringList entryNames(const QString &apk)
+{
+    QStringList names = run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), apk})
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return names;
+}
+
+// A v1 signature written by hand: MANIFEST.MF with each entry's digests, a .SF with the
+// manifest's digests, and a PKCS#7 block openssl makes over it.
+struct JarSpec {
+    QStringList entryDigests{QStringLiteral("SHA-256")};
+    QString wrongDigest; // this algorithm's entry digests are wrong
+    QStringList manifestDigests{QStringLiteral("SHA-256")};
+    QString apkSigned; // X-Android-APK-Signed, absent when empty
+    QStringList smime{QStringLiteral("-noattr"), QStringLiteral("-md"), QStringLiteral("sha256")};
+    QStringList signers{QStringLiteral("a")}; // openssl key pairs that sign the block
+    QStringList names{QStringLiteral("CERT")}; // one signer (block and .SF) per name
+    QString blockSuffix = QStringLiteral(".RSA");
+    bool breakFirstSignerInfo = false;
+};
+
+QByteArray attribute(const QString &name, const QByteArray &value)
+{
+    return name.toLatin1() + ": " + value + "\r\n";
+}
+
+} // namespace
+
+class TestApkVerifier : public QObject
+{
+    Q_OBJECT
+
+    TestDir mDir;
+    bool mKeep = (mDir.setAutoRemove(qEnvironmentVariableIsEmpty("VARU_KEEP")), true);
+    QString mApp14; // minSdkVersion 14, targetSdkVersion 28, unsigned
+    QString mApp30; // targetSdkVersion 30
+    QString mSandbox; // targetSandboxVersion 2
+    QString mVaruSigned; // mApp14 signed by varu with key a (v1, v2, v3)
+    QString mKeystore; // PKCS12: a, b (RSA), ec (EC)
+    QMap<QString, VaruSigningKey *> mKeys;
+
+    QString path(const QString &name) { return mDir.filePath(name); }
+
+    // openssl's key pair name.key/name.crt, and the same in the PKCS12 keystore.
+    bool makeKey(const QString &name, const QStringList &keyOptions)
+    {
+        int code = -1;
+        run(QStringLiteral("openssl"),
+            QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("9000"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=") + name, QStringLiteral("-keyout"), path(name + ".key"),
+                QStringLiteral("-out"), path(name + ".crt")}
+                + keyOptions,
+            &code);
+        return code == 0;
+    }
+
+    QString jarSigned(const QString &apk, const QString &name, const JarSpec &spec)
+    {
+        const QString out = path(name + ".apk");
+        QFile::remove(out);
+        QFile::copy(apk, out);
+        const QString work = path(name + ".jar/META-INF");
+        QDir().mkpath(work);
+        QByteArray manifest = "Manifest-Version: 1.0\r\nCreated-By: test\r\n\r\n";
+        QByteArray sections;
+        for (const QString &entry : entryNames(apk)) {
+            if (entry.startsWith(QLatin1String("META-INF/")) || entry.endsWith(QLatin1Char('/')))
+                continue;
+            QByteArray section = attribute(QStringLiteral("Name"), entry.toUtf8());
+            for (const QString &algorithm : spec.entryDigests)
+                section += attribute(algorithm + "-Digest",
+                    algorithm == spec.wrongDigest ? digestOf(algorithm, "not the entry")
+                                                  : digestOf(algorithm, readEntry(apk, entry)));
+            section += "\r\n";
+            manifest += section;
+            sections += attribute(QStringLiteral("Name"), entry.toUtf8());
+            for (const QString &algorithm : spec.manifestDigests)
+                sections += attribute(algorithm + "-Digest", digestOf(algorithm, section));
+            sections += "\r\n";
+        }
+        QByteArray sf = "Signature-Version: 1.0\r\n";
+        for (const QString &algorithm : spec.manifestDigests)
+            sf += attribute(algorithm + "-Digest-Manifest", digestOf(algorithm, manifest));
+        if (!spec.apkSigned.isEmpty())
+            sf += attribute(QStringLiteral("X-Android-APK-Signed"), spec.apkSigned.toLatin1());
+        sf += "\r\n" + sections;
+        writeFile(work + "/MANIFEST.MF", manifest);
+        QStringList files{QStringLiteral("META-INF/MANIFEST.MF")};
+        for (const QString &signer : spec.names) {
+            const QString sfName = work + "/" + signer + ".SF";
+            const QString blockName = work + "/" + signer + spec.blockSuffix;
+            writeFile(sfName, sf);
+            QStringList args{QStringLiteral("smime"), QStringLiteral("-sign"),
+                QStringLiteral("-binary"), QStringLiteral("-in"), sfName,
+                QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
+                blockName};
+            for (const QString &key : spec.signers)
+                args << QStringLiteral("-signer") << path(key + ".crt") << QStringLiteral("-inkey")
+                     << path(key + ".key");
+            int code = -1;
+            const QString said = run(QStringLiteral("openssl"), args + spec.smime, &code);
+            if (code != 0)
+                qWarning("openssl: %s", qPrintable(said));
+            if (spec.breakFirstSignerInfo) {
+                // The first SignerInfo's signature: the first 256-byte OCTET STRING.
+                QByteArray block = readFile(blockName);
+                const int at = block.indexOf(QByteArray("\x04\x82\x01\x00", 4));
+                block[at + 10] = char(block[at + 10] ^ 0x01);
+                writeFile(blockName, block);
+            }
+            files << "META-INF/" + signer + ".SF"
+                  << "META-INF/" + signer + spec.blockSuffix;
+        }
+        QProcess zip;
+        zip.setWorkingDirectory(path(name + ".jar"));
+        zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), out} + files);
+        zip.waitForFinished();
+        return out;
+    }
+
+    // One signer of the signing block: v2 (no levels) or v3/v3.1 (from..to), with the
+    // signatures of algorithms, and attributes (each already length-prefixed).
+    struct BlockSigner {
+        BlockSigner(quint32 id, const QString &keyName, const QList<quint32> &signedWith,
+            int first = 0, quint32 last = kNewest, const QByteArray &extra = QByteArray())
+            : blockId(id), key(keyName), algorithms(signedWith), from(first), to(last),
+              attributes(extra)
+        { }
+        quint32 blockId;
+        QString key;
+        QList<quint32> algorithms;
+        int from;
+        quint32 to;
+        QByteArray attributes;
+    };
+
+    QByteArray signerRecord(const BlockSigner &spec, VaruContentDigests &digests)
+    {
+        const VaruSigningKey &key = *mKeys.value(spec.key);
+        QByteArray digestList;
+        for (const quint32 algorithm : spec.algorithms) {
+            const QByteArray digest = VaruSignatureAlgorithm::isKnown(algorithm)
+                ? digests.of(VaruSignatureAlgorithm::contentDigest(algorithm))
+                : QByteArray(32, 'x');
+            digestList += prefixed(u32(algorithm) + prefixed(digest));
+        }
+        QByteArray certificates;
+        for (const QByteArray &der : key.certificates())
+            certificates += prefixed(der);
+        const QByteArray range = spec.blockId == VaruSigningBlockReader::kV2Id
+            ? QByteArray()
+            : u32(quint32(spec.from)) + u32(spec.to);
+        const QByteArray signedData
+            = prefixed(digestList) + prefixed(certificates) + range + prefixed(spec.attributes);
+        QByteArray signatures;
+        for (const quint32 algorithm : spec.algorithms) {
+            const QByteArray signature = VaruSignatureAlgorithm::isKnown(algorithm)
+                ? VaruSignatureAlgorithm::sign(algorithm, key.key(), signedData)
+                : QByteArray(64, 's');
+            signatures += prefixed(u32(algorithm) + prefixed(signature));
+        }
+        return prefixed(
+            prefixed(signedData) + range + prefixed(signatures) + prefixed(key.publicKey()));
+    }
+
+    // base with its signing block replaced by one holding these signers.
+    QString withBlock(const QString &name, const QList<BlockSigner> &signers)
+    {
+        const QByteArray bytes = readFile(mVaruSigned);
+        VaruZipReader zip;
+        if (zip.open(VaruByteView(bytes)) != VaruZipReader::Ok)
+            return QString();
+        VaruContentDigests digests(zip);
+        QMap<quint32, QByteArray> schemes;
+        QList<quint32> order;
+        for (const BlockSigner &signer : signers) {
+            if (!order.contains(signer.blockId))
+                order << signer.blockId;
+            schemes[signer.blockId] += signerRecord(signer, digests);
+        }
+        QByteArray pairs;
+        for (const quint32 id : order) {
+            const QByteArray value = prefixed(schemes[id]);
+            pairs += u64(quint64(value.size()) + 4) + u32(id) + value;
+        }
+        const quint64 size = quint64(pairs.size()) + 24;
+        const QByteArray block = u64(size) + pairs + u64(size) + "APK Sig Block 42";
+        QByteArray end = bytes.mid(int(zip.endOffset()));
+        qToLittleEndian<quint32>(quint32(zip.entriesEnd() + block.size()), end.data() + 16);
+        const QString out = path(name + ".apk");
+        writeFile(out,
+            bytes.left(int(zip.entriesEnd())) + block
+                + bytes.mid(int(zip.centralOffset()), int(zip.centralSize())) + end);
+        return out;
+    }
+
+    QByteArray lineageAttribute(bool breakProof)
+    {
+        VaruLineage lineage;
+        QString why;
+        lineage.rotate(mKeys["a"]->certificates().first(), mKeys["a"]->key(),
+            mKeys["b"]->certificates().first(), mKeys["b"]->key(), &why);
+        QByteArray bytes = lineage.attribute();
+        if (breakProof)
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
+        return prefixed(u32(0x3ba06f8c) + bytes);
+    }
+
+    // An APK signed by apksigner with key a.
+    QString apksigned(const QString &apk, const QString &name, const QStringList &options = {})
+    {
+        const QString out = path(name + ".apk");
+        QFile::remove(out);
+        int code = -1;
+        const QString said = run(QStringLiteral("apksigner"),
+            QStringList{QStringLiteral("sign"), QStringLiteral("--ks"), mKeystore,
+                QStringLiteral("--ks-pass"), "pass:" + kPass, QStringLiteral("--ks-key-alias"),
+                QStringLiteral("a"), QStringLiteral("--out"), out}
+                + options + QStringList{apk},
+            &code);
+        return code == 0 ? out : QString();
+    }
+
+    // A copy of apk with some bytes changed by edit.
+    QString edited(
+        const QString &apk, const QString &name, const std::function<void(QByteArray &)> &edit)
+    {
+        QByteArray bytes = readFile(apk);
+        edit(bytes);
+        writeFile(path(name + ".apk"), bytes);
+        return path(name + ".apk");
+    }
+
+    QString fixture(const QString &name)
+    {
+        JarSpec jar;
+        const quint32 v2 = VaruSigningBlockReader::kV2Id;
+        const quint32 v3 = VaruSigningBlockReader::kV3Id;
+        const quint32 v31 = VaruSigningBlockReader::kV31Id;
+        const quint32 rsa = VaruSignatureAlgorithm::RsaPkcs1Sha256;
+        if (name == "varu")
+            return mVaruSigned;
+        if (name == "apksigner")
+            return apksigned(mApp14, name);
+        if (name == "v1 by openssl")
+            return jarSigned(mApp14, name, jar);
+        if (name == "SHA-1 digests wrong") {
+            jar.entryDigests = QStringList{"SHA1", "SHA-256"};
+            jar.manifestDigests = QStringList{"SHA1", "SHA-256"};
+            jar.wrongDigest = "SHA1";
+            jar.smime = QStringList{"-noattr", "-md", "sha1"};
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "two SignerInfos, the first broken") {
+            jar.entryDigests = QStringList{"SHA1"};
+            jar.manifestDigests = QStringList{"SHA1"};
+            jar.signers = QStringList{"b", "a"};
+            jar.smime = QStringList{"-noattr", "-md", "sha1"};
+            jar.breakFirstSignerInfo = true;
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "signed attributes") {
+            jar.smime = QStringList{"-md", "sha256"};
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "DSA with SHA-384") {
+            const QString out = path(name + ".apk");
+            QFile::remove(out);
+            QFile::copy(mApp14, out);
+            run("jarsigner",
+                {"-keystore", mKeystore, "-storepass", kPass, "-sigalg", "SHA384withDSA",
+                    "-digestalg", "SHA-256", out, "dsa"});
+            return out;
+        }
+        if (name == "11 v1 signers") {
+            jar.names.clear();
+            for (int i = 1; i <= 11; ++i)
+                jar.names << QStringLiteral("S%1").arg(i);
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "a block without its .SF") {
+            const QString apk = jarSigned(mApp14, name, jar);
+            QFile::copy(
+                path(name + ".jar/META-INF/CERT.RSA"), path(name + ".jar/META-INF/ORPHAN.RSA"));
+            QProcess zip;
+            zip.setWorkingDirectory(path(name + ".jar"));
+            zip.start("zip", {"-q", apk, "META-INF/ORPHAN.RSA"});
+            zip.waitForFinished();
+            return apk;
+        }
+        if (name == "v1 only, targetSdkVersion 30")
+            return jarSigned(mApp30, name, jar);
+        if (name == "v1 only, targetSandboxVersion 2")
+            return jarSigned(mSandbox, name, jar);
+        if (name == "no AndroidManifest.xml") {
+            QProcess zip;
+            zip.setWorkingDirectory(mDir.path());
+            writeFile(path("plain/readme.txt"), "no manifest here");
+            zip.setWorkingDirectory(path("plain"));
+            zip.start("zip", {"-q", path("plain.zip"), "readme.txt"});
+            zip.waitForFinished();
+            return jarSigned(path("plain.zip"), name, jar);
+        }
+        if (name == "an unknown compression method") {
+            // AndroidManifest.xml is deflated; its method, in the local header and the
+            // central directory, becomes 99.
+            return edited(jarSigned(mApp14, name + ".v1", jar), name, [](QByteArray &bytes) {
+                const QByteArray entry("AndroidManifest.xml");
+                for (int at = bytes.indexOf(entry); at >= 0; at = bytes.indexOf(entry, at + 1)) {
+                    if (bytes.mid(at - 30, 4) == QByteArray("PK\x03\x04", 4))
+                        bytes[at - 30 + 8] = char(99);
+                    else if (bytes.mid(at - 46, 4) == QByteArray("PK\x01\x02", 4))
+                        bytes[at - 46 + 10] = char(99);
+                }
+            });
+        }
+        if (name == "bytes between the directory and its end") {
+            return edited(apksigned(mApp14, name + ".signed"), name, [](QByteArray &bytes) {
+                const int end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+                bytes.insert(end, QByteArray(4, '\0'));
+            });
+        }
+        if (name == "signing block sizes that disagree") {
+            return edited(apksigned(mApp14, name + ".signed"), name, [](QByteArray &bytes) {
+                const int magic = bytes.indexOf("APK Sig Block 42");
+                const quint64 size = qFromLittleEndian<quint64>(bytes.constData() + magic - 8);
+                bytes[int(magic + 16 - 8 - qint64(size))] = char(0x7f);
+            });
+        }
+        if (name == "v2 only, minSdkVersion 14")
+            return apksigned(
+                mApp14, name, {"--v1-signing-enabled", "false", "--v3-signing-enabled", "false"});
+        if (name == "SHA-512, RSA PKCS#1")
+            return withBlock(name,
+                {{v2, "a", {VaruSignatureAlgorithm::RsaPkcs1Sha512}},
+                    {v3, "a", {VaruSignatureAlgorithm::RsaPkcs1Sha512}, 28}});
+        if (name == "SHA-512 and SHA-256, RSA PSS")
+            return withBlock(name,
+                {{v2, "a",
+                     {VaruSignatureAlgorithm::RsaPssSha512, VaruSignatureAlgorithm::RsaPssSha256}},
+                    {v3, "a", {VaruSignatureAlgorithm::RsaPssSha256}, 28}});
+        if (name == "SHA-512, ECDSA")
+            return withBlock(name,
+                {{v2, "ec", {VaruSignatureAlgorithm::EcdsaSha512}},
+                    {v3, "ec", {VaruSignatureAlgorithm::EcdsaSha512}, 28}});
+        if (name == "an unknown algorithm only")
+            return withBlock(name, {{v2, "a", {0x0999}}, {v3, "a", {rsa}, 28}});
+        if (name == "11 v2 signers") {
+            QList<BlockSigner> signers;
+            for (int i = 0; i < 11; ++i)
+                signers.append({v2, "a", {rsa}});
+            return withBlock(name, signers << BlockSigner{v3, "a", {rsa}, 28});
+        }
+        if (name == "a v3 signer without lineage")
+            return withBlock(name, {{v2, "a", {rsa}}, {v3, "b", {rsa}, 28}});
+        if (name == "a v3 signer with its lineage")
+            return withBlock(
+                name, {{v2, "a", {rsa}}, {v3, "b", {rsa}, 28, kNewest, lineageAttribute(false)}});
+        if (name == "a proof of rotation that does not verify")
+            return withBlock(
+                name, {{v2, "a", {rsa}}, {v3, "b", {rsa}, 28, kNewest, lineageAttribute(true)}});
+        const QByteArray rotation33 = prefixed(u32(0x559f8b02) + u32(33));
+        if (name == "v3.1 from 33")
+            return withBlock(name,
+                {{v2, "a", {rsa}}, {v31, "b", {rsa}, 33, kNewest, lineageAttribute(false)},
+                    {v3, "a", {rsa}, 28, 32, rotation33}});
+        if (name == "v3.1 from 34, v3 names 33")
+            return withBlock(name,
+                {{v2, "a", {rsa}}, {v31, "b", {rsa}, 34, kNewest, lineageAttribute(false)},
+                    {v3, "a", {rsa}, 28, 33, rotation33}});
+        if (name == "v3.1 stripped")
+            return withBlock(name, {{v2, "a", {rsa}}, {v3, "a", {rsa}, 28, 32, rotation33}});
+        if (name == "v3.1 without v3")
+            return withBlock(
+                name, {{v2, "a", {rsa}}, {v31, "b", {rsa}, 33, kNewest, lineageAttribute(false)}});
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ApkSpec shape;
+        shape.minSdk = 14;
+        mApp14 = makeApk(mDir.path(), "app14.apk", shape);
+        shape.targetSdk = 30;
+        mApp30 = makeApk(mDir.path(), "app30.apk", shape);
+        shape.targetSdk = 28;
+        shape.targetSandboxVersion = 2;
+        mSandbox = makeApk(mDir.path(), "sandbox.apk", shape);
+        QVERIFY(!mApp14.isEmpty() && !mApp30.isEmpty() && !mSandbox.isEmpty());
+        QVERIFY(makeKey("a", {"-newkey", "rsa:2048"}));
+        QVERIFY(makeKey("b", {"-newkey", "rsa:2048"}));
+        QVERIFY(makeKey("ec", {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256"}));
+        int code = -1;
+        run("openssl", {"dsaparam", "-out", path("dsa.params"), "2048"}, &code);
+        QVERIFY(makeKey("dsa", {"-newkey", "dsa:" + path("dsa.params")}));
+        // One PKCS12 keystore with a, b and ec, for apksigner and the in-process keys.
+        for (const QString &name : QStringList{"a", "b", "ec", "dsa"}) {
+            run("openssl",
+                {"pkcs12", "-export", "-inkey", path(name + ".key"), "-in", path(name + ".crt"),
+                    "-name", name, "-passout", "pass:" + kPass, "-out", path(name + ".p12")},
+                &code);
+            QCOMPARE(code, 0);
+            run("keytool",
+                {"-importkeystore", "-srckeystore", path(name + ".p12"), "-srcstoretype", "PKCS12",
+                    "-srcstorepass", kPass, "-destkeystore", path("keys.p12"), "-deststoretype",
+                    "PKCS12", "-deststorepass", kPass, "-noprompt"},
+                &code);
+            QCOMPARE(code, 0);
+        }
+        mKeystore = path("keys.p12");
+        for (const QString &name : QStringList{"a", "b", "ec"}) {
+            auto *key = new VaruSigningKey;
+            QCOMPARE(
+                VaruKeystore::readKey(mKeystore, kPass, name, kPass, key), int(VaruKeystore::Ok));
+            mKeys.insert(name, key);
+        }
+        mVaruSigned = path("varu.apk");
+        QString why;
+        QCOMPARE(VaruApkSigner::sign(mApp14, mVaruSigned, *mKeys["a"], "a", &why), 0);
+    }
+    void cleanupTestCase() { qDeleteAll(mKeys); }
+
+    // Each row: the fixture, the levels verified (0: the APK's minSdkVersion / every level),
+    // the problems as NAME@levels (empty: it verifies) and what apksigner says on the same
+    // levels ("verifies", "fails", or why it cannot judge: Debian's apksigner predates some
+    // of Android's rules).
+    void verify_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("minSdk");
+        QTest::addColumn<int>("maxSdk");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<QString>("apksigner");
+
+        const QStringList none;
+        QTest::newRow("varu") << "varu" << 0 << 0 << none << "verifies";
+        QTest::newRow("apksigner") << "apksigner" << 0 << 0 << none << "verifies";
+        QTest::newRow("v1 by openssl") << "v1 by openssl" << 18 << 0 << none << "verifies";
+        QTest::newRow("v1 by openssl, SHA-256 with RSA below 18")
+            << "v1 by openssl" << 0 << 0
+            << QStringList{"JAR_SIG_UNSUPPORTED_SIG_ALG@14-17",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_MANIFEST@14-17",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_SIG_FILE@14-17"}
+            << "fails";
+        QTest::newRow("SHA-1 digests wrong: what levels below 18 read")
+            << "SHA-1 digests wrong" << 0 << 0
+            << QStringList{"JAR_SIG_ZIP_ENTRY_DIGEST_DID_NOT_VERIFY@14-17"} << "fails";
+        QTest::newRow("SHA-1 digests wrong, from 18")
+            << "SHA-1 digests wrong" << 18 << 0 << none << "verifies";
+        QTest::newRow("two SignerInfos, the first broken: below 24 only the first counts")
+            << "two SignerInfos, the first broken" << 0 << 0
+            << QStringList{"JAR_SIG_DID_NOT_VERIFY@14-23"} << "fails";
+        QTest::newRow("two SignerInfos, the first broken, from 24")
+            << "two SignerInfos, the first broken" << 24 << 0 << none << "verifies";
+        QTest::newRow("signed attributes: below 19, and SHA-256 with RSA below 18")
+            << "signed attributes" << 0 << 0
+            << QStringList{"JAR_SIG_UNSUPPORTED_SIG_ALG@14-17", "JAR_SIG_VERIFY_EXCEPTION@18",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_MANIFEST@14-17",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_SIG_FILE@14-17"}
+            << "fails";
+        QTest::newRow("signed attributes, 18")
+            << "signed attributes" << 18 << 18 << QStringList{"JAR_SIG_VERIFY_EXCEPTION@18"}
+            << "fails";
+        QTest::newRow("signed attributes, from 19")
+            << "signed attributes" << 19 << 0 << none << "verifies";
+        QTest::newRow("DSA with SHA-384: on no level")
+            << "DSA with SHA-384" << 0 << 0 << QStringList{"JAR_SIG_UNSUPPORTED_SIG_ALG@14+"}
+            << "fails";
+        QTest::newRow("11 v1 signers")
+            << "11 v1 signers" << 18 << 0 << QStringList{"JAR_SIG_MAX_SIGNATURES_EXCEEDED@18+"}
+            << "cannot judge: Debian's apksigner has no limit on v1 signers";
+        QTest::newRow("a block without its .SF is no signer")
+            << "a block without its .SF" << 18 << 0 << none << "verifies";
+        QTest::newRow("v1 only, targetSdkVersion 30")
+            << "v1 only, targetSdkVersion 30" << 18 << 0
+            << QStringList{"MIN_SIG_SCHEME_FOR_TARGET_SDK_NOT_MET@30+"}
+            << "cannot judge: Debian's apksigner predates the targetSdkVersion rule";
+        QTest::newRow("v1 only, targetSdkVersion 30, up to 29")
+            << "v1 only, targetSdkVersion 30" << 18 << 29 << none << "verifies";
+        QTest::newRow("v1 only, targetSandboxVersion 2")
+            << "v1 only, targetSandboxVersion 2" << 18 << 0
+            << QStringList{"NO_SIG_FOR_TARGET_SANDBOX_VERSION@26+"} << "fails";
+        QTest::newRow("no AndroidManifest.xml")
+            << "no AndroidManifest.xml" << 18 << 0 << QStringList{"MISSING_ANDROID_MANIFEST@18+"}
+            << "fails";
+        QTest::newRow("an unknown compression method is read as deflated")
+            << "an unknown compression method" << 18 << 0 << none << "verifies";
+        QTest::newRow("bytes between the directory and its end hide the signing block")
+            << "bytes between the directory and its end" << 0 << 0
+            << QStringList{"JAR_SIG_MISSING_APK_SIG_REFERENCED@24+",
+                   "JAR_SIG_MISSING_APK_SIG_REFERENCED@28+"}
+            << "fails";
+        QTest::newRow("bytes between the directory and its end, up to 23")
+            << "bytes between the directory and its end" << 0 << 23 << none << "verifies";
+        QTest::newRow("signing block sizes that disagree: no block")
+            << "signing block sizes that disagree" << 0 << 0
+            << QStringList{"JAR_SIG_MISSING_APK_SIG_REFERENCED@24+",
+                   "JAR_SIG_MISSING_APK_SIG_REFERENCED@28+"}
+            << "fails";
+        QTest::newRow("v2 only, minSdkVersion 14: below 24 nothing")
+            << "v2 only, minSdkVersion 14" << 0 << 0 << QStringList{"JAR_SIG_NO_MANIFEST@14-23"}
+            << "fails";
+        QTest::newRow("v2 only, from 24")
+            << "v2 only, minSdkVersion 14" << 24 << 0 << none << "verifies";
+        QTest::newRow("SHA-512, RSA PKCS#1")
+            << "SHA-512, RSA PKCS#1" << 0 << 0 << none << "verifies";
+        QTest::newRow("SHA-512 and SHA-256, RSA PSS")
+            << "SHA-512 and SHA-256, RSA PSS" << 0 << 0 << none
+            << "cannot judge: Debian's apksigner cannot read RSA PSS on this JDK";
+        QTest::newRow("SHA-512, ECDSA") << "SHA-512, ECDSA" << 24 << 0 << none << "verifies";
+        QTest::newRow("an unknown algorithm only")
+            << "an unknown algorithm only" << 0 << 0
+            << QStringList{"V2_SIG_NO_SUPPORTED_SIGNATURES@24+"} << "fails";
+        QTest::newRow("11 v2 signers")
+            << "11 v2 signers" << 0 << 0 << QStringList{"V2_SIG_MAX_SIGNATURES_EXCEEDED@24+"}
+            << "cannot judge: Debian's apksigner has no limit on v2 signers";
+        QTest::newRow("a v3 signer without lineage")
+            << "a v3 signer without lineage" << 0 << 0
+            << QStringList{"V3_SIG_PAST_SIGNERS_MISMATCH@14+"} << "fails";
+        QTest::newRow("a v3 signer with its lineage")
+            << "a v3 signer with its lineage" << 0 << 0 << none << "verifies";
+        QTest::newRow("a proof of rotation that does not verify")
+            << "a proof of rotation that does not verify" << 0 << 0
+            << QStringList{"V3_SIG_POR_DID_NOT_VERIFY@28+"} << "fails";
+        QTest::newRow("v3.1 from 33")
+            << "v3.1 from 33" << 0 << 0 << none << "cannot judge: Debian's apksigner predates v3.1";
+        QTest::newRow("v3.1 from 34, v3 names 33")
+            << "v3.1 from 34, v3 names 33" << 0 << 0
+            << QStringList{"V31_ROTATION_MIN_SDK_MISMATCH@33+"}
+            << "cannot judge: Debian's apksigner predates v3.1";
+        QTest::newRow("v3.1 stripped")
+            << "v3.1 stripped" << 0 << 0
+            << QStringList{"V3_MISSING_SDK_VERSIONS@33+", "V31_BLOCK_MISSING@33+"}
+            << "cannot judge: Debian's apksigner predates v3.1";
+        QTest::newRow("v3.1 without v3") << "v3.1 without v3" << 0 << 0
+                                         << QStringList{"V31_BLOCK_FOUND_WITHOUT_V3_BLOCK@14+",
+                                                "JAR_SIG_MISSING_APK_SIG_REFERENCED@28+"}
+                                         << "cannot judge: Debian's apksigner predates v3.1";
+    }
+    void verify()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, minSdk);
+        QFETCH(int, maxSdk);
+        QFETCH(QStringList, problems);
+        QFETCH(QString, apksigner);
+        const QString apk = this->fixture(fixture);
+        QVERIFY2(!apk.isEmpty() && QFile::exists(apk), qPrintable(fixture));
+
+        VaruApkVerifier::Options options;
+        options.minSdk = minSdk;
+        if (maxSdk > 0)
+            options.maxSdk = maxSdk;
+        VaruApkVerifier::Report report;
+        const int result = VaruApkVerifier::verify(apk, &report, options);
+        QStringList found;
+        for (const VaruApkProblem &problem : report.problems.list()) {
+            const QString levels = problem.levels.to == VaruSdk::kNewest
+                ? QString::number(problem.levels.from) + "+"
+                : problem.levels.text();
+            found << problem.nameText() + "@" + levels;
+        }
+        found.sort();
+        problems.sort();
+        QVERIFY2(found == problems, qPrintable(found.join(", ")));
+        QCOMPARE(result == VaruApkVerifier::Verified, problems.isEmpty());
+
+        if (apksigner.startsWith(QLatin1String("cannot judge")))
+            return;
+        QStringList arguments{"verify", "--min-sdk-version", QString::number(report.levels.from)};
+        if (maxSdk > 0)
+            arguments << "--max-sdk-version" << QString::number(maxSdk);
+        int code = -1;
+        const QString said = run("apksigner", arguments << apk, &code);
+        QVERIFY2((code == 0) == (apksigner == QLatin1String("verifies")), qPrintable(said));
+    }
+
+    // A lineage made by apksigner is read here, and one made here is what apksigner makes
+    // from the same keys (RSA PKCS#1 proofs are deterministic), and signs with.
+    void lineageFilesMoveBetweenTools()
+    {
+        const QString theirs = path("theirs.lineage");
+        int code = -1;
+        const QString said = run("apksigner",
+            {"rotate", "--out", theirs, "--old-signer", "--ks", mKeystore, "--ks-pass",
+                "pass:" + kPass, "--ks-key-alias", "a", "--new-signer", "--ks", mKeystore,
+                "--ks-pass", "pass:" + kPass, "--ks-key-alias", "b"},
+            &code);
+        QVERIFY2(code == 0, qPrintable(said));
+        VaruLineage read;
+        QString why;
+        QCOMPARE(read.readFile(readFile(theirs), &why), VaruLineage::Ok);
+        QCOMPARE(read.nodes().size(), 2);
+        QCOMPARE(read.nodes().first().certificate, mKeys["a"]->certificates().first());
+        QCOMPARE(read.nodes().last().certificate, mKeys["b"]->certificates().first());
+        QCOMPARE(read.nodes().first().flags, quint32(0x17));
+
+        VaruLineage ours;
+        QVERIFY(ours.rotate(mKeys["a"]->certificates().first(), mKeys["a"]->key(),
+            mKeys["b"]->certificates().first(), mKeys["b"]->key(), &why));
+        QCOMPARE(ours.file().toHex(), readFile(theirs).toHex());
+        // A broken proof, a cut file, another magic.
+        QByteArray broken = ours.file();
+        broken[broken.size() - 1] = char(broken[broken.size() - 1] ^ 1);
+        QCOMPARE(read.readFile(broken, &why), VaruLineage::ProofDidNotVerify);
+        QCOMPARE(read.readFile(ours.file().left(40), &why), VaruLineage::Malformed);
+        QCOMPARE(read.readFile("XXXX" + ours.file().mid(4), &why), VaruLineage::Malformed);
+        // Rotating from a key that is not the newest is refused.
+        QVERIFY(!ours.rotate(mKeys["a"]->certificates().first(), mKeys["a"]->key(),
+            mKeys["ec"]->certificates().first(), mKeys["ec"]->key(), &why));
+    }
+
+    // The JAR manifest reader: sections, continuation lines, names without case.
+    void jarManifest_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("two sections")
+            << QByteArray("Manifest-Version: 1.0\r\n\r\nName: a\r\nSHA1-Digest: x\r\n\r\n"
+                          "Name: b\r\nSHA1-Digest: y\r\n\r\n")
+            << int(VaruJarManifest::Ok) << QStringList{"a", "b"};
+        QTest::newRow("a name over two lines, LF only")
+            << QByteArray("Manifest-Version: 1.0\n\nName: assets/very\n long.bin\nSHA1-Digest: x\n")
+            << int(VaruJarManifest::Ok) << QStringList{"assets/verylong.bin"};
+        QTest::newRow("attribute names in any case")
+            << QByteArray("Manifest-Version: 1.0\r\n\r\nNAME: a\r\nsha1-digest: x\r\n\r\n")
+            << int(VaruJarManifest::Ok) << QStringList{"a"};
+        QTest::newRow("a section without a name")
+            << QByteArray("Manifest-Version: 1.0\r\n\r\nSHA1-Digest: x\r\n\r\n")
+            << int(VaruJarManifest::UnnamedSection) << QStringList{""};
+        QTest::newRow("a name twice")
+            << QByteArray("M: 1\r\n\r\nName: a\r\nX: 1\r\n\r\nName: a\r\nX: 2\r\n\r\n")
+            << int(VaruJarManifest::DuplicateSection) << QStringList{"a", "a"};
+    }
+    void jarManifest()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, result);
+        QFETCH(QStringList, names);
+        VaruJarManifest manifest;
+        QCOMPARE(int(manifest.read(text)), result);
+        QStringList read;
+        for (const VaruJarManifest::Section &section : manifest.sections())
+            read << QString::fromUtf8(section.name);
+        QCOMPARE(read, names);
+        if (result == VaruJarManifest::Ok)
+            QCOMPARE(manifest.sections().first().value("sha1-DIGEST"), QByteArray("x"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApkVerifier)
+#include "tst_apkverifier.moc"
