@@ -101,12 +101,24 @@ class TestApkVerifier : public QObject
         return code == 0;
     }
 
+    // Adds files, named from folder, to archive.
+    static void zipInto(const QString &archive, const QString &folder, const QStringList &files)
+    {
+        QProcess zip;
+        zip.setWorkingDirectory(folder);
+        zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), archive} + files);
+        zip.waitForFinished();
+    }
+
     QString jarSigned(const QString &apk, const QString &name, const JarSpec &spec)
     {
         const QString out = path(name + ".apk");
         QFile::remove(out);
         QFile::copy(apk, out);
-        const QString work = path(name + ".jar/META-INF");
+        // Four folders deep, so that a signer named "../../../../CERT" stays in the test's
+        // folder.
+        const QString root = path(name + ".jar/1/2/3/4");
+        const QString work = root + "/META-INF";
         QDir().mkpath(work);
         QByteArray manifest = "Manifest-Version: 1.0\r\nCreated-By: test\r\n\r\n";
         QByteArray sections;
@@ -158,10 +170,7 @@ class TestApkVerifier : public QObject
             files << "META-INF/" + signer + ".SF"
                   << "META-INF/" + signer + spec.blockSuffix;
         }
-        QProcess zip;
-        zip.setWorkingDirectory(path(name + ".jar"));
-        zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), out} + files);
-        zip.waitForFinished();
+        zipInto(out, root, files);
         return out;
     }
 
@@ -327,25 +336,22 @@ class TestApkVerifier : public QObject
         }
         if (name == "a block without its .SF") {
             const QString apk = jarSigned(mApp14, name, jar);
-            QFile::copy(
-                path(name + ".jar/META-INF/CERT.RSA"), path(name + ".jar/META-INF/ORPHAN.RSA"));
-            QProcess zip;
-            zip.setWorkingDirectory(path(name + ".jar"));
-            zip.start("zip", {"-q", apk, "META-INF/ORPHAN.RSA"});
-            zip.waitForFinished();
+            const QString root = path(name + ".jar/1/2/3/4");
+            QFile::copy(root + "/META-INF/CERT.RSA", root + "/META-INF/ORPHAN.RSA");
+            zipInto(apk, root, {"META-INF/ORPHAN.RSA"});
             return apk;
+        }
+        if (name == "nested signature files") {
+            jar.names = QStringList{"../../../../CERT"};
+            return jarSigned(mApp14, name, jar);
         }
         if (name == "v1 only, targetSdkVersion 30")
             return jarSigned(mApp30, name, jar);
         if (name == "v1 only, targetSandboxVersion 2")
             return jarSigned(mSandbox, name, jar);
         if (name == "no AndroidManifest.xml") {
-            QProcess zip;
-            zip.setWorkingDirectory(mDir.path());
             writeFile(path("plain/readme.txt"), "no manifest here");
-            zip.setWorkingDirectory(path("plain"));
-            zip.start("zip", {"-q", path("plain.zip"), "readme.txt"});
-            zip.waitForFinished();
+            zipInto(path("plain.zip"), path("plain"), {"readme.txt"});
             return jarSigned(path("plain.zip"), name, jar);
         }
         if (name == "an unknown compression method") {
@@ -621,6 +627,61 @@ private slots:
         int code = -1;
         const QString said = run("apksigner", arguments << apk, &code);
         QVERIFY2((code == 0) == (apksigner == QLatin1String("verifies")), qPrintable(said));
+    }
+
+    // The signer signs what Android reads and apksigner signs, dropping every file Android
+    // would take for an earlier signature; apksigner judges the output on each level.
+    void signsWhatAndroidReads_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("problemsBefore");
+        QTest::newRow("nested signature files, read as a signer")
+            << "nested signature files"
+            << QStringList{"JAR_SIG_UNSUPPORTED_SIG_ALG@14-17",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_MANIFEST@14-17",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_SIG_FILE@14-17"};
+        QTest::newRow("an unknown compression method")
+            << "an unknown compression method"
+            << QStringList{"JAR_SIG_UNSUPPORTED_SIG_ALG@14-17",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_MANIFEST@14-17",
+                   "JAR_SIG_NO_ZIP_ENTRY_DIGEST_IN_SIG_FILE@14-17"};
+        QTest::newRow("an old signing block whose sizes disagree")
+            << "signing block sizes that disagree"
+            << QStringList{"JAR_SIG_MISSING_APK_SIG_REFERENCED@24+",
+                   "JAR_SIG_MISSING_APK_SIG_REFERENCED@28+"};
+    }
+    void signsWhatAndroidReads()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, problemsBefore);
+        const QString input = this->fixture(fixture);
+        VaruApkVerifier::Report before;
+        VaruApkVerifier::verify(input, &before);
+        QStringList found;
+        for (const VaruApkProblem &problem : before.problems.list())
+            found << problem.nameText() + "@"
+                    + (problem.levels.to == VaruSdk::kNewest
+                            ? QString::number(problem.levels.from) + "+"
+                            : problem.levels.text());
+        found.sort();
+        problemsBefore.sort();
+        QVERIFY2(found == problemsBefore, qPrintable(found.join(", ")));
+
+        const QString output = path(fixture + ".signed-by-varu.apk");
+        QString why;
+        QVERIFY2(VaruApkSigner::sign(input, output, *mKeys["a"], "a", &why) == 0, qPrintable(why));
+        const QString fingerprint
+            = run("openssl", {"x509", "-in", path("a.crt"), "-noout", "-fingerprint", "-sha256"})
+                  .section('=', 1)
+                  .trimmed()
+                  .remove(':')
+                  .toLower();
+        const QString judged = judgeSigned(output, 14, fingerprint);
+        QVERIFY2(judged.isEmpty(), qPrintable(judged));
+        for (const QString &entry : entryNames(output))
+            QVERIFY2(!entry.startsWith("META-INF/") || entry == "META-INF/MANIFEST.MF"
+                    || entry == "META-INF/A.SF" || entry == "META-INF/A.RSA",
+                qPrintable(entry));
     }
 
     // A lineage made by apksigner is read here, and one made here is what apksigner makes

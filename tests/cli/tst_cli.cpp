@@ -365,6 +365,141 @@ private slots:
             QVERIFY2(run.err.startsWith("varu: " + apk + ": "), qPrintable(run.err));
     }
 
+    // verify over a range of levels: the failing levels and each problem by its name, in
+    // words and in --json.
+    void verifyLevels()
+    {
+        // mApk's minSdkVersion is 19: signed with v2 only, levels 19-23 read no signature.
+        const QString v2Only = mDir.filePath("v2only.apk");
+        QFile::remove(v2Only);
+        int code = -1;
+        VaruFixtures::run("apksigner",
+            {"sign", "--ks", mKeystore, "--ks-pass", "pass:" + kStorePass, "--key-pass",
+                "pass:" + kKeyPass, "--v1-signing-enabled", "false", "--out", v2Only, mApk},
+            &code);
+        QCOMPARE(code, 0);
+        const Run failing = varu({"verify", v2Only});
+        QCOMPARE(failing.exitCode, 1);
+        QVERIFY2(failing.err.startsWith("varu: " + v2Only
+                     + ": signature does not verify on API 19-23\n"
+                       "  v1: META-INF/MANIFEST.MF is missing (API 19-23) [JAR_SIG_NO_MANIFEST]"),
+            qPrintable(failing.err));
+        const Run json = varu({"verify", v2Only, "--json"});
+        const QJsonObject result = resultsOf(json).first().toObject();
+        QCOMPARE(result["verified"].toBool(), false);
+        const QJsonObject problem = result["problems"].toArray().first().toObject();
+        QCOMPARE(problem["name"].toString(), QStringLiteral("JAR_SIG_NO_MANIFEST"));
+        QCOMPARE(problem["levels"].toObject()["from"].toInt(), 19);
+        QCOMPARE(problem["levels"].toObject()["to"].toInt(), 23);
+        const Run newer = varu({"verify", "--min-sdk-version", "24", v2Only});
+        QCOMPARE(newer.exitCode, 0);
+        QCOMPARE(newer.out, v2Only + ": verified (v2, v3) on API 24 and newer\n");
+        QCOMPARE(
+            varu({"verify", "--min-sdk-version", "30", "--max-sdk-version", "29", v2Only}).exitCode,
+            2);
+    }
+
+    // A publisher who rotated keys: a lineage varu makes is one apksigner signs with, and
+    // one apksigner makes is one varu signs with; the APK is judged by apksigner on each
+    // level, its new signer and lineage shown.
+    void signWithRotatedKey_data()
+    {
+        QTest::addColumn<QString>("rotationLevel");
+        QTest::addColumn<QStringList>("schemes");
+        QTest::newRow("rotated from 28 (v3)") << "" << QStringList{"v1", "v2", "v3"};
+        QTest::newRow("rotated from 33 (v3.1)") << "33" << QStringList{"v1", "v2", "v3", "v3.1"};
+    }
+    void signWithRotatedKey()
+    {
+        QFETCH(QString, rotationLevel);
+        QFETCH(QStringList, schemes);
+        const QString newKeystore = mDir.filePath("next.jks");
+        if (!QFileInfo::exists(newKeystore))
+            QVERIFY(!VaruFixtures::makeKeystore(newKeystore, "nextpass1", {{"next", "nextpass1"}})
+                         .isEmpty());
+        const QString oldSha
+            = VaruFixtures::keytoolCertificateSha256(mKeystore, kStorePass, kAlias);
+        const QString newSha
+            = VaruFixtures::keytoolCertificateSha256(newKeystore, "nextpass1", "next");
+        const QStringList oldKey{"--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass",
+            "pass:" + kStorePass, "--key-pass", "pass:" + kKeyPass};
+        const QStringList newKey{
+            "--ks", newKeystore, "--ks-key-alias", "next", "--ks-pass", "pass:nextpass1"};
+        QStringList oldForVaru;
+        for (const QString &argument : oldKey)
+            oldForVaru << (argument.startsWith("--") ? "--old-" + argument.mid(2) : argument);
+
+        // varu's lineage, signed with by apksigner.
+        const QString ours = mDir.filePath("ours-" + rotationLevel + ".lineage");
+        QFile::remove(ours);
+        const Run rotated = varu(QStringList{"rotate", "--out", ours} + oldForVaru + newKey);
+        QVERIFY2(rotated.exitCode == 0, qPrintable(rotated.err));
+        QCOMPARE(varu(QStringList{"rotate", "--out", ours} + oldForVaru + newKey).exitCode, 2);
+        const QString theirsApk = mDir.filePath("theirs.apk");
+        QFile::remove(theirsApk);
+        int code = -1;
+        QString said = VaruFixtures::run("apksigner",
+            QStringList{"sign", "--lineage", ours} + oldKey + QStringList{"--next-signer"} + newKey
+                + QStringList{"--out", theirsApk, mApk},
+            &code);
+        QVERIFY2(code == 0, qPrintable(said));
+        QCOMPARE(varu({"verify", theirsApk}).exitCode, 0);
+
+        // apksigner's lineage, signed with by varu.
+        const QString theirs = mDir.filePath("theirs.lineage");
+        QFile::remove(theirs);
+        said = VaruFixtures::run("apksigner",
+            QStringList{"rotate", "--out", theirs, "--old-signer"} + oldKey
+                + QStringList{"--new-signer"} + newKey,
+            &code);
+        QVERIFY2(code == 0, qPrintable(said));
+        QStringList sign = QStringList{"sign", mApk, "--lineage", theirs} + newKey + oldForVaru
+            + QStringList{"--out", mDir.filePath("rotated"), "--json"};
+        if (!rotationLevel.isEmpty())
+            sign << "--rotation-min-sdk-version" << rotationLevel;
+        const Run signedRun = varu(sign);
+        QVERIFY2(signedRun.exitCode == 0, qPrintable(signedRun.err));
+        const QString apk = resultsOf(signedRun).first()["output"].toString();
+        QCOMPARE(resultsOf(signedRun).first()["schemes"].toVariant().toStringList(), schemes);
+        // Debian's apksigner reads no v3.1: from 28 on it finds the v3 signer's levels end
+        // at 32 and gives up, so it judges the v3.1 output below 28 only.
+        const QList<int> levels
+            = rotationLevel.isEmpty() ? QList<int>{19, 24, 28, 33} : QList<int>{19, 24};
+        for (const int level : levels) {
+            said = VaruFixtures::run("apksigner",
+                {"verify", "-v", "--print-certs", "--min-sdk-version", QString::number(level), apk},
+                &code);
+            QVERIFY2(code == 0, qPrintable(QString::number(level) + ": " + said));
+            // Below 28 it shows the newest signer it verified: v3's, the old key with v3.1.
+            const QString shown = rotationLevel.isEmpty() ? newSha : oldSha;
+            QVERIFY2(said.contains("Signer #1 certificate SHA-256 digest: " + shown),
+                qPrintable(QString::number(level) + ": " + said));
+        }
+        said = VaruFixtures::run("apksigner", {"lineage", "--in", apk, "--print-certs"}, &code);
+        if (rotationLevel.isEmpty()) {
+            QVERIFY2(said.contains("Signer #1 in lineage certificate SHA-256 digest: " + oldSha)
+                    && said.contains("Signer #2 in lineage certificate SHA-256 digest: " + newSha),
+                qPrintable(said));
+        }
+        const Run inspected = varu({"inspect", apk, "--json"});
+        const QJsonObject info = resultsOf(inspected).first().toObject();
+        QCOMPARE(info["lineage"].toVariant().toStringList(), (QStringList{oldSha, newSha}));
+        const QJsonArray byLevels = info["signerByLevels"].toArray();
+        QCOMPARE(byLevels.last().toObject()["signer"].toString(), newSha);
+        QCOMPARE(byLevels.first().toObject()["signer"].toString(), oldSha);
+        QCOMPARE(byLevels.last().toObject()["levels"].toObject()["from"].toInt(),
+            rotationLevel.isEmpty() ? 28 : 33);
+
+        // A lineage that does not lead from --old-ks to --ks is refused, nothing written.
+        const Run swapped = varu(QStringList{"sign", mApk, "--lineage", theirs} + oldKey
+            + QStringList{"--old-ks", newKeystore, "--old-ks-key-alias", "next", "--old-ks-pass",
+                "pass:nextpass1", "--out", mDir.filePath("swapped")});
+        QCOMPARE(swapped.exitCode, 1);
+        QVERIFY2(swapped.err.contains("does not start with the certificate of --old-ks"),
+            qPrintable(swapped.err));
+        QVERIFY(QDir(mDir.filePath("swapped")).entryList(QDir::Files).isEmpty());
+    }
+
     // Usage errors: status 2 and a one-line hint.
     void usageErrors_data()
     {
