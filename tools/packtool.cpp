@@ -6,6 +6,7 @@
 #include "apk/binaryxml.h"
 #include "apk/keystore.h"
 #include "apk/signingkey.h"
+#include "apk/signingkeys.h"
 #include "platform/crash/crashhandler.h"
 #include "platform/logger/logger.h"
 #include "task.h"
@@ -247,13 +248,13 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
         return found == VaruBinaryXml::KeyMissing ? KeyMissing : PackFailed;
     }
 
-    VaruSigningKey key;
+    VaruSigningKeys keys;
     if (signing.enabled) {
-        const int read = VaruKeystore::readKey(
-            signing.keystorePath, signing.keystorePass, signing.alias, signing.aliasPass, &key);
+        // A lineage beside the keystore signs after a key rotation.
+        const int read = keys.read(
+            signing.keystorePath, signing.keystorePass, signing.alias, signing.aliasPass, &why);
         if (read != VaruKeystore::Ok) {
-            log(QStringLiteral("[pack %1 ]: %2: %3 ")
-                    .arg(apkPath, signing.keystorePath, VaruKeystore::reason(read)));
+            log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
             return SignFailed;
         }
     } else {
@@ -261,7 +262,9 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
                            "they are installed ")
                 .arg(apkPath));
     }
-    VaruApkWriter writer(source, signing.enabled ? &key : nullptr, signing.alias);
+    VaruApkWriter writer(source, signing.enabled ? &keys.key() : nullptr, keys.alias());
+    if (keys.rotation())
+        writer.setRotation(*keys.rotation());
     const int prepared = writer.prepare(&why);
     if (prepared != VaruApkWriter::Ok) {
         log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));

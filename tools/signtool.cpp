@@ -3,6 +3,7 @@
 #include "apk/apksigner.h"
 #include "apk/keystore.h"
 #include "apk/signingkey.h"
+#include "apk/signingkeys.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 
@@ -87,15 +88,14 @@ int VaruSignTool::signFile(const QString &apkPath, const QString &output,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass, QString *why)
 {
-    VaruSigningKey key;
-    const int read = VaruKeystore::readKey(keystorePath, keystorePass, alias, aliasPass, &key);
-    if (read != VaruKeystore::Ok) {
-        *why = QStringLiteral("%1: %2").arg(keystorePath, VaruKeystore::reason(read));
+    // A lineage beside the keystore signs after a key rotation.
+    VaruSigningKeys keys;
+    const int read = keys.read(keystorePath, keystorePass, alias, aliasPass, why);
+    if (read != VaruKeystore::Ok)
         return read == VaruKeystore::WrongStorePassword || read == VaruKeystore::WrongKeyPassword
             ? WrongPassword
             : SignFailed;
-    }
-    return signWith(apkPath, output, key, alias, nullptr, why);
+    return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), why);
 }
 
 int VaruSignTool::signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,

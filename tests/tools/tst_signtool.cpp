@@ -278,6 +278,51 @@ private slots:
             0);
     }
 
+    // A lineage beside the keystore: the older key, found in the same keystore under the same
+    // key password, signs v1 and v2, the chosen one v3 with the lineage; apksigner sees the new
+    // signer on each level. A lineage that does not end with the chosen key is refused.
+    void lineageBesideTheKeystore()
+    {
+        const QString keystore
+            = VaruFixtures::makeKeystore(mDir.filePath("rotated.jks"), kStorePass,
+                {{QStringLiteral("release"), QStringLiteral("keypass1")},
+                    {QStringLiteral("next"), QStringLiteral("keypass1")}});
+        QVERIFY(!keystore.isEmpty());
+        int code = -1;
+        const QString rotated = VaruFixtures::run("apksigner",
+            {"rotate", "--out", keystore + ".lineage", "--old-signer", "--ks", keystore,
+                "--ks-pass", "pass:" + kStorePass, "--ks-key-alias", "release", "--key-pass",
+                "pass:keypass1", "--new-signer", "--ks", keystore, "--ks-pass",
+                "pass:" + kStorePass, "--ks-key-alias", "next", "--key-pass", "pass:keypass1"},
+            &code);
+        QVERIFY2(code == 0, qPrintable(rotated));
+        VaruSignTool tool;
+        QCOMPARE(tool.signSync(mApk, mOut, keystore, kStorePass, QStringLiteral("next"),
+                     QStringLiteral("keypass1")),
+            0);
+        const QString apk = mOut + "app_signed_zipalign.apk";
+        const QString next = VaruFixtures::keytoolCertificateSha256(keystore, kStorePass, "next");
+        const QString release
+            = VaruFixtures::keytoolCertificateSha256(keystore, kStorePass, "release");
+        for (const int level : {19, 24, 28, 33}) {
+            const QString said = VaruFixtures::run("apksigner",
+                {"verify", "-v", "--print-certs", "--min-sdk-version", QString::number(level), apk},
+                &code);
+            QVERIFY2(code == 0 && said.contains("certificate SHA-256 digest: " + next),
+                qPrintable(said));
+        }
+        const QString lineage
+            = VaruFixtures::run("apksigner", {"lineage", "--in", apk, "--print-certs"}, &code);
+        QVERIFY2(lineage.contains("Signer #1 in lineage certificate SHA-256 digest: " + release)
+                && lineage.contains("Signer #2 in lineage certificate SHA-256 digest: " + next),
+            qPrintable(lineage));
+        clearOutput();
+        QCOMPARE(tool.signSync(mApk, mOut, keystore, kStorePass, QStringLiteral("release"),
+                     QStringLiteral("keypass1")),
+            -1);
+        QCOMPARE(outputFiles(), QStringList());
+    }
+
     void busyWhileSigning()
     {
         VaruSignTool tool;

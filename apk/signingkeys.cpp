@@ -1,0 +1,66 @@
+#include "signingkeys.h"
+
+#include "keystore.h"
+#include "lineage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+constexpr qint64 kMaxLineageFile = 1 << 20;
+}
+
+QString VaruSigningKeys::lineagePath(const QString &keystore)
+{
+    return keystore + QStringLiteral(".lineage");
+}
+
+int VaruSigningKeys::read(const QString &keystore, const QString &storePassword,
+    const QString &alias, const QString &keyPassword, QString *why)
+{
+    mRotated = false;
+    mAlias = alias;
+    VaruKeystore store;
+    int result = store.loadFile(keystore, storePassword);
+    if (result == VaruKeystore::Ok)
+        result = store.privateKey(alias, keyPassword, &mKey);
+    if (result != VaruKeystore::Ok) {
+        *why = QStringLiteral("%1: %2").arg(keystore, VaruKeystore::reason(result));
+        return result;
+    }
+    const QString lineageFile = lineagePath(keystore);
+    if (!QFileInfo::exists(lineageFile))
+        return VaruKeystore::Ok;
+
+    QFile file(lineageFile);
+    VaruLineage lineage;
+    QString reason;
+    if (!file.open(QIODevice::ReadOnly)
+        || lineage.readFile(file.read(kMaxLineageFile), &reason) != VaruLineage::Ok) {
+        *why = QStringLiteral("%1: %2").arg(
+            lineageFile, reason.isEmpty() ? file.errorString() : reason);
+        return LineageUnusable;
+    }
+    if (lineage.nodes().last().certificate != mKey.certificates().value(0)) {
+        *why = QStringLiteral("%1 does not end with the certificate of the key %2")
+                   .arg(lineageFile, alias);
+        return LineageUnusable;
+    }
+    if (lineage.nodes().size() == 1)
+        return VaruKeystore::Ok; // no rotation to prove
+    // The first signer's key, under the alias's password or the keystore's.
+    const QByteArray first = lineage.nodes().first().certificate;
+    for (const QString &candidate : store.aliases()) {
+        for (const QString &password : {keyPassword, storePassword}) {
+            if (store.privateKey(candidate, password, &mOldKey) == VaruKeystore::Ok
+                && mOldKey.certificates().value(0) == first) {
+                mOldAlias = candidate;
+                mRotation = VaruKeyRotation{&mKey, lineage.attribute(), 28};
+                mRotated = true;
+                return VaruKeystore::Ok;
+            }
+        }
+    }
+    *why = QStringLiteral("%1 holds no key of the first signer of %2").arg(keystore, lineageFile);
+    return LineageUnusable;
+}
