@@ -108,12 +108,3 @@ const VaruLineage *VaruBlockScheme::lineage() const
     }
     return longest;
 }
-
-const VaruBlockSigner *VaruBlockScheme::signerAt(int level) const
-{
-    for (const VaruBlockSigner &signer : signers) {
-        if (signer.levels.contains(level))
-            return &signer;
-    }
-    return nullptr;
-}

@@ -24,6 +24,4 @@ public:
     int lowestLevel() const;
     // The lineage of the signer with the longest one, or null.
     const VaruLineage *lineage() const;
-    // The signer Android uses on level, or null (v2: the first).
-    const VaruBlockSigner *signerAt(int level) const;
 };

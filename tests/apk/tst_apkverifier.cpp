@@ -65,6 +65,19 @@ struct JarSpec {
     bool breakFirstSignerInfo = false;
 };
 
+// A report's problems as NAME@levels ("14-17", "24+"), sorted.
+QStringList problemsOf(const VaruApkVerifier::Report &report)
+{
+    QStringList found;
+    for (const VaruApkProblem &problem : report.problems.list())
+        found << problem.nameText() + "@"
+                + (problem.levels.to == VaruSdk::kNewest
+                        ? QString::number(problem.levels.from) + "+"
+                        : problem.levels.text());
+    found.sort();
+    return found;
+}
+
 QByteArray attribute(const QString &name, const QByteArray &value)
 {
     return name.toLatin1() + ": " + value + "\r\n";
@@ -607,14 +620,7 @@ private slots:
             options.maxSdk = maxSdk;
         VaruApkVerifier::Report report;
         const int result = VaruApkVerifier::verify(apk, &report, options);
-        QStringList found;
-        for (const VaruApkProblem &problem : report.problems.list()) {
-            const QString levels = problem.levels.to == VaruSdk::kNewest
-                ? QString::number(problem.levels.from) + "+"
-                : problem.levels.text();
-            found << problem.nameText() + "@" + levels;
-        }
-        found.sort();
+        const QStringList found = problemsOf(report);
         problems.sort();
         QVERIFY2(found == problems, qPrintable(found.join(", ")));
         QCOMPARE(result == VaruApkVerifier::Verified, problems.isEmpty());
@@ -657,13 +663,7 @@ private slots:
         const QString input = this->fixture(fixture);
         VaruApkVerifier::Report before;
         VaruApkVerifier::verify(input, &before);
-        QStringList found;
-        for (const VaruApkProblem &problem : before.problems.list())
-            found << problem.nameText() + "@"
-                    + (problem.levels.to == VaruSdk::kNewest
-                            ? QString::number(problem.levels.from) + "+"
-                            : problem.levels.text());
-        found.sort();
+        const QStringList found = problemsOf(before);
         problemsBefore.sort();
         QVERIFY2(found == problemsBefore, qPrintable(found.join(", ")));
 
