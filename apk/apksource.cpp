@@ -2,6 +2,7 @@
 
 #include "binaryxml.h"
 #include "jarsignature.h"
+#include "ziplayout.h"
 
 namespace {
 constexpr qint64 kMaxManifest = 16 << 20;
@@ -51,11 +52,11 @@ VaruZipRecords::LocalFields VaruApkSource::fieldsOf(const VaruZipEntry &entry) c
 {
     const VaruByteView &file = mZip.file();
     VaruZipRecords::LocalFields fields;
-    fields.version = file.u16(entry.localOffset + 4);
+    fields.version = file.u16(entry.localOffset + VaruZipLayout::Local::kVersion);
     fields.flags = entry.flags;
     fields.method = entry.method;
-    fields.time = file.u16(entry.localOffset + 10);
-    fields.date = file.u16(entry.localOffset + 12);
+    fields.time = file.u16(entry.localOffset + VaruZipLayout::Local::kTime);
+    fields.date = file.u16(entry.localOffset + VaruZipLayout::Local::kDate);
     fields.crc = entry.crc;
     fields.compressedSize = entry.compressedSize;
     fields.uncompressedSize = entry.uncompressedSize;

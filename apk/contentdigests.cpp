@@ -2,6 +2,7 @@
 
 #include "chunkeddigest.h"
 #include "sslobjects.h"
+#include "ziplayout.h"
 #include "zipreader.h"
 
 #include <QtEndian>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr qint64 kVerityChunk = 4096;
 constexpr int kVerityDigest = 32;
-constexpr qint64 kEndCentralOffset = 16; // the directory's offset in the end record
 
 // The end record as the signers signed it: the directory taken to start at the block.
 QByteArray signedEndRecord(const VaruZipReader &zip)
@@ -20,7 +20,7 @@ QByteArray signedEndRecord(const VaruZipReader &zip)
     const VaruByteView &file = zip.file();
     QByteArray end = file.bytes(zip.endOffset(), file.size() - zip.endOffset());
     qToLittleEndian<quint32>(
-        static_cast<quint32>(zip.entriesEnd()), end.data() + kEndCentralOffset);
+        static_cast<quint32>(zip.entriesEnd()), end.data() + VaruZipLayout::End::kCentralOffset);
     return end;
 }
 

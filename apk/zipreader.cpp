@@ -1,64 +1,120 @@
 #include "zipreader.h"
 
+#include "ziplayout.h"
+
 #include <zlib.h>
 
 namespace {
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kZip64LocatorSignature = 0x07064b50;
-constexpr quint32 kCentralSignature = 0x02014b50;
-constexpr quint32 kLocalSignature = 0x04034b50;
-constexpr qint64 kEndSize = 22;
-constexpr qint64 kCentralSize = 46;
-constexpr qint64 kLocalSize = 30;
-constexpr qint64 kMaxComment = 0xFFFF;
-constexpr quint16 kEncrypted = 0x0001;
+namespace End = VaruZipLayout::End;
+namespace Central = VaruZipLayout::Central;
+namespace Local = VaruZipLayout::Local;
 const char kSigningBlockMagic[] = "APK Sig Block 42";
 constexpr qint64 kMagicSize = 16;
+constexpr qint64 kBlockSizeField = 8;
 constexpr qint64 kInflateChunk = 256 * 1024;
 } // namespace
+
+int VaruZipReader::fail(Failure failure, const QByteArray &entry)
+{
+    mFailure = failure;
+    mFailureEntry = entry;
+    switch (failure) {
+    case Failure::None:
+        return Ok;
+    case Failure::NoEndRecord:
+        return NotAZip;
+    case Failure::SeveralDisks:
+    case Failure::Zip64:
+    case Failure::EncryptedEntry:
+        return Unsupported;
+    default:
+        return Malformed;
+    }
+}
+
+QString VaruZipReader::failureText() const
+{
+    const QString entry = QString::fromUtf8(mFailureEntry);
+    switch (mFailure) {
+    case Failure::None:
+        return QString();
+    case Failure::NoEndRecord:
+        return QStringLiteral("no end of central directory record: not a ZIP archive");
+    case Failure::SeveralDisks:
+        return QStringLiteral("an archive split over several disks");
+    case Failure::Zip64:
+        return QStringLiteral("a zip64 archive, which Android does not read");
+    case Failure::CentralOutsideFile:
+        return QStringLiteral("the central directory lies outside the file");
+    case Failure::CentralRecordMalformed:
+        return QStringLiteral("a central directory record is damaged");
+    case Failure::CentralSizeMismatch:
+        return QStringLiteral("the central directory's records do not fill its size");
+    case Failure::EncryptedEntry:
+        return QStringLiteral("encrypted entry %1").arg(entry);
+    case Failure::EmptyName:
+        return QStringLiteral("an entry without a name");
+    case Failure::StoredSizesDiffer:
+        return QStringLiteral("stored entry %1 has two different sizes").arg(entry);
+    case Failure::LocalHeaderMalformed:
+        return QStringLiteral("the local header of %1 is damaged").arg(entry);
+    case Failure::LocalNameDiffers:
+        return QStringLiteral("the local header of %1 names another entry").arg(entry);
+    case Failure::DataOutsideEntries:
+        return QStringLiteral("the data of %1 runs past the entries").arg(entry);
+    case Failure::DuplicateName:
+        return QStringLiteral("duplicate entry name %1").arg(entry);
+    }
+    return QString();
+}
 
 int VaruZipReader::open(const VaruByteView &file)
 {
     mFile = file;
     mEntries.clear();
     mByName.clear();
-    if (file.size() < kEndSize)
-        return NotAZip;
+    fail(Failure::None);
+    if (file.size() < End::kSize)
+        return fail(Failure::NoEndRecord);
 
     // The end record: the last signature whose comment reaches exactly to the end.
     qint64 end = -1;
-    const qint64 lowest = qMax<qint64>(0, file.size() - kEndSize - kMaxComment);
-    for (qint64 at = file.size() - kEndSize; at >= lowest; --at) {
-        if (file.u32(at) == kEndSignature && at + kEndSize + file.u16(at + 20) == file.size()) {
+    const qint64 lowest = qMax<qint64>(0, file.size() - End::kSize - End::kMaxComment);
+    for (qint64 at = file.size() - End::kSize; at >= lowest; --at) {
+        if (file.u32(at) == End::kSignature
+            && at + End::kSize + file.u16(at + End::kCommentLength) == file.size()) {
             end = at;
             break;
         }
     }
     if (end < 0)
-        return NotAZip;
+        return fail(Failure::NoEndRecord);
     mEndOffset = end;
-    if (file.u16(end + 4) != 0 || file.u16(end + 6) != 0 || file.u16(end + 8) != file.u16(end + 10))
-        return Unsupported; // an archive on several disks
-    const quint16 count = file.u16(end + 10);
-    mCentralSize = file.u32(end + 12);
-    mCentralOffset = file.u32(end + 16);
-    if (count == 0xFFFF || mCentralSize == 0xFFFFFFFF || mCentralOffset == 0xFFFFFFFF
-        || (end >= 20 && file.u32(end - 20) == kZip64LocatorSignature))
-        return Unsupported; // zip64
+    if (file.u16(end + End::kThisDisk) != 0 || file.u16(end + End::kCentralDisk) != 0
+        || file.u16(end + End::kDiskEntries) != file.u16(end + End::kEntries))
+        return fail(Failure::SeveralDisks);
+    const quint16 count = file.u16(end + End::kEntries);
+    mCentralSize = file.u32(end + End::kCentralSize);
+    mCentralOffset = file.u32(end + End::kCentralOffset);
+    const qint64 locator = end - VaruZipLayout::Zip64Locator::kSize;
+    if (count == VaruZipLayout::kZip64Count || mCentralSize == VaruZipLayout::kZip64Marker
+        || mCentralOffset == VaruZipLayout::kZip64Marker
+        || (locator >= 0 && file.u32(locator) == VaruZipLayout::Zip64Locator::kSignature))
+        return fail(Failure::Zip64);
     if (mCentralOffset + mCentralSize > end)
-        return Malformed;
-    mComment = file.bytes(end + kEndSize, file.u16(end + 20));
+        return fail(Failure::CentralOutsideFile);
+    mComment = file.bytes(end + End::kSize, file.u16(end + End::kCommentLength));
 
     // An APK signing block sits right before the central directory: its size field, the
-    // pairs, the same size again and the magic.
-    // A block whose size fields disagree is no block: Android then reads no v2 or v3
-    // signature, and its bytes are left where they are.
+    // pairs, the same size again and the magic. A block whose size fields disagree is no
+    // block: Android then reads no v2 or v3 signature, and its bytes are left where they are.
     mEntriesEnd = mCentralOffset;
-    if (mCentralOffset >= kMagicSize + 8
+    if (mCentralOffset >= kMagicSize + kBlockSizeField
         && file.equals(mCentralOffset - kMagicSize, kSigningBlockMagic, kMagicSize)) {
-        const quint64 blockSize = file.u64(mCentralOffset - kMagicSize - 8);
-        const qint64 start = blockSize >= kMagicSize + 8 && blockSize <= quint64(mCentralOffset) - 8
-            ? mCentralOffset - static_cast<qint64>(blockSize) - 8
+        const quint64 blockSize = file.u64(mCentralOffset - kMagicSize - kBlockSizeField);
+        const qint64 start = blockSize >= kMagicSize + kBlockSizeField
+                && blockSize <= quint64(mCentralOffset) - kBlockSizeField
+            ? mCentralOffset - static_cast<qint64>(blockSize) - kBlockSizeField
             : -1;
         if (start >= 0 && file.u64(start) == blockSize)
             mEntriesEnd = start;
@@ -72,57 +128,59 @@ int VaruZipReader::readCentralDirectory(qint64 count)
     qint64 at = mCentralOffset;
     mEntries.reserve(static_cast<size_t>(count));
     for (qint64 i = 0; i < count; ++i) {
-        if (at + kCentralSize > limit || mFile.u32(at) != kCentralSignature)
-            return Malformed;
+        if (at + Central::kSize > limit || mFile.u32(at) != Central::kSignature)
+            return fail(Failure::CentralRecordMalformed);
         VaruZipEntry entry;
-        entry.flags = mFile.u16(at + 8);
-        entry.method = mFile.u16(at + 10);
-        entry.crc = mFile.u32(at + 16);
-        entry.compressedSize = mFile.u32(at + 20);
-        entry.uncompressedSize = mFile.u32(at + 24);
-        const qint64 nameLength = mFile.u16(at + 28);
-        const qint64 length = kCentralSize + nameLength + mFile.u16(at + 30) + mFile.u16(at + 32);
-        entry.localOffset = mFile.u32(at + 42);
+        entry.flags = mFile.u16(at + Central::kFlags);
+        entry.method = mFile.u16(at + Central::kMethod);
+        entry.crc = mFile.u32(at + Central::kCrc);
+        entry.compressedSize = mFile.u32(at + Central::kCompressedSize);
+        entry.uncompressedSize = mFile.u32(at + Central::kUncompressedSize);
+        const qint64 nameLength = mFile.u16(at + Central::kNameLength);
+        const qint64 length = Central::kSize + nameLength + mFile.u16(at + Central::kExtraLength)
+            + mFile.u16(at + Central::kCommentLength);
+        entry.localOffset = mFile.u32(at + Central::kLocalOffset);
         if (at + length > limit)
-            return Malformed;
-        if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF
-            || entry.localOffset == 0xFFFFFFFF)
-            return Unsupported; // zip64
-        if (entry.flags & kEncrypted)
-            return Unsupported;
+            return fail(Failure::CentralRecordMalformed);
+        entry.name = mFile.bytes(at + Central::kSize, nameLength);
+        if (entry.compressedSize == VaruZipLayout::kZip64Marker
+            || entry.uncompressedSize == VaruZipLayout::kZip64Marker
+            || entry.localOffset == VaruZipLayout::kZip64Marker)
+            return fail(Failure::Zip64, entry.name);
+        if (entry.flags & VaruZipLayout::kEncryptedFlag)
+            return fail(Failure::EncryptedEntry, entry.name);
         if (entry.method == 0 && entry.compressedSize != entry.uncompressedSize)
-            return Malformed;
-        entry.name = mFile.bytes(at + kCentralSize, nameLength);
+            return fail(Failure::StoredSizesDiffer, entry.name);
         entry.centralOffset = at;
         entry.centralLength = length;
         if (entry.name.isEmpty())
-            return Malformed;
+            return fail(Failure::EmptyName);
         const int result = readLocalHeader(&entry);
         if (result != Ok)
             return result;
         if (mByName.contains(entry.name))
-            return Malformed; // Android refuses an APK whose names repeat
+            return fail(Failure::DuplicateName, entry.name); // Android refuses repeated names
         mByName.insert(entry.name, static_cast<int>(mEntries.size()));
         mEntries.push_back(entry);
         at += length;
     }
-    return at == limit ? Ok : Malformed;
+    return at == limit ? Ok : fail(Failure::CentralSizeMismatch);
 }
 
-int VaruZipReader::readLocalHeader(VaruZipEntry *entry) const
+int VaruZipReader::readLocalHeader(VaruZipEntry *entry)
 {
     const qint64 at = entry->localOffset;
-    if (at + kLocalSize > mEntriesEnd || mFile.u32(at) != kLocalSignature)
-        return Malformed;
-    const qint64 nameLength = mFile.u16(at + 26);
-    entry->localExtraLength = mFile.u16(at + 28);
-    entry->localExtraOffset = at + kLocalSize + nameLength;
+    if (at + Local::kSize > mEntriesEnd || mFile.u32(at) != Local::kSignature)
+        return fail(Failure::LocalHeaderMalformed, entry->name);
+    const qint64 nameLength = mFile.u16(at + Local::kNameLength);
+    entry->localExtraLength = mFile.u16(at + Local::kExtraLength);
+    entry->localExtraOffset = at + Local::kSize + nameLength;
     entry->dataOffset = entry->localExtraOffset + entry->localExtraLength;
     if (nameLength != entry->name.size()
-        || !mFile.equals(at + kLocalSize, entry->name.constData(), nameLength))
-        return Malformed;
+        || !mFile.equals(at + Local::kSize, entry->name.constData(), nameLength))
+        return fail(Failure::LocalNameDiffers, entry->name);
     if (entry->dataOffset > mEntriesEnd || entry->compressedSize > mEntriesEnd - entry->dataOffset)
-        return Malformed;
+        return fail(Failure::DataOutsideEntries, entry->name);
     return Ok;
 }
 

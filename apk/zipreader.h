@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -33,8 +34,28 @@ class VaruZipReader
 {
 public:
     enum Result { Ok = 0, NotAZip = 1, Malformed = 2, Unsupported = 3 };
+    // Why open refused the archive.
+    enum class Failure {
+        None,
+        NoEndRecord,
+        SeveralDisks,
+        Zip64,
+        CentralOutsideFile,
+        CentralRecordMalformed,
+        CentralSizeMismatch,
+        EncryptedEntry,
+        EmptyName,
+        StoredSizesDiffer,
+        LocalHeaderMalformed,
+        LocalNameDiffers,
+        DataOutsideEntries,
+        DuplicateName
+    };
 
     int open(const VaruByteView &file);
+    Failure failure() const { return mFailure; }
+    // The failure in words, with the entry it concerns: "duplicate entry name res/a.png".
+    QString failureText() const;
 
     const std::vector<VaruZipEntry> &entries() const { return mEntries; }
     const VaruZipEntry *find(const QByteArray &name) const;
@@ -57,7 +78,9 @@ public:
 
 private:
     int readCentralDirectory(qint64 count);
-    int readLocalHeader(VaruZipEntry *entry) const;
+    int readLocalHeader(VaruZipEntry *entry);
+    // Records why the archive is refused; returns the result that goes with it.
+    int fail(Failure failure, const QByteArray &entry = QByteArray());
 
     VaruByteView mFile;
     std::vector<VaruZipEntry> mEntries;
@@ -67,4 +90,6 @@ private:
     qint64 mEntriesEnd = 0;
     qint64 mEndOffset = 0;
     QByteArray mComment;
+    Failure mFailure = Failure::None;
+    QByteArray mFailureEntry;
 };

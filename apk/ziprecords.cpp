@@ -1,14 +1,21 @@
 #include "ziprecords.h"
 
+#include "ziplayout.h"
+
 #include <QtEndian>
 
 namespace VaruZipRecords {
 
 namespace {
-constexpr quint32 kLocalSignature = 0x04034b50;
-constexpr quint32 kCentralSignature = 0x02014b50;
-constexpr quint32 kEndSignature = 0x06054b50;
+namespace End = VaruZipLayout::End;
+namespace Central = VaruZipLayout::Central;
+namespace Local = VaruZipLayout::Local;
+namespace Extra = VaruZipLayout::Extra;
 constexpr quint16 kAlignmentExtraId = 0xd935;
+// The alignment record: the extra header, then the alignment (2 bytes).
+constexpr qint64 kAlignmentRecord = Extra::kHeaderSize + 2;
+constexpr quint16 kVersionStored = 10;
+constexpr quint16 kMadeByVersion = 20;
 constexpr qint64 kAlignment = 4;
 constexpr qint64 kPageAlignment = 16384;
 } // namespace
@@ -27,14 +34,14 @@ QByteArray cleanExtra(const VaruByteView &extra)
 {
     QByteArray kept;
     qint64 at = 0;
-    while (at + 4 <= extra.size()) {
-        const quint16 id = extra.u16(at);
-        const qint64 size = extra.u16(at + 2);
-        if (!extra.has(at + 4, size))
+    while (at + Extra::kHeaderSize <= extra.size()) {
+        const quint16 id = extra.u16(at + Extra::kId);
+        const qint64 size = extra.u16(at + Extra::kDataSize);
+        if (!extra.has(at + Extra::kHeaderSize, size))
             return QByteArray();
         if (id != kAlignmentExtraId && id != 0)
-            kept.append(extra.bytes(at, 4 + size));
-        at += 4 + size;
+            kept.append(extra.bytes(at, Extra::kHeaderSize + size));
+        at += Extra::kHeaderSize + size;
     }
     return at == extra.size() ? kept : QByteArray();
 }
@@ -44,65 +51,66 @@ QByteArray localHeader(
 {
     if (fields.method == 0) {
         const qint64 alignment = name.endsWith(".so") ? kPageAlignment : kAlignment;
-        const qint64 start = offset + 30 + name.size() + extra.size() + 6;
+        const qint64 start = offset + Local::kSize + name.size() + extra.size() + kAlignmentRecord;
         const qint64 padding = (alignment - start % alignment) % alignment;
-        QByteArray record(6 + static_cast<int>(padding), '\0');
-        put16(record, 0, kAlignmentExtraId);
-        put16(record, 2, static_cast<quint16>(2 + padding));
-        put16(record, 4, static_cast<quint16>(alignment));
+        QByteArray record(static_cast<int>(kAlignmentRecord + padding), '\0');
+        put16(record, Extra::kId, kAlignmentExtraId);
+        put16(record, Extra::kDataSize,
+            static_cast<quint16>(kAlignmentRecord - Extra::kHeaderSize + padding));
+        put16(record, Extra::kHeaderSize, static_cast<quint16>(alignment));
         extra.append(record);
     }
-    QByteArray header(30, '\0');
-    put32(header, 0, kLocalSignature);
-    put16(header, 4, fields.version);
-    put16(header, 6, fields.flags & ~kDataDescriptorFlag);
-    put16(header, 8, fields.method);
-    put16(header, 10, fields.time);
-    put16(header, 12, fields.date);
-    put32(header, 14, fields.crc);
-    put32(header, 18, static_cast<quint32>(fields.compressedSize));
-    put32(header, 22, static_cast<quint32>(fields.uncompressedSize));
-    put16(header, 26, static_cast<quint16>(name.size()));
-    put16(header, 28, static_cast<quint16>(extra.size()));
+    QByteArray header(Local::kSize, '\0');
+    put32(header, 0, Local::kSignature);
+    put16(header, Local::kVersion, fields.version);
+    put16(header, Local::kFlags, fields.flags & ~kDataDescriptorFlag);
+    put16(header, Local::kMethod, fields.method);
+    put16(header, Local::kTime, fields.time);
+    put16(header, Local::kDate, fields.date);
+    put32(header, Local::kCrc, fields.crc);
+    put32(header, Local::kCompressedSize, static_cast<quint32>(fields.compressedSize));
+    put32(header, Local::kUncompressedSize, static_cast<quint32>(fields.uncompressedSize));
+    put16(header, Local::kNameLength, static_cast<quint16>(name.size()));
+    put16(header, Local::kExtraLength, static_cast<quint16>(extra.size()));
     return header + name + extra;
 }
 
 QByteArray centralRecord(const QByteArray &name, quint32 crc, qint64 size, qint64 offset)
 {
-    QByteArray record(46, '\0');
-    put32(record, 0, kCentralSignature);
-    put16(record, 4, 20);
-    put16(record, 6, 10);
-    put16(record, 14, kFixedDate);
-    put32(record, 16, crc);
-    put32(record, 20, static_cast<quint32>(size));
-    put32(record, 24, static_cast<quint32>(size));
-    put16(record, 28, static_cast<quint16>(name.size()));
-    put32(record, 42, static_cast<quint32>(offset));
+    QByteArray record(Central::kSize, '\0');
+    put32(record, 0, Central::kSignature);
+    put16(record, Central::kMadeBy, kMadeByVersion);
+    put16(record, Central::kVersion, kVersionStored);
+    put16(record, Central::kDate, kFixedDate);
+    put32(record, Central::kCrc, crc);
+    put32(record, Central::kCompressedSize, static_cast<quint32>(size));
+    put32(record, Central::kUncompressedSize, static_cast<quint32>(size));
+    put16(record, Central::kNameLength, static_cast<quint16>(name.size()));
+    put32(record, Central::kLocalOffset, static_cast<quint32>(offset));
     return record + name;
 }
 
 QByteArray movedRecord(QByteArray record, const LocalFields &fields, qint64 offset)
 {
-    put16(record, 8, fields.flags & ~kDataDescriptorFlag);
-    put16(record, 10, fields.method);
-    put32(record, 16, fields.crc);
-    put32(record, 20, static_cast<quint32>(fields.compressedSize));
-    put32(record, 24, static_cast<quint32>(fields.uncompressedSize));
-    put32(record, 42, static_cast<quint32>(offset));
+    put16(record, Central::kFlags, fields.flags & ~kDataDescriptorFlag);
+    put16(record, Central::kMethod, fields.method);
+    put32(record, Central::kCrc, fields.crc);
+    put32(record, Central::kCompressedSize, static_cast<quint32>(fields.compressedSize));
+    put32(record, Central::kUncompressedSize, static_cast<quint32>(fields.uncompressedSize));
+    put32(record, Central::kLocalOffset, static_cast<quint32>(offset));
     return record;
 }
 
 QByteArray endRecord(
     qint64 count, qint64 centralSize, qint64 centralOffset, const QByteArray &comment)
 {
-    QByteArray record(22, '\0');
-    put32(record, 0, kEndSignature);
-    put16(record, 8, static_cast<quint16>(count));
-    put16(record, 10, static_cast<quint16>(count));
-    put32(record, 12, static_cast<quint32>(centralSize));
-    put32(record, 16, static_cast<quint32>(centralOffset));
-    put16(record, 20, static_cast<quint16>(comment.size()));
+    QByteArray record(End::kSize, '\0');
+    put32(record, 0, End::kSignature);
+    put16(record, End::kDiskEntries, static_cast<quint16>(count));
+    put16(record, End::kEntries, static_cast<quint16>(count));
+    put32(record, End::kCentralSize, static_cast<quint32>(centralSize));
+    put32(record, End::kCentralOffset, static_cast<quint32>(centralOffset));
+    put16(record, End::kCommentLength, static_cast<quint16>(comment.size()));
     return record + comment;
 }
 
