@@ -17,9 +17,11 @@ VaruChunkedDigest::VaruChunkedDigest(const VaruChunkedDigest &other)
     mPending.reserve(static_cast<size_t>(kChunkSize));
 }
 
-VaruChunkedDigest::~VaruChunkedDigest()
+VaruChunkedDigest::~VaruChunkedDigest() = default;
+
+void VaruChunkedDigest::ContextFree::operator()(EVP_MD_CTX *context) const
 {
-    EVP_MD_CTX_free(mContext);
+    EVP_MD_CTX_free(context);
 }
 
 void VaruChunkedDigest::add(const uchar *data, qint64 size)
@@ -56,10 +58,10 @@ QByteArray VaruChunkedDigest::result()
     qToLittleEndian<quint32>(
         static_cast<quint32>(mChunkDigests.size() / static_cast<size_t>(mDigestSize)), prefix + 1);
     uchar digest[EVP_MAX_MD_SIZE];
-    EVP_DigestInit_ex(mContext, mMd, nullptr);
-    EVP_DigestUpdate(mContext, prefix, sizeof prefix);
-    EVP_DigestUpdate(mContext, mChunkDigests.data(), mChunkDigests.size());
-    EVP_DigestFinal_ex(mContext, digest, nullptr);
+    EVP_DigestInit_ex(mContext.get(), mMd, nullptr);
+    EVP_DigestUpdate(mContext.get(), prefix, sizeof prefix);
+    EVP_DigestUpdate(mContext.get(), mChunkDigests.data(), mChunkDigests.size());
+    EVP_DigestFinal_ex(mContext.get(), digest, nullptr);
     return QByteArray(reinterpret_cast<const char *>(digest), mDigestSize);
 }
 
@@ -68,9 +70,9 @@ void VaruChunkedDigest::hashChunk(const uchar *data, qint64 size)
     uchar prefix[5] = {0xa5};
     qToLittleEndian<quint32>(static_cast<quint32>(size), prefix + 1);
     uchar digest[EVP_MAX_MD_SIZE];
-    EVP_DigestInit_ex(mContext, mMd, nullptr);
-    EVP_DigestUpdate(mContext, prefix, sizeof prefix);
-    EVP_DigestUpdate(mContext, data, static_cast<size_t>(size));
-    EVP_DigestFinal_ex(mContext, digest, nullptr);
+    EVP_DigestInit_ex(mContext.get(), mMd, nullptr);
+    EVP_DigestUpdate(mContext.get(), prefix, sizeof prefix);
+    EVP_DigestUpdate(mContext.get(), data, static_cast<size_t>(size));
+    EVP_DigestFinal_ex(mContext.get(), digest, nullptr);
     mChunkDigests.insert(mChunkDigests.end(), digest, digest + mDigestSize);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <vector>
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
@@ -35,7 +36,10 @@ public:
 private:
     void hashChunk(const uchar *data, qint64 size);
 
-    EVP_MD_CTX *mContext;
+    struct ContextFree {
+        void operator()(EVP_MD_CTX *context) const;
+    };
+    std::unique_ptr<EVP_MD_CTX, ContextFree> mContext;
     const EVP_MD *mMd;
     int mDigestSize;
     // A chunk's length comes before its bytes, so a chunk is hashed once it is whole: the

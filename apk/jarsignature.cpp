@@ -2,6 +2,7 @@
 
 #include "digest.h"
 #include "signingkey.h"
+#include "sslobjects.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -9,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -34,17 +36,15 @@ QByteArray pkcs7(
     const QByteArray &content, const EVP_MD *md, const VaruSigningKey &key, QString *why)
 {
     const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOATTR | PKCS7_NOSMIMECAP;
-    QList<X509 *> certificates;
+    std::vector<VaruSsl::Certificate> certificates;
     for (const QByteArray &der : key.certificates()) {
-        const auto *in = reinterpret_cast<const unsigned char *>(der.constData());
-        if (X509 *certificate = d2i_X509(nullptr, &in, der.size()))
-            certificates.append(certificate);
+        if (VaruSsl::Certificate certificate = VaruSsl::readCertificate(der))
+            certificates.push_back(std::move(certificate));
     }
-    QByteArray out;
-    PKCS7 *p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags | PKCS7_PARTIAL);
-    BIO *in = BIO_new_mem_buf(content.constData(), content.size());
-    PKCS7_SIGNER_INFO *signer = p7 && in && !certificates.isEmpty()
-        ? PKCS7_sign_add_signer(p7, certificates.first(), key.key(), md, flags)
+    const VaruSsl::Pkcs7 p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags | PKCS7_PARTIAL));
+    const VaruSsl::Bio in(BIO_new_mem_buf(content.constData(), content.size()));
+    PKCS7_SIGNER_INFO *signer = p7 && in && !certificates.empty()
+        ? PKCS7_sign_add_signer(p7.get(), certificates.front().get(), key.key(), md, flags)
         : nullptr;
     bool ok = signer != nullptr;
     // Android 4.3 to 4.4W know an ECDSA JAR signature by the key's algorithm with the digest
@@ -53,21 +53,13 @@ QByteArray pkcs7(
         ok = X509_ALGOR_set0(signer->digest_enc_alg, OBJ_nid2obj(NID_X9_62_id_ecPublicKey),
                  V_ASN1_UNDEF, nullptr)
             == 1;
-    for (int i = 1; ok && i < certificates.size(); ++i)
-        ok = PKCS7_add_certificate(p7, certificates[i]) == 1;
-    ok = ok && PKCS7_final(p7, in, flags) == 1;
-    const int length = ok ? i2d_PKCS7(p7, nullptr) : 0;
-    if (length > 0) {
-        out.resize(length);
-        auto *bytes = reinterpret_cast<unsigned char *>(out.data());
-        i2d_PKCS7(p7, &bytes);
-    } else {
+    for (size_t i = 1; ok && i < certificates.size(); ++i)
+        ok = PKCS7_add_certificate(p7.get(), certificates[i].get()) == 1;
+    ok = ok && PKCS7_final(p7.get(), in.get(), flags) == 1;
+    uchar *der = nullptr;
+    const QByteArray out = VaruSsl::takeDer(der, ok ? i2d_PKCS7(p7.get(), &der) : 0);
+    if (out.isEmpty())
         *why = QStringLiteral("the PKCS#7 signature could not be made");
-    }
-    BIO_free(in);
-    PKCS7_free(p7);
-    for (X509 *certificate : certificates)
-        X509_free(certificate);
     return out;
 }
 
