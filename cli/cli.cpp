@@ -233,31 +233,31 @@ bool VaruCli::signingOf(const QCommandLineParser &parser, bool required, Signing
     const QString alias = prefix + QStringLiteral("ks-key-alias");
     const QString ksPass = prefix + QStringLiteral("ks-pass");
     const QString keyPass = prefix + QStringLiteral("key-pass");
-    signing->keystore = parser.value(ks);
-    signing->alias = parser.value(alias);
-    if (signing->keystore.isEmpty() && !required) {
+    signing->config.keystore = parser.value(ks);
+    signing->config.alias = parser.value(alias);
+    if (signing->config.keystore.isEmpty() && !required) {
         if (parser.isSet(alias) || parser.isSet(ksPass) || parser.isSet(keyPass)) {
             *exit = usage(QStringLiteral("signing options need --%1").arg(ks));
             return false;
         }
         return true;
     }
-    if (signing->keystore.isEmpty() || signing->alias.isEmpty()) {
+    if (signing->config.keystore.isEmpty() || signing->config.alias.isEmpty()) {
         *exit = usage(QStringLiteral("signing needs --%1 and --%2").arg(ks, alias));
         return false;
     }
     QString why;
     if (!VaruPasswordSource::read(parser.value(ksPass),
-            QStringLiteral("Keystore password for %1: ").arg(signing->keystore),
-            &signing->storePassword, &why)) {
+            QStringLiteral("Keystore password for %1: ").arg(signing->config.keystore),
+            &signing->config.storePassword, &why)) {
         *exit = usage(QStringLiteral("--%1: %2").arg(ksPass, why));
         return false;
     }
-    signing->keyPassword = signing->storePassword;
+    signing->config.keyPassword = signing->config.storePassword;
     if (parser.isSet(keyPass)
         && !VaruPasswordSource::read(parser.value(keyPass),
-            QStringLiteral("Key password for %1: ").arg(signing->alias), &signing->keyPassword,
-            &why)) {
+            QStringLiteral("Key password for %1: ").arg(signing->config.alias),
+            &signing->config.keyPassword, &why)) {
         *exit = usage(QStringLiteral("--%1: %2").arg(keyPass, why));
         return false;
     }
@@ -394,11 +394,13 @@ int VaruCli::runSign()
     for (const QString &apk : parser.positionalArguments()) {
         const QString output = VaruSignTool::outputPath(apk, outputDir);
         QString why = rotationWhy;
-        const int code = !rotation.enabled ? VaruSignTool::signFile(apk, output, signing.keystore,
-                             signing.storePassword, signing.alias, signing.keyPassword, &why)
+        const int code = !rotation.enabled ? VaruSignTool::signFile(apk, output,
+                             signing.config.keystore, signing.config.storePassword,
+                             signing.config.alias, signing.config.keyPassword, &why)
             : rotationCode != VaruSignTool::NoError
             ? rotationCode
-            : VaruSignTool::signWith(apk, output, oldKey, rotation.old.alias, &keyRotation, &why);
+            : VaruSignTool::signWith(
+                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &why);
         if (code != VaruSignTool::NoError) {
             failed(apk, code,
                 signText(code) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
@@ -449,10 +451,12 @@ int VaruCli::readRotation(const Signing &signing, const Rotation &rotation, Varu
     VaruSigningKey *newKey, VaruLineage *lineage, QString *why)
 {
     for (const auto &one : {qMakePair(&rotation.old, oldKey), qMakePair(&signing, newKey)}) {
-        const int read = VaruKeystore::readKey(one.first->keystore, one.first->storePassword,
-            one.first->alias, one.first->keyPassword, one.second);
+        const int read
+            = VaruKeystore::readKey(one.first->config.keystore, one.first->config.storePassword,
+                one.first->config.alias, one.first->config.keyPassword, one.second);
         if (read != VaruKeystore::Ok) {
-            *why = QStringLiteral("%1: %2").arg(one.first->keystore, VaruKeystore::reason(read));
+            *why = QStringLiteral("%1: %2").arg(
+                one.first->config.keystore, VaruKeystore::reason(read));
             return read == VaruKeystore::WrongStorePassword
                     || read == VaruKeystore::WrongKeyPassword
                 ? VaruSignTool::WrongPassword
@@ -513,10 +517,11 @@ int VaruCli::runRotate()
     VaruSigningKey oldKey;
     VaruSigningKey newKey;
     for (const auto &one : {qMakePair(&oldSigning, &oldKey), qMakePair(&newSigning, &newKey)}) {
-        const int read = VaruKeystore::readKey(one.first->keystore, one.first->storePassword,
-            one.first->alias, one.first->keyPassword, one.second);
+        const int read
+            = VaruKeystore::readKey(one.first->config.keystore, one.first->config.storePassword,
+                one.first->config.alias, one.first->config.keyPassword, one.second);
         if (read != VaruKeystore::Ok) {
-            failed(one.first->keystore, read, VaruKeystore::reason(read));
+            failed(one.first->config.keystore, read, VaruKeystore::reason(read));
             return finish();
         }
     }
@@ -632,8 +637,8 @@ int VaruCli::runPack()
         [this](int made, int total) { progress(made, total); });
     const QString params = VaruChannelList::join(channels);
     const int started = signing.enabled
-        ? tool.packAndSign(apk, key, params, outputDir, signing.keystore, signing.storePassword,
-            signing.alias, signing.keyPassword)
+        ? tool.packAndSign(apk, key, params, outputDir, signing.config.keystore,
+            signing.config.storePassword, signing.config.alias, signing.config.keyPassword)
         : tool.pack(apk, key, params, outputDir);
     if (started == VaruPackTool::NoError)
         loop.exec();
@@ -826,28 +831,28 @@ int VaruCli::runHarden()
         = parser.isSet(QStringLiteral("channels")) || parser.isSet(QStringLiteral("channels-file"));
     if (channelsGiven != parser.isSet(QStringLiteral("name")))
         return usage(QStringLiteral("packing needs --name and the channels"));
+    VaruPostSteps &steps = options.steps;
     if (channelsGiven) {
         QStringList channels;
         if (!channelsOf(parser, &channels, &exit))
             return exit;
-        options.pack = true;
-        options.androidName = parser.value(QStringLiteral("name"));
-        options.channels = VaruChannelList::join(channels);
+        steps.autoPack = true;
+        steps.androidName = parser.value(QStringLiteral("name"));
+        steps.packParams = VaruChannelList::join(channels);
     }
     Signing signing;
     if (!signingOf(parser, false, &signing, &exit))
         return exit;
-    options.sign = signing.enabled;
-    options.keystore = signing.keystore;
-    options.storePassword = signing.storePassword;
-    options.alias = signing.alias;
-    options.keyPassword = signing.keyPassword;
-    options.outputDir = outputDirOf(parser);
-    if (!QDir().mkpath(options.outputDir))
-        return usage(QStringLiteral("cannot make the folder %1").arg(options.outputDir));
+    steps.autoSign = signing.enabled;
+    steps.signing = signing.config;
+    steps.outputDir = outputDirOf(parser);
+    if (!QDir().mkpath(steps.outputDir))
+        return usage(QStringLiteral("cannot make the folder %1").arg(steps.outputDir));
 
+    int stoppedBy = 0;
     const QList<VaruHardenRun::Outcome> outcomes = VaruHardenRun::run(
-        parser.positionalArguments(), options, [this](const QString &text) { message(text); });
+        parser.positionalArguments(), options, [this](const QString &text) { message(text); },
+        &stoppedBy);
     for (const VaruHardenRun::Outcome &outcome : outcomes) {
         if (!outcome.ok) {
             failed(outcome.input, -1,
@@ -863,5 +868,7 @@ int VaruCli::runHarden()
                        verification(output)),
                 output);
     }
-    return finish();
+    const int status = finish();
+    // Stopped by a signal: the status a shell expects of it.
+    return stoppedBy != 0 ? 128 + stoppedBy : status;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/signingconfig.h"
+
 class QCommandLineParser;
 class VaruLineage;
 class VaruSigningKey;
@@ -24,10 +26,7 @@ public:
 private:
     struct Signing {
         bool enabled = false;
-        QString keystore;
-        QString alias;
-        QString storePassword;
-        QString keyPassword;
+        VaruSigningConfig config;
     };
 
     // A lineage with the older key it starts from, read for varu sign --lineage.

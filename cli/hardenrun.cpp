@@ -2,16 +2,17 @@
 
 #include "core/usermodel.h"
 #include "service/requestqueue.h"
+#include "stopsignals.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 bool finished(const QSharedPointer<VaruApkInfo> &task, int lastState)
@@ -44,34 +45,57 @@ QString VaruHardenRun::failedStep(int fileState)
     }
 }
 
-QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const Options &options,
-    const std::function<void(const QString &)> &report)
+void VaruHardenRun::removeLeftoverParts(const QStringList &apks, const QString &folder)
 {
-    // The run's own settings and task records: a folder that goes with it.
+    const QStringList parts = QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files);
+    for (const QString &apk : apks) {
+        const QRegularExpression leftover(
+            QStringLiteral("^%1_varu\\d*\\.apk\\.part$")
+                .arg(QRegularExpression::escape(QFileInfo(apk).completeBaseName())));
+        for (const QString &part : parts) {
+            if (leftover.match(part).hasMatch())
+                QFile::remove(QDir(folder).filePath(part));
+        }
+    }
+}
+
+QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const Options &options,
+    const std::function<void(const QString &)> &report, int *stoppedBy)
+{
+    const QString outputDir = options.steps.outputDir;
+    removeLeftoverParts(apks, outputDir);
+    // The run's own task records: a file that goes with it.
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     VaruUserModel *user = VaruUserModel::instance();
-    user->login(options.uin, options.skey);
-    user->setOutputDir(options.outputDir);
-    user->setAutoSign(options.sign);
-    user->setAutoPack(options.pack);
-    user->setKeyStorePath(options.keystore);
-    user->setKeyStorePassword(options.storePassword);
-    user->setKeyStoreAlias(options.alias);
-    user->setKeyStoreAliasPassword(options.keyPassword);
-    user->setAndroidName(options.androidName);
-    user->setPackParams(options.channels);
-    const int lastState = options.sign || options.pack ? int(VaruApkInfo::FileCompleted)
-                                                       : int(VaruApkInfo::FileDownloaded);
+    user->login(options.uin, options.skey, home.filePath(QStringLiteral("tasks.db")));
+    user->setOutputDir(outputDir);
+    const bool postSteps = options.steps.any();
+    const int lastState
+        = postSteps ? int(VaruApkInfo::FileCompleted) : int(VaruApkInfo::FileDownloaded);
 
     VaruRequestQueue queue;
+    const VaruPostSteps steps = options.steps;
+    queue.setPostSteps([steps] { return steps; });
     QList<Outcome> outcomes;
     QList<QSharedPointer<VaruApkInfo>> tasks;
     QEventLoop loop;
-    QTimer check;
+    VaruStopSignals stop;
+    QObject::connect(&stop, &VaruStopSignals::sigStop, &loop, [&](int) {
+        report(QStringLiteral("stopping: unfinished work is taken away"));
+        queue.stopAll();
+        loop.quit();
+    });
+    // The run ends when every task has: each change of a task's state is looked at.
+    auto checkDone = [&] {
+        for (const QSharedPointer<VaruApkInfo> &task : qAsConst(tasks)) {
+            // A task still being read has no file state yet.
+            if (task && (task->fileState() == VaruApkInfo::FileNone || !finished(task, lastState)))
+                return;
+        }
+        loop.quit();
+    };
     int waiting = 0;
-    const QSet<QString> before = filesIn(options.outputDir);
+    const QSet<QString> before = filesIn(outputDir);
     QSet<QString> seen;
     for (const QString &apk : apks) {
         Outcome outcome;
@@ -96,11 +120,18 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         if (code != 0)
             continue;
         ++waiting;
+        QObject::connect(
+            task.data(), &VaruApkInfo::sigApkTaskStateChanged, &loop,
+            [&checkDone](int, int, int) { checkDone(); }, Qt::QueuedConnection);
+        QObject::connect(
+            task.data(), &VaruApkInfo::sigApkFileStateChanged, &loop,
+            [&checkDone](int) { checkDone(); }, Qt::QueuedConnection);
         QObject::connect(task.data(), &VaruApkInfo::sigApkParseResult, &loop,
             [&, task](const QString &, int error, const QString &errorTip) {
                 if (error != 0) {
                     outcomes[tasks.indexOf(task)].stateText = errorTip;
                     tasks[tasks.indexOf(task)].reset();
+                    checkDone();
                     return;
                 }
                 report(QStringLiteral("%1: hardening").arg(task->filePath()));
@@ -108,36 +139,26 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
                 queue.add(task, true);
             });
     }
-    // Every task's end shows in its states; they are looked at between events.
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        int open = 0;
-        for (const QSharedPointer<VaruApkInfo> &task : qAsConst(tasks)) {
-            // A task still being read has no file state yet.
-            if (task && (task->fileState() == VaruApkInfo::FileNone || !finished(task, lastState)))
-                ++open;
-        }
-        if (open == 0)
-            loop.quit();
-    });
-    check.start(100);
     if (waiting > 0)
         loop.exec();
     queue.stopAll();
+    *stoppedBy = stop.received();
 
-    const QSet<QString> made = filesIn(options.outputDir) - before;
+    const QSet<QString> made = filesIn(outputDir) - before;
     for (int i = 0; i < tasks.size(); ++i) {
         Outcome &outcome = outcomes[i];
         const QSharedPointer<VaruApkInfo> &task = tasks[i];
         if (!task)
             continue;
         outcome.fileState = task->fileState();
-        outcome.ok = task->taskState() == VaruApkInfo::TaskCompleted;
-        outcome.step = failedStep(task->fileState());
-        outcome.stateText = task->displayStateText(options.sign || options.pack);
+        outcome.ok = task->taskState() == VaruApkInfo::TaskCompleted && *stoppedBy == 0;
+        outcome.step = *stoppedBy != 0 ? QStringLiteral("the run was stopped")
+                                       : failedStep(task->fileState());
+        outcome.stateText = task->displayStateText(postSteps);
         const QString base = QFileInfo(task->filePath()).completeBaseName() + QLatin1Char('_');
         for (const QString &name : made) {
-            if (name.startsWith(base))
-                outcome.outputs << QDir(options.outputDir).filePath(name);
+            if (name.startsWith(base) && !name.endsWith(QLatin1String(".part")))
+                outcome.outputs << QDir(outputDir).filePath(name);
         }
         outcome.outputs.sort();
     }

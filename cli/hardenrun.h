@@ -1,33 +1,25 @@
 #pragma once
 
-#include <QJsonArray>
-#include <QSharedPointer>
+#include "service/poststeps.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-class VaruApkInfo;
-
 // The hardening page's pipeline without the window: each APK is read, uploaded, hardened
 // by the service, downloaded to the output folder and then signed or packed as asked. The
-// session comes from the caller; the run keeps its task records in a folder of its own,
-// so the desktop client's task list and stored settings are never touched.
+// session and the steps after the download are handed in and kept in memory: the keystore
+// passwords never reach a file. The run's task records sit in a temporary file of its own,
+// so the desktop client's task list and stored settings are never touched. SIGINT and
+// SIGTERM stop the run: unfinished downloads and the temporary file are taken away.
 class VaruHardenRun
 {
 public:
     struct Options {
         QString uin;
         QString skey;
-        QString outputDir;
-        bool sign = false;
-        bool pack = false;
-        QString keystore;
-        QString storePassword;
-        QString alias;
-        QString keyPassword;
-        QString androidName;
-        QString channels; // the client's "a;b;c;" form
+        VaruPostSteps steps; // steps.outputDir: where everything goes
     };
     // What became of one APK: its files, or the step that failed and the client's words.
     struct Outcome {
@@ -39,10 +31,13 @@ public:
         QString stateText;
     };
 
-    // Runs every APK to its end; messages about progress go to report.
+    // Runs every APK to its end; messages about progress go to report. *stoppedBy receives
+    // the signal that stopped the run, or 0.
     static QList<Outcome> run(const QStringList &apks, const Options &options,
-        const std::function<void(const QString &)> &report);
+        const std::function<void(const QString &)> &report, int *stoppedBy);
 
 private:
     static QString failedStep(int fileState);
+    // Removes "<name>_varu*.apk.part" of these inputs that a killed run left in folder.
+    static void removeLeftoverParts(const QStringList &apks, const QString &folder);
 };

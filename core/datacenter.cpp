@@ -96,6 +96,17 @@ bool VaruDataCenter::writeJsonFile(QIODevice &device, const QSettings::SettingsM
 VaruDataCenter::VaruDataCenter(QSettings::Format format, const QString &uin, QObject *parent)
     : QSettings(format, QSettings::UserScope, QStringLiteral("Varu"), uin, parent)
 {
+    open();
+}
+
+VaruDataCenter::VaruDataCenter(QSettings::Format format, const InFile &file, QObject *parent)
+    : QSettings(file.path, format, parent)
+{
+    open();
+}
+
+void VaruDataCenter::open()
+{
     clearOrphanedLock(fileName());
     mSaveTimer.setSingleShot(true);
     mSaveTimer.setInterval(kSaveDelayMs);

@@ -20,6 +20,11 @@ class VaruDataCenter : public QSettings, public VaruRecordStore
 
 public:
     VaruDataCenter(QSettings::Format format, const QString &uin, QObject *parent = nullptr);
+    // The store in a file of its own.
+    struct InFile {
+        QString path;
+    };
+    VaruDataCenter(QSettings::Format format, const InFile &file, QObject *parent = nullptr);
 
     // Keys are "group.name"; any other key reads as an invalid value and is never written.
     QVariant readValue(const QString &key) const;
@@ -56,6 +61,7 @@ signals:
     void sigSaveFailed(const QString &reason);
 
 private:
+    void open();
     void loadRecords();
     // A record's stored state changed: the records are saved, at most about once a second.
     void scheduleSave();

@@ -41,14 +41,15 @@ bool VaruUserModel::isValidUin(const QString &uin)
     return true;
 }
 
-void VaruUserModel::login(const QString &uin, const QString &skey)
+void VaruUserModel::login(const QString &uin, const QString &skey, const QString &storeFile)
 {
     if (!isValidUin(uin))
         return;
     mUin = uin;
     mSkey = skey;
     delete mDataCenter;
-    mDataCenter = new VaruDataCenter(mFormat, uin, this);
+    mDataCenter = storeFile.isEmpty() ? new VaruDataCenter(mFormat, uin, this)
+                                      : new VaruDataCenter(mFormat, {storeFile}, this);
     connect(mDataCenter, &VaruDataCenter::sigSaveFailed, this, [this](const QString &reason) {
         mLogger.log(this, Log4Qt::Level::ERROR_INT,
             QStringLiteral("Saving the settings of %1 failed: %2; they are kept in memory until "

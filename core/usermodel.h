@@ -18,8 +18,10 @@ class VaruUserModel : public QObject
 public:
     static VaruUserModel *instance();
 
-    // An account whose number is not valid is not signed in.
-    void login(const QString &uin, const QString &skey);
+    // An account whose number is not valid is not signed in. The account's settings and
+    // task records are kept in storeFile, by default "<uin>.db" in the user's settings
+    // folder.
+    void login(const QString &uin, const QString &skey, const QString &storeFile = QString());
     // An account number names the account's settings file: letters, digits, "_" and "-".
     static bool isValidUin(const QString &uin);
     void logout();

@@ -1,25 +1,14 @@
 #include "apkpackandsignrequest.h"
 
-#include "core/usermodel.h"
 #include "tasks/apkinfo.h"
 #include "tools/packtool.h"
 #include "tools/signtool.h"
 
-VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(QObject *parent)
-    : VaruRequest(parent), mSignTool(new VaruSignTool(this)), mPackTool(new VaruPackTool(this))
+VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(const VaruPostSteps &steps, QObject *parent)
+    : VaruRequest(parent), mSteps(steps), mSignTool(new VaruSignTool(this)),
+      mPackTool(new VaruPackTool(this))
 {
     mType = TypePackAndSign;
-    // The settings as they are now; later changes do not reach this step.
-    VaruUserModel *user = VaruUserModel::instance();
-    mOutputDir = user->outputDir();
-    mKeyStorePath = user->keyStorePath();
-    mKeyStorePassword = user->keyStorePassword();
-    mKeyStoreAlias = user->keyStoreAlias();
-    mKeyStoreAliasPassword = user->keyStoreAliasPassword();
-    mAndroidName = user->androidName();
-    mPackParams = user->packParams();
-    mAutoPack = user->autoPack();
-    mAutoSign = user->autoSign();
     setStatus(StatusPending);
 
     connect(mPackTool, &VaruPackTool::sigApkPackCallback, this,
@@ -61,37 +50,37 @@ bool VaruApkPackAndSignRequest::start()
 void VaruApkPackAndSignRequest::doRequest()
 {
     const QString apk = mApkInfo ? mApkInfo->reinforcedFilePath() : QString();
-    if (!mApkInfo || apk.isEmpty() || mOutputDir.isEmpty()) {
+    if (!mApkInfo || apk.isEmpty() || mSteps.outputDir.isEmpty()) {
         setStatus(StatusFailed);
         return;
     }
-    const bool keystore = !mKeyStorePath.isEmpty() && !mKeyStorePassword.isEmpty()
-        && !mKeyStoreAlias.isEmpty() && !mKeyStoreAliasPassword.isEmpty();
-    const bool packing = !mPackParams.isEmpty() && !mAndroidName.isEmpty();
-    if (mAutoPack && !mAutoSign) {
+    const VaruSigningConfig &signing = mSteps.signing;
+    const bool keystore = signing.isComplete();
+    const bool packing = !mSteps.packParams.isEmpty() && !mSteps.androidName.isEmpty();
+    if (mSteps.autoPack && !mSteps.autoSign) {
         if (!packing) {
             setStatus(StatusFailed);
             setErrorCode(ErrorPackChannelConfig);
             return;
         }
         mHandedOver = true;
-        mPackTool->pack(apk, mAndroidName, mPackParams, mOutputDir);
-    } else if (mAutoPack && mAutoSign) {
+        mPackTool->pack(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir);
+    } else if (mSteps.autoPack && mSteps.autoSign) {
         if (!packing || !keystore) {
             setStatus(StatusFailed);
             return;
         }
         mHandedOver = true;
-        mPackTool->packAndSign(apk, mAndroidName, mPackParams, mOutputDir, mKeyStorePath,
-            mKeyStorePassword, mKeyStoreAlias, mKeyStoreAliasPassword);
-    } else if (mAutoSign) {
+        mPackTool->packAndSign(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir,
+            signing.keystore, signing.storePassword, signing.alias, signing.keyPassword);
+    } else if (mSteps.autoSign) {
         if (!keystore) {
             setStatus(StatusFailed);
             return;
         }
         mHandedOver = true;
-        mSignTool->sign(apk, mOutputDir, mKeyStorePath, mKeyStorePassword, mKeyStoreAlias,
-            mKeyStoreAliasPassword);
+        mSignTool->sign(apk, mSteps.outputDir, signing.keystore, signing.storePassword,
+            signing.alias, signing.keyPassword);
     }
 }
 
@@ -134,7 +123,7 @@ void VaruApkPackAndSignRequest::onPackResult(int code)
 
 void VaruApkPackAndSignRequest::onSignResult(int code)
 {
-    if (mAutoPack || !mAutoSign)
+    if (mSteps.autoPack || !mSteps.autoSign)
         return;
     switch (code) {
     case -5:

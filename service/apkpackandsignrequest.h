@@ -1,18 +1,19 @@
 #pragma once
 
+#include "poststeps.h"
 #include "request.h"
 
 class VaruPackTool;
 class VaruSignTool;
 
 // The last step of a task: signs the downloaded APK, packs its channels, or both, as the
-// settings said when the step was made.
+// steps it was made with say.
 class VaruApkPackAndSignRequest : public VaruRequest
 {
     Q_OBJECT
 
 public:
-    explicit VaruApkPackAndSignRequest(QObject *parent = nullptr);
+    explicit VaruApkPackAndSignRequest(const VaruPostSteps &steps, QObject *parent = nullptr);
     ~VaruApkPackAndSignRequest() override;
 
     bool start() override;
@@ -27,15 +28,7 @@ private:
     void onSignResult(int code);
     void finish(int code, int errorCode);
 
-    QString mOutputDir;
-    QString mKeyStorePath;
-    QString mKeyStorePassword;
-    QString mKeyStoreAlias;
-    QString mKeyStoreAliasPassword;
-    QString mAndroidName;
-    QString mPackParams;
-    bool mAutoPack = false;
-    bool mAutoSign = false;
+    const VaruPostSteps mSteps;
     VaruSignTool *mSignTool;
     VaruPackTool *mPackTool;
     bool mHandedOver = false;

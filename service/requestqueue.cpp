@@ -4,7 +4,6 @@
 #include "apkpackandsignrequest.h"
 #include "apkreinforce.h"
 #include "apkuploader.h"
-#include "core/usermodel.h"
 #include "platform/logger/logger.h"
 #include "serviceurl.h"
 #include "tasks/apkinfo.h"
@@ -90,10 +89,12 @@ bool VaruRequestQueue::add(const QSharedPointer<VaruApkInfo> &apk, bool toBack)
     case VaruApkInfo::FileReinforced:
         request.reset(new VaruApkDownloader, &QObject::deleteLater);
         break;
-    case VaruApkInfo::FileDownloaded:
-        if (VaruUserModel::instance()->autoPack() || VaruUserModel::instance()->autoSign())
-            request.reset(new VaruApkPackAndSignRequest, &QObject::deleteLater);
+    case VaruApkInfo::FileDownloaded: {
+        const VaruPostSteps steps = mPostSteps();
+        if (steps.any())
+            request.reset(new VaruApkPackAndSignRequest(steps), &QObject::deleteLater);
         break;
+    }
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logger/classlogger.h"
+#include "poststeps.h"
 
 #include <QList>
 #include <QObject>
@@ -40,6 +41,10 @@ public:
     void stopAll();
 
     void setPrompts(const Prompts &prompts) { mPrompts = prompts; }
+    // What a downloaded task does next; by default what the account's settings say when
+    // its step is made. A run without the window hands its own, so that its keystore
+    // passwords never pass through a settings file.
+    void setPostSteps(const std::function<VaruPostSteps()> &source) { mPostSteps = source; }
     int pendingCount() const { return int(mPending.size()); }
     int runningCount() const { return mRunning.size(); }
 
@@ -58,4 +63,5 @@ private:
     QList<QSharedPointer<VaruRequest>> mRunning;
     const int mMaxRunning = 1;
     Prompts mPrompts;
+    std::function<VaruPostSteps()> mPostSteps = &VaruPostSteps::fromSettings;
 };

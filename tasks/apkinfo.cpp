@@ -107,6 +107,7 @@ void VaruApkInfo::setFileState(int state)
         mTaskState = TaskCompleted;
         mStateText.clear();
     }
+    emit sigApkFileStateChanged(state);
 }
 
 void VaruApkInfo::setTaskState(int state, const QString &text)

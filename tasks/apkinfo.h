@@ -80,6 +80,8 @@ signals:
     void sigApkTaskStateChanged(int newState, int oldState, int fileState);
     // A running step's own status text (its progress) changed; the state did not.
     void sigApkStateTextChanged(const QString &text);
+    // A step ended: the file is a step further (and the task completed), or back.
+    void sigApkFileStateChanged(int fileState);
 
 public slots:
     void onApkParseResult(bool succeed);

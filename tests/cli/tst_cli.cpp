@@ -2,6 +2,7 @@
 #include "tests/fixtures/testdir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
+
+#include <csignal>
 
 using VaruFixtures::kAlias;
 using VaruFixtures::kKeyPass;
@@ -587,6 +590,86 @@ private slots:
                      mDir.output("app_varu_huawei_signed_zipalign.apk"), 19, certificate),
             QString());
         QVERIFY(!run.out.contains(kStorePass) && !run.err.contains(kKeyPass));
+    }
+
+    // varu harden stopped in the middle of a download: by SIGKILL no file anywhere holds a
+    // password; by SIGTERM or SIGINT the run also takes its temporary files and its part
+    // file away and ends with 128 + the signal; a run after it makes the names an
+    // uninterrupted run makes.
+    void hardenStopped_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void hardenStopped()
+    {
+        QFETCH(int, signal);
+        mDir.clearOutput();
+        const QString temp = mDir.filePath("tmp-" + QString::number(signal));
+        QDir(temp).removeRecursively();
+        QVERIFY(QDir().mkpath(temp));
+        VaruSimulator sim(mDir.filePath("sim").toStdString());
+        QCOMPARE(sim.start("127.0.0.1", VARU_SERVICE_PORT), VARU_SERVICE_PORT);
+        sim.setSession("10086", "@session");
+        sim.setPollsUntilDone(1);
+        sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::SlowBody);
+        sim.setSlowBodyDelayMs(300);
+        // Large enough that the slow download is still under way when the signal comes.
+        VaruFixtures::ApkSpec large;
+        large.assetSize = 4 << 20;
+        large.randomAsset = true;
+        const QString apk = VaruFixtures::makeApk(mDir.path(), "large.apk", large);
+        QVERIFY(!apk.isEmpty());
+        const QStringList arguments{"harden", apk, "--out", mDir.outputDir(), "--ks", mKeystore,
+            "--ks-key-alias", kAlias, "--ks-pass", "env:VARU_TEST_STORE", "--key-pass",
+            "env:VARU_TEST_KEY"};
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QStringList environment{"VARU_UIN=10086", "VARU_SKEY=@session",
+            "VARU_TEST_STORE=storepass1", "VARU_TEST_KEY=keypass1", "TMPDIR=" + temp};
+        for (const QString &pair : environment)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        process.setProcessEnvironment(env);
+        process.start(kVaru, arguments);
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += QString::fromUtf8(process.readAllStandardError())).contains("下载中"), 120000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QVERIFY(process.processId() > 0);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60000));
+        if (signal != SIGKILL) {
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 128 + signal);
+            QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList());
+            QCOMPARE(mDir.outputFiles(true), QStringList());
+        }
+        // No file the run made, in its temporary folder or its output folder, holds a
+        // password, in UTF-8 or in UTF-16.
+        for (const QString &root : QStringList{temp, mDir.filePath("out")}) {
+            QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                for (const QString &secret : {kStorePass, kKeyPass}) {
+                    QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(file.fileName()));
+                    QVERIFY2(
+                        !bytes.contains(QByteArray(
+                            reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)),
+                        qPrintable(file.fileName()));
+                }
+            }
+        }
+        // Again, with nothing in the way: the names of an uninterrupted run.
+        sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::None);
+        const Run again = varu(arguments, QByteArray(), environment);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QCOMPARE(mDir.outputFiles(true),
+            (QStringList{"large_varu.apk", "large_varu_signed_zipalign.apk"}));
     }
 
     void hardenNeedsTheSession()

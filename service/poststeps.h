@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tools/signingconfig.h"
+
+#include <QString>
+
+// What a task does once its hardened APK is downloaded: sign it, pack its channels, or
+// both, into the output folder; taken when the step is made, so that later changes to the
+// settings do not reach a step already made.
+struct VaruPostSteps {
+    QString outputDir;
+    bool autoSign = false;
+    bool autoPack = false;
+    VaruSigningConfig signing;
+    QString androidName;
+    QString packParams; // the channels in the client's "a;b;c;" form
+
+    bool any() const { return autoSign || autoPack; }
+    // As the signed-in account's settings say.
+    static VaruPostSteps fromSettings();
+};
