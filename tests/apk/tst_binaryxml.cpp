@@ -152,7 +152,7 @@ class TestBinaryXml : public QObject
 private:
     QTemporaryDir mDir;
     QByteArray mManifest;
-    QByteArray mAapt2Manifest; // a UTF-8 pool
+    QByteArray mAapt2Manifest;
 
 private slots:
     void initTestCase()
@@ -293,10 +293,11 @@ private slots:
             out.contains(QByteArray::fromHex("ffffffff08000010e9030000"))); // raw none, int 1001
     }
 
-    // One field of a real manifest damaged per row, from each compiler (UTF-16 and UTF-8
-    // pools). Each reader gives its literal answer, reading the input where it lies against
-    // an unreadable page at either end. Damage to the string UMENG_CHANNEL (the name of the
-    // <meta-data>) or to the <meta-data> lies past <uses-sdk>, where minSdkVersion stops.
+    // One field of a real manifest damaged per row, a manifest from each compiler and one with
+    // its pool rebuilt in UTF-8. Each reader gives its literal answer, reading the input where
+    // it lies against an unreadable page at either end. Damage to the string UMENG_CHANNEL (the
+    // name of the <meta-data>) or to the <meta-data> lies past <uses-sdk>, where minSdkVersion
+    // stops.
     void refusals_data()
     {
         QTest::addColumn<QByteArray>("manifest");
@@ -306,13 +307,20 @@ private slots:
         QTest::addColumn<bool>("minSdk"); // minSdkVersion
         QTest::addColumn<int>("written"); // writeChannel
 
-        for (const bool utf8 : {false, true}) {
-            const QByteArray m = utf8 ? mAapt2Manifest : mManifest;
+        const QList<QPair<const char *, QByteArray>> manifests = {{"aapt", mManifest},
+            {"aapt2", mAapt2Manifest}, {"UTF-8 pool", withUtf8Pool(mManifest)}};
+        for (const auto &manifest : manifests) {
+            const char *kind = manifest.first;
+            const QByteArray &m = manifest.second;
+            bool utf8 = false;
+            QStringList strings;
+            QVERIFY(VaruBinaryXml::poolStrings(m, &strings, &utf8));
+            QCOMPARE(utf8, qstrcmp(kind, "UTF-8 pool") == 0);
             const Layout l = layoutOf(m);
-            QVERIFY(l.poolSize > 0 && l.metaData > 0 && l.metaDataValue > 0);
-            const char *kind = utf8 ? "UTF-8" : "UTF-16";
+            QVERIFY(l.poolSize > 0 && l.keyOffset >= l.pool + l.poolHeader && l.metaData > 0
+                && l.metaDataValue > 0);
             const int unit = utf8 ? 1 : 2;
-            const int stringsEnd = l.pool + l.poolSize; // no styles in either
+            const int stringsEnd = l.pool + l.poolSize; // none of them has styles
             auto u16At = [&m](int at, quint16 value) {
                 QByteArray c = m;
                 setU16(c, at, value);
