@@ -22,6 +22,7 @@ public:
     {
         return at >= 0 && length >= 0 && at <= mSize && length <= mSize - at;
     }
+    quint8 u8(qint64 at) const { return has(at, 1) ? mData[at] : 0; }
     quint16 u16(qint64 at) const { return has(at, 2) ? qFromLittleEndian<quint16>(mData + at) : 0; }
     quint32 u32(qint64 at) const { return has(at, 4) ? qFromLittleEndian<quint32>(mData + at) : 0; }
     quint64 u64(qint64 at) const { return has(at, 8) ? qFromLittleEndian<quint64>(mData + at) : 0; }

@@ -5,6 +5,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace {
 
 quint32 u32(const QByteArray &data, int at)
@@ -49,6 +54,95 @@ QByteArray withUtf8Pool(const QByteArray &manifest)
     return out;
 }
 
+// A copy of bytes in read-only pages next to an unreadable one, either against its start or
+// against its end: a read before or past the input, or a write into it, faults instead of
+// passing unnoticed.
+class GuardedBytes
+{
+public:
+    GuardedBytes(const QByteArray &bytes, bool againstEnd)
+    {
+        const qint64 page = sysconf(_SC_PAGESIZE);
+        mDataLength = (bytes.size() + page - 1) / page * page;
+        mLength = page + mDataLength + page;
+        mMap = static_cast<char *>(
+            mmap(nullptr, size_t(mLength), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (mMap == MAP_FAILED) {
+            mMap = nullptr;
+            return;
+        }
+        char *data = mMap + page;
+        mprotect(data, size_t(mDataLength), PROT_READ | PROT_WRITE);
+        char *start = againstEnd ? data + mDataLength - bytes.size() : data;
+        std::memcpy(start, bytes.constData(), size_t(bytes.size()));
+        mprotect(data, size_t(mDataLength), PROT_READ);
+        mBytes = QByteArray::fromRawData(start, bytes.size());
+    }
+    ~GuardedBytes()
+    {
+        if (mMap)
+            munmap(mMap, size_t(mLength));
+    }
+    GuardedBytes(const GuardedBytes &) = delete;
+    GuardedBytes &operator=(const GuardedBytes &) = delete;
+    bool isValid() const { return mMap != nullptr; }
+    const QByteArray &bytes() const { return mBytes; }
+
+private:
+    char *mMap = nullptr;
+    qint64 mLength = 0;
+    qint64 mDataLength = 0;
+    QByteArray mBytes;
+};
+
+// Where the records of a compiled manifest lie, found by walking its chunks.
+struct Layout {
+    int pool = 0; // the string pool chunk
+    int poolHeader = 0;
+    int poolSize = 0;
+    int stringsStart = 0; // from the pool's start
+    int keyOffset = 0; // where the offset of the string UMENG_CHANNEL lies
+    int keyString = 0; // where that string starts
+    int firstNode = 0; // the first chunk after the pool
+    int metaData = 0; // the <meta-data> start element
+    int metaDataSize = 0;
+    int metaDataValue = 0; // its android:value attribute
+    int stringCount = 0;
+};
+
+Layout layoutOf(const QByteArray &m)
+{
+    const auto u16 = [&m](int at) {
+        return int(qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(m.constData()) + at));
+    };
+    Layout l;
+    QStringList strings;
+    if (!VaruBinaryXml::poolStrings(m, &strings))
+        return l;
+    l.stringCount = strings.size();
+    l.pool = u16(2);
+    l.poolHeader = u16(l.pool + 2);
+    l.poolSize = int(u32(m, l.pool + 4));
+    l.stringsStart = int(u32(m, l.pool + 20));
+    l.keyOffset = l.pool + l.poolHeader + 4 * strings.indexOf(QStringLiteral("UMENG_CHANNEL"));
+    l.keyString = l.pool + l.stringsStart + int(u32(m, l.keyOffset));
+    l.firstNode = l.pool + l.poolSize;
+    for (int at = l.firstNode; at + 8 <= m.size(); at += int(u32(m, at + 4))) {
+        // A start element (0x0102) named meta-data; attributes follow its 36 bytes.
+        if (u16(at) != 0x0102 || strings.value(int(u32(m, at + 20))) != QLatin1String("meta-data"))
+            continue;
+        l.metaData = at;
+        l.metaDataSize = int(u32(m, at + 4));
+        for (int i = 0; i < u16(at + 28); ++i) {
+            const int attr = at + 36 + 20 * i;
+            if (strings.value(int(u32(m, attr + 4))) == QLatin1String("value"))
+                l.metaDataValue = attr;
+        }
+        break;
+    }
+    return l;
+}
+
 } // namespace
 
 class TestBinaryXml : public QObject
@@ -58,6 +152,7 @@ class TestBinaryXml : public QObject
 private:
     QTemporaryDir mDir;
     QByteArray mManifest;
+    QByteArray mAapt2Manifest;
 
 private slots:
     void initTestCase()
@@ -66,6 +161,14 @@ private slots:
         QVERIFY(!apk.isEmpty());
         mManifest = VaruFixtures::readEntry(apk, QStringLiteral("AndroidManifest.xml"));
         QVERIFY(mManifest.size() > 100);
+        VaruFixtures::ApkSpec shape;
+        shape.aapt2 = true;
+        QString error;
+        const QString aapt2Apk
+            = VaruFixtures::makeApk(mDir.path(), QStringLiteral("aapt2.apk"), shape, &error);
+        QVERIFY2(!aapt2Apk.isEmpty(), qPrintable(error));
+        mAapt2Manifest = VaruFixtures::readEntry(aapt2Apk, QStringLiteral("AndroidManifest.xml"));
+        QVERIFY(mAapt2Manifest.size() > 100);
     }
 
     // The level the v1 signature's digest is chosen for, from manifests of both compilers.
@@ -188,6 +291,143 @@ private slots:
         QVERIFY(out != mManifest);
         QVERIFY(
             out.contains(QByteArray::fromHex("ffffffff08000010e9030000"))); // raw none, int 1001
+    }
+
+    // One field of a real manifest damaged per row, a manifest from each compiler and one with
+    // its pool rebuilt in UTF-8. Each reader gives its literal answer, reading the input where
+    // it lies against an unreadable page at either end. Damage to the string UMENG_CHANNEL (the
+    // name of the <meta-data>) or to the <meta-data> lies past <uses-sdk>, where minSdkVersion
+    // stops.
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<bool>("pool"); // poolStrings
+        QTest::addColumn<int>("found"); // findKey
+        QTest::addColumn<bool>("elements"); // forEachElement
+        QTest::addColumn<bool>("minSdk"); // minSdkVersion
+        QTest::addColumn<int>("written"); // writeChannel
+
+        const QList<QPair<const char *, QByteArray>> manifests = {{"aapt", mManifest},
+            {"aapt2", mAapt2Manifest}, {"UTF-8 pool", withUtf8Pool(mManifest)}};
+        for (const auto &manifest : manifests) {
+            const char *kind = manifest.first;
+            const QByteArray &m = manifest.second;
+            bool utf8 = false;
+            QStringList strings;
+            QVERIFY(VaruBinaryXml::poolStrings(m, &strings, &utf8));
+            QCOMPARE(utf8, qstrcmp(kind, "UTF-8 pool") == 0);
+            const Layout l = layoutOf(m);
+            QVERIFY(l.poolSize > 0 && l.keyOffset >= l.pool + l.poolHeader && l.metaData > 0
+                && l.metaDataValue > 0);
+            const int unit = utf8 ? 1 : 2;
+            const int stringsEnd = l.pool + l.poolSize; // none of them has styles
+            auto u16At = [&m](int at, quint16 value) {
+                QByteArray c = m;
+                setU16(c, at, value);
+                return c;
+            };
+            auto u32At = [&m](int at, quint32 value) {
+                QByteArray c = m;
+                setU32(c, at, value);
+                return c;
+            };
+            const auto row = [kind](const char *name) -> QTestData & {
+                return QTest::addRow("%s, %s", kind, name);
+            };
+
+            row("intact") << m << true << 0 << true << true << 0;
+            row("document header size below a chunk header")
+                << u16At(2, 4) << false << -1 << false << false << -1;
+            row("document header size past the end")
+                << u16At(2, quint16(m.size() - 20)) << false << -1 << false << false << -1;
+            row("pool header size too small")
+                << u16At(l.pool + 2, 27) << false << -1 << false << false << -1;
+            row("pool header size past the pool")
+                << u16At(l.pool + 2, 0xFFFF) << false << -1 << false << false << -1;
+            row("pool size below its header")
+                << u32At(l.pool + 4, 27) << false << -1 << false << false << -1;
+            row("pool size past the end") << u32At(l.pool + 4, quint32(m.size() - l.pool + 4))
+                                          << false << -1 << false << false << -1;
+            row("string offsets running past the pool")
+                << u32At(l.pool + 8, quint32(l.poolSize / 4)) << false << -1 << false << false
+                << -1;
+            row("strings start inside the string offsets")
+                << u32At(l.pool + 20, quint32(l.stringsStart - 4)) << false << -1 << false << false
+                << -1;
+            row("strings start past the pool") << u32At(l.pool + 20, quint32(l.poolSize + 4))
+                                               << false << -1 << false << false << -1;
+            row("styles start before the strings")
+                << u32At(l.pool + 24, quint32(l.stringsStart - 4)) << false << -1 << false << false
+                << -1;
+            row("styles start past the pool") << u32At(l.pool + 24, quint32(l.poolSize + 4))
+                                              << false << -1 << false << false << -1;
+            row("string offset outside the pool")
+                << u32At(l.keyOffset, quint32(l.poolSize)) << false << -1 << false << true << -1;
+            row("string offset at the end of the strings")
+                << u32At(l.keyOffset, quint32(l.poolSize - l.stringsStart)) << false << -1 << false
+                << true << -1;
+            // The last unit of the pool says a second unit follows: it would lie past the pool.
+            QByteArray split = u32At(l.keyOffset, quint32(l.poolSize - l.stringsStart - unit));
+            if (utf8)
+                split[stringsEnd - 1] = char(0x80);
+            else
+                setU16(split, stringsEnd - 2, 0x8000);
+            row("length's second unit past the pool")
+                << split << false << -1 << false << true << -1;
+            // The key's length (its byte length in a UTF-8 pool) as 0x7FFF, in two units.
+            QByteArray longText = m;
+            if (utf8)
+                setU16(longText, l.keyString + 1, 0xFFFF);
+            else
+                setU16(longText, l.keyString, 0x7FFF);
+            row("text length running past the pool")
+                << longText << false << -1 << false << true << -1;
+
+            row("node size below a chunk header")
+                << u32At(l.firstNode + 4, 4) << true << 0 << false << false << -1;
+            row("node size past the end")
+                << u32At(l.firstNode + 4, quint32(m.size() - l.firstNode + 1)) << true << 0 << false
+                << false << -1;
+            row("element size past the end")
+                << u32At(l.metaData + 4, quint32(m.size() - l.metaData + 1)) << true << 0 << false
+                << true << -1;
+            row("attribute count running past the element")
+                << u16At(l.metaData + 28, quint16((l.metaDataSize - 36) / 20 + 1)) << true << 0
+                << false << true << -1;
+            // The value is rewritten whatever it held; only the reader needs it.
+            row("string value outside the pool")
+                << u32At(l.metaDataValue + 16, quint32(l.stringCount)) << true << 0 << false << true
+                << 0;
+        }
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(bool, pool);
+        QFETCH(int, found);
+        QFETCH(bool, elements);
+        QFETCH(bool, minSdk);
+        QFETCH(int, written);
+        const QString key = QStringLiteral("UMENG_CHANNEL");
+        for (const bool againstEnd : {true, false}) {
+            const GuardedBytes guarded(manifest, againstEnd);
+            QVERIFY(guarded.isValid());
+            const QByteArray &in = guarded.bytes();
+            QStringList strings;
+            QCOMPARE(VaruBinaryXml::poolStrings(in, &strings), pool);
+            QCOMPARE(VaruBinaryXml::findKey(in, key), found);
+            QCOMPARE(
+                VaruBinaryXml::forEachElement(in,
+                    [](const QString &, const QList<VaruBinaryXml::Attribute> &) { return true; }),
+                elements);
+            int level = 0;
+            QCOMPARE(VaruBinaryXml::minSdkVersion(in, &level), minSdk);
+            if (minSdk)
+                QCOMPARE(level, 19);
+            QByteArray out;
+            QCOMPARE(VaruBinaryXml::writeChannel(in, key, QStringLiteral("x"), &out), written);
+            QCOMPARE(out.isEmpty(), written != 0);
+        }
     }
 
     // Hand-made damage: every case ends in a result code, never outside the buffer.
