@@ -24,6 +24,8 @@ constexpr qint64 kMaxKeystoreSize = 64 << 20;
 constexpr int kSha1Size = SHA_DIGEST_LENGTH;
 // The object identifier of JKS's own key protection, 1.3.6.1.4.1.42.2.17.1.1.
 const char kJksKeyProtection[] = "1.3.6.1.4.1.42.2.17.1.1";
+// The bag attribute that makes a PKCS12 certificate a trusted certificate entry for keytool.
+const char kTrustedKeyUsage[] = "2.16.840.1.113894.746875.1.1";
 
 // A byte buffer wiped when it goes: passwords and decrypted keys pass through these.
 class SecretBytes
@@ -142,6 +144,19 @@ QByteArray bagAttribute(const PKCS12_SAFEBAG *bag, int nid)
         ASN1_STRING_length(value->value.octet_string));
 }
 
+bool hasBagAttribute(const PKCS12_SAFEBAG *bag, const char *oid)
+{
+    const STACK_OF(X509_ATTRIBUTE) *attributes = PKCS12_SAFEBAG_get0_attrs(bag);
+    for (int i = 0; i < sk_X509_ATTRIBUTE_num(attributes); ++i) {
+        char text[64] = {};
+        OBJ_obj2txt(text, sizeof text,
+            X509_ATTRIBUTE_get0_object(sk_X509_ATTRIBUTE_value(attributes, i)), 1);
+        if (qstrcmp(text, oid) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString bagName(const PKCS12_SAFEBAG *bag)
 {
     const VaruSsl::Text name(PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG *>(bag)));
@@ -243,6 +258,7 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
         QString name;
         QByteArray localKeyId;
         QByteArray der;
+        bool trusted;
     };
     QList<Certificate> certificates;
     bool ok = true;
@@ -277,7 +293,8 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
                 const VaruSsl::Certificate certificate(PKCS12_SAFEBAG_get1_cert(bag));
                 if (certificate)
                     certificates.append({bagName(bag).toLower(), bagAttribute(bag, NID_localKeyID),
-                        VaruSsl::certificateDer(certificate.get())});
+                        VaruSsl::certificateDer(certificate.get()),
+                        hasBagAttribute(bag, kTrustedKeyUsage)});
             }
         }
     }
@@ -308,12 +325,13 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
             current = std::move(issuer);
         }
     }
-    // A named certificate without a key is a trusted certificate entry.
+    // A certificate marked trusted, without a key, is a trusted certificate entry; the issuers
+    // of a key's chain, which keytool names by their subject, are none.
     for (const Certificate &certificate : certificates) {
         const bool ofKey = std::any_of(mEntries.cbegin(), mEntries.cend(), [&](const Entry &e) {
             return e.isKey && !e.localKeyId.isEmpty() && e.localKeyId == certificate.localKeyId;
         });
-        if (!ofKey && !certificate.name.isEmpty())
+        if (!ofKey && certificate.trusted && !certificate.name.isEmpty())
             mEntries.append(
                 {certificate.name, false, QByteArray(), QByteArray(), {certificate.der}});
     }
