@@ -2,6 +2,7 @@
 
 #include "byteview.h"
 #include "signingkey.h"
+#include "sslobjects.h"
 
 #include <QFile>
 
@@ -23,6 +24,8 @@ constexpr qint64 kMaxKeystoreSize = 64 << 20;
 constexpr int kSha1Size = SHA_DIGEST_LENGTH;
 // The object identifier of JKS's own key protection, 1.3.6.1.4.1.42.2.17.1.1.
 const char kJksKeyProtection[] = "1.3.6.1.4.1.42.2.17.1.1";
+// The bag attribute that makes a PKCS12 certificate a trusted certificate entry for keytool.
+const char kTrustedKeyUsage[] = "2.16.840.1.113894.746875.1.1";
 
 // A byte buffer wiped when it goes: passwords and decrypted keys pass through these.
 class SecretBytes
@@ -48,12 +51,11 @@ struct Piece {
 // SHA-1 over the pieces, one after another.
 void sha1(std::initializer_list<Piece> pieces, uchar *digest)
 {
-    EVP_MD_CTX *context = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(context, EVP_sha1(), nullptr);
+    const VaruSsl::MdContext context(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr);
     for (const Piece &piece : pieces)
-        EVP_DigestUpdate(context, piece.data, piece.size);
-    EVP_DigestFinal_ex(context, digest, nullptr);
-    EVP_MD_CTX_free(context);
+        EVP_DigestUpdate(context.get(), piece.data, piece.size);
+    EVP_DigestFinal_ex(context.get(), digest, nullptr);
 }
 
 // JKS hashes passwords as their UTF-16 code units, high byte first.
@@ -87,44 +89,25 @@ bool readBlock(const VaruByteView &bytes, qint64 *at, QByteArray *block)
     return true;
 }
 
-QByteArray certificateDer(X509 *certificate)
-{
-    const int length = i2d_X509(certificate, nullptr);
-    if (length <= 0)
-        return QByteArray();
-    QByteArray der(length, '\0');
-    auto *out = reinterpret_cast<unsigned char *>(der.data());
-    i2d_X509(certificate, &out);
-    return der;
-}
-
-X509 *parseCertificate(const QByteArray &der)
-{
-    const auto *in = reinterpret_cast<const unsigned char *>(der.constData());
-    return d2i_X509(nullptr, &in, der.size());
-}
-
 // JKS's key protection: the key XORed with a SHA-1 keystream of the password and a salt,
 // followed by a SHA-1 check of password and plain key.
-EVP_PKEY *recoverJksKey(const QByteArray &protectedKey, const QString &password, bool *wrong)
+VaruSsl::Pkey recoverJksKey(const QByteArray &protectedKey, const QString &password, bool *wrong)
 {
     *wrong = false;
     const auto *in = reinterpret_cast<const unsigned char *>(protectedKey.constData());
-    X509_SIG *info = d2i_X509_SIG(nullptr, &in, protectedKey.size());
+    const VaruSsl::EncryptedKeyInfo info(d2i_X509_SIG(nullptr, &in, protectedKey.size()));
     if (!info)
         return nullptr;
     const X509_ALGOR *algorithm = nullptr;
     const ASN1_OCTET_STRING *encrypted = nullptr;
-    X509_SIG_get0(info, &algorithm, &encrypted);
+    X509_SIG_get0(info.get(), &algorithm, &encrypted);
     const ASN1_OBJECT *oid = nullptr;
     X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
     char oidText[64] = {};
     OBJ_obj2txt(oidText, sizeof oidText, oid, 1);
     const VaruByteView data(ASN1_STRING_get0_data(encrypted), ASN1_STRING_length(encrypted));
-    if (qstrcmp(oidText, kJksKeyProtection) != 0 || data.size() < 2 * kSha1Size) {
-        X509_SIG_free(info);
+    if (qstrcmp(oidText, kJksKeyProtection) != 0 || data.size() < 2 * kSha1Size)
         return nullptr;
-    }
     const int keyLength = static_cast<int>(data.size()) - 2 * kSha1Size;
     SecretBytes passwordBytes(2 * password.size());
     utf16BigEndian(password, &passwordBytes);
@@ -143,13 +126,12 @@ EVP_PKEY *recoverJksKey(const QByteArray &protectedKey, const QString &password,
         digest);
     const bool matches = CRYPTO_memcmp(digest, data.data() + kSha1Size + keyLength, kSha1Size) == 0;
     OPENSSL_cleanse(digest, sizeof digest);
-    X509_SIG_free(info);
     if (!matches) {
         *wrong = true;
         return nullptr;
     }
     const unsigned char *keyIn = plain.data();
-    return d2i_AutoPrivateKey(nullptr, &keyIn, plain.size());
+    return VaruSsl::Pkey(d2i_AutoPrivateKey(nullptr, &keyIn, plain.size()));
 }
 
 QByteArray bagAttribute(const PKCS12_SAFEBAG *bag, int nid)
@@ -162,12 +144,23 @@ QByteArray bagAttribute(const PKCS12_SAFEBAG *bag, int nid)
         ASN1_STRING_length(value->value.octet_string));
 }
 
+bool hasBagAttribute(const PKCS12_SAFEBAG *bag, const char *oid)
+{
+    const STACK_OF(X509_ATTRIBUTE) *attributes = PKCS12_SAFEBAG_get0_attrs(bag);
+    for (int i = 0; i < sk_X509_ATTRIBUTE_num(attributes); ++i) {
+        char text[64] = {};
+        OBJ_obj2txt(text, sizeof text,
+            X509_ATTRIBUTE_get0_object(sk_X509_ATTRIBUTE_value(attributes, i)), 1);
+        if (qstrcmp(text, oid) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString bagName(const PKCS12_SAFEBAG *bag)
 {
-    char *name = PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG *>(bag));
-    const QString text = name ? QString::fromUtf8(name) : QString();
-    OPENSSL_free(name);
-    return text;
+    const VaruSsl::Text name(PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG *>(bag)));
+    return name ? QString::fromUtf8(name.get()) : QString();
 }
 
 } // namespace
@@ -250,39 +243,39 @@ int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
 int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePassword)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
-    PKCS12 *p12 = d2i_PKCS12(nullptr, &in, bytes.size());
+    VaruSsl::Pkcs12 p12(d2i_PKCS12(nullptr, &in, bytes.size()));
     if (!p12)
         return NotAKeystore;
     const QByteArray password = storePassword.toUtf8();
-    if (PKCS12_mac_present(p12) && !PKCS12_verify_mac(p12, password.constData(), password.size())) {
-        PKCS12_free(p12);
+    if (PKCS12_mac_present(p12.get())
+        && !PKCS12_verify_mac(p12.get(), password.constData(), password.size()))
         return WrongStorePassword;
-    }
-    STACK_OF(PKCS7) *safes = PKCS12_unpack_authsafes(p12);
-    PKCS12_free(p12);
+    const VaruSsl::Pkcs7Stack safes(PKCS12_unpack_authsafes(p12.get()));
+    p12.reset();
     if (!safes)
         return NotAKeystore;
     struct Certificate {
         QString name;
         QByteArray localKeyId;
         QByteArray der;
+        bool trusted;
     };
     QList<Certificate> certificates;
     bool ok = true;
-    for (int i = 0; ok && i < sk_PKCS7_num(safes); ++i) {
-        PKCS7 *safe = sk_PKCS7_value(safes, i);
-        STACK_OF(PKCS12_SAFEBAG) *bags = nullptr;
+    for (int i = 0; ok && i < sk_PKCS7_num(safes.get()); ++i) {
+        PKCS7 *safe = sk_PKCS7_value(safes.get(), i);
+        VaruSsl::SafeBagStack bags;
         const int type = OBJ_obj2nid(safe->type);
         if (type == NID_pkcs7_data)
-            bags = PKCS12_unpack_p7data(safe);
+            bags.reset(PKCS12_unpack_p7data(safe));
         else if (type == NID_pkcs7_encrypted)
-            bags = PKCS12_unpack_p7encdata(safe, password.constData(), password.size());
+            bags.reset(PKCS12_unpack_p7encdata(safe, password.constData(), password.size()));
         if (!bags) {
             ok = false;
             break;
         }
-        for (int b = 0; b < sk_PKCS12_SAFEBAG_num(bags); ++b) {
-            const PKCS12_SAFEBAG *bag = sk_PKCS12_SAFEBAG_value(bags, b);
+        for (int b = 0; b < sk_PKCS12_SAFEBAG_num(bags.get()); ++b) {
+            const PKCS12_SAFEBAG *bag = sk_PKCS12_SAFEBAG_value(bags.get(), b);
             const int nid = PKCS12_SAFEBAG_get_nid(bag);
             if (nid == NID_pkcs8ShroudedKeyBag || nid == NID_keyBag) {
                 Entry entry;
@@ -297,52 +290,48 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
                 }
                 mEntries.append(entry);
             } else if (nid == NID_certBag) {
-                X509 *certificate = PKCS12_SAFEBAG_get1_cert(bag);
+                const VaruSsl::Certificate certificate(PKCS12_SAFEBAG_get1_cert(bag));
                 if (certificate)
                     certificates.append({bagName(bag).toLower(), bagAttribute(bag, NID_localKeyID),
-                        certificateDer(certificate)});
-                X509_free(certificate);
+                        VaruSsl::certificateDer(certificate.get()),
+                        hasBagAttribute(bag, kTrustedKeyUsage)});
             }
         }
-        sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
     }
-    sk_PKCS7_pop_free(safes, PKCS7_free);
     if (!ok)
         return WrongStorePassword; // the MAC was absent and the certificates did not decrypt
 
     // A key's certificate carries the key's local id; its issuers follow by name.
     for (Entry &entry : mEntries) {
-        X509 *current = nullptr;
+        VaruSsl::Certificate current;
         for (const Certificate &certificate : certificates) {
             if (!entry.localKeyId.isEmpty() && certificate.localKeyId == entry.localKeyId) {
                 entry.certificates.append(certificate.der);
-                current = parseCertificate(certificate.der);
+                current = VaruSsl::readCertificate(certificate.der);
                 break;
             }
         }
         while (current && entry.certificates.size() < 10
-            && X509_check_issued(current, current) != X509_V_OK) {
-            X509 *issuer = nullptr;
+            && X509_check_issued(current.get(), current.get()) != X509_V_OK) {
+            VaruSsl::Certificate issuer;
             for (const Certificate &certificate : certificates) {
-                X509 *candidate = parseCertificate(certificate.der);
-                if (candidate && X509_check_issued(candidate, current) == X509_V_OK) {
-                    issuer = candidate;
+                VaruSsl::Certificate candidate = VaruSsl::readCertificate(certificate.der);
+                if (candidate && X509_check_issued(candidate.get(), current.get()) == X509_V_OK) {
+                    issuer = std::move(candidate);
                     entry.certificates.append(certificate.der);
                     break;
                 }
-                X509_free(candidate);
             }
-            X509_free(current);
-            current = issuer;
+            current = std::move(issuer);
         }
-        X509_free(current);
     }
-    // A named certificate without a key is a trusted certificate entry.
+    // A certificate marked trusted, without a key, is a trusted certificate entry; the issuers
+    // of a key's chain, which keytool names by their subject, are none.
     for (const Certificate &certificate : certificates) {
         const bool ofKey = std::any_of(mEntries.cbegin(), mEntries.cend(), [&](const Entry &e) {
             return e.isKey && !e.localKeyId.isEmpty() && e.localKeyId == certificate.localKeyId;
         });
-        if (!ofKey && !certificate.name.isEmpty())
+        if (!ofKey && certificate.trusted && !certificate.name.isEmpty())
             mEntries.append(
                 {certificate.name, false, QByteArray(), QByteArray(), {certificate.der}});
     }
@@ -375,26 +364,23 @@ int VaruKeystore::privateKey(
     const Entry *entry = findKey(alias);
     if (!entry || entry->certificates.isEmpty())
         return AliasMissing;
-    EVP_PKEY *privateKey = nullptr;
+    VaruSsl::Pkey privateKey;
     if (mPkcs12) {
         const auto *in = reinterpret_cast<const unsigned char *>(entry->protectedKey.constData());
-        PKCS12_SAFEBAG *bag = d2i_PKCS12_SAFEBAG(nullptr, &in, entry->protectedKey.size());
+        const VaruSsl::SafeBag bag(d2i_PKCS12_SAFEBAG(nullptr, &in, entry->protectedKey.size()));
         if (!bag)
             return AliasMissing;
-        if (PKCS12_SAFEBAG_get_nid(bag) == NID_keyBag) {
-            privateKey = EVP_PKCS82PKEY(PKCS12_SAFEBAG_get0_p8inf(bag));
+        if (PKCS12_SAFEBAG_get_nid(bag.get()) == NID_keyBag) {
+            privateKey.reset(EVP_PKCS82PKEY(PKCS12_SAFEBAG_get0_p8inf(bag.get())));
         } else {
             const QByteArray password = keyPassword.toUtf8();
-            PKCS8_PRIV_KEY_INFO *info
-                = PKCS12_decrypt_skey(bag, password.constData(), password.size());
-            if (!info) {
-                PKCS12_SAFEBAG_free(bag);
+            // Its key bytes are wiped when it goes.
+            const VaruSsl::PrivateKeyInfo info(
+                PKCS12_decrypt_skey(bag.get(), password.constData(), password.size()));
+            if (!info)
                 return WrongKeyPassword;
-            }
-            privateKey = EVP_PKCS82PKEY(info);
-            PKCS8_PRIV_KEY_INFO_free(info); // frees its key bytes with a wipe
+            privateKey.reset(EVP_PKCS82PKEY(info.get()));
         }
-        PKCS12_SAFEBAG_free(bag);
     } else {
         bool wrong = false;
         privateKey = recoverJksKey(entry->protectedKey, keyPassword, &wrong);
@@ -403,7 +389,7 @@ int VaruKeystore::privateKey(
     }
     if (!privateKey)
         return UnsupportedKey;
-    key->reset(privateKey, entry->certificates);
+    key->reset(privateKey.release(), entry->certificates);
     return Ok;
 }
 

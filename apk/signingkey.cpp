@@ -1,17 +1,20 @@
 #include "signingkey.h"
 
+#include "sslobjects.h"
+
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-VaruSigningKey::~VaruSigningKey()
+void VaruSigningKey::KeyDeleter::operator()(EVP_PKEY *key) const
 {
-    EVP_PKEY_free(mKey);
+    VaruSsl::Pkey::deleter_type()(key);
 }
+
+VaruSigningKey::~VaruSigningKey() = default;
 
 void VaruSigningKey::reset(EVP_PKEY *key, const QList<QByteArray> &certificates)
 {
-    EVP_PKEY_free(mKey);
-    mKey = key;
+    mKey.reset(key);
     mCertificates = certificates;
 }
 
@@ -19,7 +22,7 @@ VaruSigningKey::Type VaruSigningKey::type() const
 {
     if (!mKey)
         return None;
-    switch (EVP_PKEY_get_base_id(mKey)) {
+    switch (EVP_PKEY_get_base_id(mKey.get())) {
     case EVP_PKEY_RSA:
         return Rsa;
     case EVP_PKEY_EC:
@@ -33,13 +36,5 @@ VaruSigningKey::Type VaruSigningKey::type() const
 
 QByteArray VaruSigningKey::publicKey() const
 {
-    if (!mKey)
-        return QByteArray();
-    const int length = i2d_PUBKEY(mKey, nullptr);
-    if (length <= 0)
-        return QByteArray();
-    QByteArray der(length, '\0');
-    auto *out = reinterpret_cast<unsigned char *>(der.data());
-    i2d_PUBKEY(mKey, &out);
-    return der;
+    return VaruSsl::publicKeyDer(mKey.get());
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <memory>
+
 typedef struct evp_pkey_st EVP_PKEY;
 
 // A private key and its certificate chain (DER, the key's own certificate first), as read
@@ -19,13 +21,18 @@ public:
 
     // Takes ownership of key.
     void reset(EVP_PKEY *key, const QList<QByteArray> &certificates);
-    EVP_PKEY *key() const { return mKey; }
+    EVP_PKEY *key() const { return mKey.get(); }
     Type type() const;
     const QList<QByteArray> &certificates() const { return mCertificates; }
     // The DER SubjectPublicKeyInfo of the key.
     QByteArray publicKey() const;
 
 private:
-    EVP_PKEY *mKey = nullptr;
+    // VaruSsl::Pkey's deleter, named here so that this header needs no OpenSSL header.
+    struct KeyDeleter {
+        void operator()(EVP_PKEY *key) const;
+    };
+
+    std::unique_ptr<EVP_PKEY, KeyDeleter> mKey;
     QList<QByteArray> mCertificates;
 };
