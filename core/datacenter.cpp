@@ -1,6 +1,6 @@
 #include "datacenter.h"
 
-#include "settingskeys.h"
+#include "settingtable.h"
 #include "tasks/apkinfo.h"
 #include "tasks/recordkeys.h"
 
@@ -104,9 +104,9 @@ VaruDataCenter::VaruDataCenter(QSettings::Format format, const QString &uin, QOb
         flush();
     });
     loadRecords();
-    using namespace VaruSettingsKey;
-    mIncomplete = !(hasValue(outputDir) && hasValue(keyStorePath) && hasValue(keyStorePassword)
-        && hasValue(keyStoreAlias) && hasValue(keyStoreAliasPassword));
+    const std::vector<VaruSettingRow> &rows = VaruSettingTable::rows();
+    mIncomplete = std::any_of(rows.begin(), rows.end(),
+        [this](const VaruSettingRow &row) { return row.firstRun && !hasValue(row.key); });
 }
 
 QVariant VaruDataCenter::readValue(const QString &key) const
