@@ -1,6 +1,6 @@
 #include "datacenter.h"
 
-#include "settingskeys.h"
+#include "settingtable.h"
 #include "tasks/apkinfo.h"
 #include "tasks/recordkeys.h"
 
@@ -115,9 +115,9 @@ void VaruDataCenter::open()
         flush();
     });
     loadRecords();
-    using namespace VaruSettingsKey;
-    mIncomplete = !(hasValue(outputDir) && hasValue(keyStorePath) && hasValue(keyStorePassword)
-        && hasValue(keyStoreAlias) && hasValue(keyStoreAliasPassword));
+    const std::vector<VaruSettingRow> &rows = VaruSettingTable::rows();
+    mIncomplete = std::any_of(rows.begin(), rows.end(),
+        [this](const VaruSettingRow &row) { return row.firstRun && !hasValue(row.key); });
 }
 
 QVariant VaruDataCenter::readValue(const QString &key) const

@@ -1,7 +1,6 @@
 #include "usermodel.h"
 
 #include "datacenter.h"
-#include "settingskeys.h"
 #include "tasks/apkrecords.h"
 
 #include "core/singleton.h"
@@ -92,131 +91,14 @@ bool VaruUserModel::needsSetup() const
     return mDataCenter && mDataCenter->isIncomplete();
 }
 
-QString VaruUserModel::text(const QString &key) const
+QVariant VaruUserModel::value(VaruSetting setting) const
 {
-    return mDataCenter ? mDataCenter->readValue(key).toString() : QString();
+    return VaruSettingTable::read(setting,
+        mDataCenter ? mDataCenter->readValue(VaruSettingTable::row(setting).key) : QVariant());
 }
 
-bool VaruUserModel::flag(const QString &key) const
-{
-    return mDataCenter ? mDataCenter->readValue(key).toBool() : false;
-}
-
-void VaruUserModel::store(const QString &key, const QVariant &value)
+void VaruUserModel::setValue(VaruSetting setting, const QVariant &value)
 {
     if (mDataCenter)
-        mDataCenter->writeValue(key, value);
-}
-
-QString VaruUserModel::outputDir() const
-{
-    QString dir = text(VaruSettingsKey::outputDir);
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
-        dir += QLatin1Char('/');
-    return dir;
-}
-
-void VaruUserModel::setOutputDir(const QString &value)
-{
-    store(VaruSettingsKey::outputDir, value);
-}
-
-bool VaruUserModel::useRovan() const
-{
-    return flag(VaruSettingsKey::useRovan);
-}
-
-void VaruUserModel::setUseRovan(bool value)
-{
-    store(VaruSettingsKey::useRovan, value);
-}
-
-bool VaruUserModel::useWexly() const
-{
-    return flag(VaruSettingsKey::useWexly);
-}
-
-void VaruUserModel::setUseWexly(bool value)
-{
-    store(VaruSettingsKey::useWexly, value);
-}
-
-QString VaruUserModel::keyStorePath() const
-{
-    return text(VaruSettingsKey::keyStorePath);
-}
-
-void VaruUserModel::setKeyStorePath(const QString &value)
-{
-    store(VaruSettingsKey::keyStorePath, value);
-}
-
-QString VaruUserModel::keyStorePassword() const
-{
-    return text(VaruSettingsKey::keyStorePassword);
-}
-
-void VaruUserModel::setKeyStorePassword(const QString &value)
-{
-    store(VaruSettingsKey::keyStorePassword, value);
-}
-
-QString VaruUserModel::keyStoreAlias() const
-{
-    return text(VaruSettingsKey::keyStoreAlias);
-}
-
-void VaruUserModel::setKeyStoreAlias(const QString &value)
-{
-    store(VaruSettingsKey::keyStoreAlias, value);
-}
-
-QString VaruUserModel::keyStoreAliasPassword() const
-{
-    return text(VaruSettingsKey::keyStoreAliasPassword);
-}
-
-void VaruUserModel::setKeyStoreAliasPassword(const QString &value)
-{
-    store(VaruSettingsKey::keyStoreAliasPassword, value);
-}
-
-bool VaruUserModel::autoSign() const
-{
-    return flag(VaruSettingsKey::autoSign);
-}
-
-void VaruUserModel::setAutoSign(bool value)
-{
-    store(VaruSettingsKey::autoSign, value);
-}
-
-QString VaruUserModel::androidName() const
-{
-    return text(VaruSettingsKey::androidName);
-}
-
-void VaruUserModel::setAndroidName(const QString &value)
-{
-    store(VaruSettingsKey::androidName, value);
-}
-
-QString VaruUserModel::packParams() const
-{
-    return text(VaruSettingsKey::packParams);
-}
-
-void VaruUserModel::setPackParams(const QString &value)
-{
-    store(VaruSettingsKey::packParams, value);
-}
-
-bool VaruUserModel::autoPack() const
-{
-    return flag(VaruSettingsKey::autoPack);
-}
-
-void VaruUserModel::setAutoPack(bool value)
-{
-    store(VaruSettingsKey::autoPack, value);
+        mDataCenter->writeValue(VaruSettingTable::row(setting).key, value);
 }

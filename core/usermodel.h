@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logger/classlogger.h"
+#include "settingtable.h"
 
 #include <QObject>
 #include <QSettings>
@@ -36,29 +37,25 @@ public:
     // The open store, or null while signed out.
     VaruDataCenter *dataCenter() const { return mDataCenter; }
 
-    // Output folder with a trailing "/" unless empty or already ending in a separator.
-    QString outputDir() const;
-    void setOutputDir(const QString &value);
-    bool useRovan() const;
-    void setUseRovan(bool value);
-    bool useWexly() const;
-    void setUseWexly(bool value);
-    QString keyStorePath() const;
-    void setKeyStorePath(const QString &value);
-    QString keyStorePassword() const;
-    void setKeyStorePassword(const QString &value);
-    QString keyStoreAlias() const;
-    void setKeyStoreAlias(const QString &value);
-    QString keyStoreAliasPassword() const;
-    void setKeyStoreAliasPassword(const QString &value);
-    bool autoSign() const;
-    void setAutoSign(bool value);
-    QString androidName() const;
-    void setAndroidName(const QString &value);
-    QString packParams() const;
-    void setPackParams(const QString &value);
-    bool autoPack() const;
-    void setAutoPack(bool value);
+    // A setting of the open store, typed as its row says; its default while it is not
+    // stored or nobody is signed in.
+    QVariant value(VaruSetting setting) const;
+    // Stores a value of the setting's type; a null text removes the key. Signed out,
+    // nothing happens.
+    void setValue(VaruSetting setting, const QVariant &value);
+
+    // outputDir(), setOutputDir(...) and so on for every row of settingrows.h.
+#define VARU_USER_SETTING(Id, getter, type, ...)                                                   \
+    VaruSettingValue<VaruSettingType::type>::Value getter() const                                  \
+    {                                                                                              \
+        return value(VaruSetting::Id).value<VaruSettingValue<VaruSettingType::type>::Value>();     \
+    }                                                                                              \
+    void set##Id(VaruSettingValue<VaruSettingType::type>::Arg newValue)                            \
+    {                                                                                              \
+        setValue(VaruSetting::Id, newValue);                                                       \
+    }
+    VARU_SETTINGS(VARU_USER_SETTING)
+#undef VARU_USER_SETTING
 
 signals:
     void sigUserStateChanged(VaruUserModel *user, bool enter);
@@ -67,10 +64,6 @@ signals:
 
 private:
     VaruUserModel();
-
-    QString text(const QString &key) const;
-    bool flag(const QString &key) const;
-    void store(const QString &key, const QVariant &value);
 
     QString mUin;
     QString mSkey;

@@ -16,56 +16,58 @@ VaruUserModel *user()
 
 VaruSettingsController::VaruSettingsController(QObject *parent)
     : VaruBaseController(parent), mAliases(new VaruAliasLookup(this))
-{ }
+{
+    resetWorking(false);
+}
 
 QStringListModel *VaruSettingsController::aliasModel() const
 {
     return mAliases->model();
 }
 
-QString VaruSettingsController::outputDir() const
+QVariant VaruSettingsController::stored(VaruSetting setting) const
 {
-    return user()->outputDir();
+    return user()->value(setting);
 }
-bool VaruSettingsController::useRovan() const
+
+QVariant VaruSettingsController::working(VaruSetting setting) const
 {
-    return user()->useRovan();
+    return mWorking[static_cast<size_t>(VaruSettingTable::index(setting))];
 }
-bool VaruSettingsController::useWexly() const
+
+void VaruSettingsController::setWorking(VaruSetting setting, const QVariant &value)
 {
-    return user()->useWexly();
+    mWorking[static_cast<size_t>(VaruSettingTable::index(setting))] = value;
 }
-QString VaruSettingsController::keyStorePath() const
+
+void VaruSettingsController::resetWorking(bool signedOut)
 {
-    return user()->keyStorePath();
+    for (const VaruSettingRow &row : VaruSettingTable::rows())
+        setWorking(row.id, row.defaultValue);
+    // Automatic signing starts on; a page opened before any sign-in starts at ".", and after
+    // a sign-out automatic packing is on too.
+    setWorking(VaruSetting::AutoSign, true);
+    if (signedOut)
+        setWorking(VaruSetting::AutoPack, true);
+    else
+        setWorking(VaruSetting::OutputDir, QStringLiteral("."));
 }
-QString VaruSettingsController::keyStorePassword() const
+
+void VaruSettingsController::storeCategory(VaruSettingCategory category)
 {
-    return user()->keyStorePassword();
-}
-QString VaruSettingsController::keyStoreAlias() const
-{
-    return user()->keyStoreAlias();
-}
-QString VaruSettingsController::keyStoreAliasPassword() const
-{
-    return user()->keyStoreAliasPassword();
-}
-bool VaruSettingsController::autoSign() const
-{
-    return user()->autoSign();
-}
-QString VaruSettingsController::androidName() const
-{
-    return user()->androidName();
-}
-QString VaruSettingsController::packParams() const
-{
-    return user()->packParams();
-}
-bool VaruSettingsController::autoPack() const
-{
-    return user()->autoPack();
+    VaruUserModel *model = user();
+    for (const VaruSettingRow &row : VaruSettingTable::rows()) {
+        if (row.category != category)
+            continue;
+        const QVariant value = working(row.id);
+        if (row.type == VaruSettingType::Flag) {
+            model->setValue(row.id, value.toBool());
+        } else {
+            // Empty texts are stored as empty, not removed: the key must stay.
+            const QString text = value.toString();
+            model->setValue(row.id, text.isNull() ? QStringLiteral("") : text);
+        }
+    }
 }
 
 bool VaruSettingsController::channelListValid(const QString &params)
@@ -86,38 +88,29 @@ bool VaruSettingsController::fail(const QString &message)
 
 bool VaruSettingsController::saveSettings(int categories)
 {
-    VaruUserModel *model = user();
     if (categories & SettingsBasic) {
-        if (!QFile::exists(mOutputDir))
+        if (!QFile::exists(workingOutputDir()))
             return fail(QStringLiteral("加固包输出目录不存在"));
-        model->setOutputDir(mOutputDir);
-        model->setUseRovan(mUseRovan);
-        model->setUseWexly(mUseWexly);
+        storeCategory(VaruSettingCategory::Basic);
     }
     if (categories & SettingsSign) {
-        if (mKeyStorePath.isEmpty())
+        const QString path = workingKeyStorePath();
+        if (path.isEmpty())
             return fail(QStringLiteral("Keystore路径不能为空"));
-        if (!QFileInfo(mKeyStorePath).isFile())
+        if (!QFileInfo(path).isFile())
             return fail(QStringLiteral("Keystore文件不存在"));
-        if (mKeyStorePassword.size() < 6)
+        if (workingKeyStorePassword().size() < 6)
             return fail(QStringLiteral("Keystore密码不合法"));
-        if (mKeyStoreAlias.isEmpty())
+        if (workingKeyStoreAlias().isEmpty())
             return fail(QStringLiteral("Keystore别名不能为空"));
-        if (mKeyStoreAliasPassword.size() < 4)
+        if (workingKeyStoreAliasPassword().size() < 4)
             return fail(QStringLiteral("Keystore别名密码不合法"));
-        model->setAutoSign(mAutoSign);
-        model->setKeyStorePath(mKeyStorePath);
-        model->setKeyStorePassword(mKeyStorePassword);
-        model->setKeyStoreAlias(mKeyStoreAlias);
-        model->setKeyStoreAliasPassword(mKeyStoreAliasPassword);
+        storeCategory(VaruSettingCategory::Sign);
     }
     if (categories & SettingsPack) {
-        if (!channelListValid(mPackParams))
+        if (!channelListValid(workingPackParams()))
             return fail(QStringLiteral("配置参数项不能为空"));
-        model->setAutoPack(mAutoPack);
-        // Empty texts are stored as empty, not removed: the key must stay.
-        model->setAndroidName(mAndroidName.isNull() ? QStringLiteral("") : mAndroidName);
-        model->setPackParams(mPackParams.isNull() ? QStringLiteral("") : mPackParams);
+        storeCategory(VaruSettingCategory::Pack);
     }
     emit sigFlushResult(true, QStringLiteral("保存成功"));
     emit sigReloadData(categories);
@@ -126,38 +119,19 @@ bool VaruSettingsController::saveSettings(int categories)
 
 void VaruSettingsController::refreshAliases()
 {
-    mAliases->refresh(mKeyStorePath, mKeyStorePassword);
+    mAliases->refresh(workingKeyStorePath(), workingKeyStorePassword());
 }
 
 void VaruSettingsController::beforeLoadUi()
 {
-    mOutputDir = outputDir();
-    mUseRovan = useRovan();
-    mUseWexly = useWexly();
-    mAutoSign = autoSign();
-    mKeyStorePath = keyStorePath();
-    mKeyStorePassword = keyStorePassword();
-    mKeyStoreAlias = keyStoreAlias();
-    mKeyStoreAliasPassword = keyStoreAliasPassword();
-    mAutoPack = autoPack();
-    mAndroidName = androidName();
-    mPackParams = packParams();
-    mAliases->list(mKeyStorePath, mKeyStorePassword);
+    for (const VaruSettingRow &row : VaruSettingTable::rows())
+        setWorking(row.id, stored(row.id));
+    mAliases->list(workingKeyStorePath(), workingKeyStorePassword());
     mAliases->clearCache();
 }
 
 void VaruSettingsController::afterUnloadUi()
 {
-    mOutputDir.clear();
-    mKeyStorePath.clear();
-    mKeyStorePassword.clear();
-    mKeyStoreAlias.clear();
-    mKeyStoreAliasPassword.clear();
-    mAndroidName.clear();
-    mPackParams.clear();
-    mAutoSign = true;
-    mAutoPack = true;
-    mUseRovan = false;
-    mUseWexly = false;
+    resetWorking(true);
     mAliases->clear();
 }

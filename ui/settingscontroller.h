@@ -1,10 +1,14 @@
 #pragma once
 
 #include "basecontroller.h"
+#include "core/settingtable.h"
 #include "platform/logger/classlogger.h"
 
 #include <QMap>
 #include <QStringList>
+#include <QVariant>
+
+#include <array>
 
 class QStringListModel;
 class VaruAliasLookup;
@@ -17,36 +21,37 @@ class VaruSettingsController : public VaruBaseController
     Q_OBJECT
 
 public:
-    enum Category { SettingsBasic = 1, SettingsSign = 2, SettingsPack = 4 };
+    enum Category {
+        SettingsBasic = static_cast<int>(VaruSettingCategory::Basic),
+        SettingsSign = static_cast<int>(VaruSettingCategory::Sign),
+        SettingsPack = static_cast<int>(VaruSettingCategory::Pack)
+    };
 
     explicit VaruSettingsController(QObject *parent = nullptr);
 
-    // Stored values, read through the user model.
-    QString outputDir() const;
-    bool useRovan() const;
-    bool useWexly() const;
-    QString keyStorePath() const;
-    QString keyStorePassword() const;
-    QString keyStoreAlias() const;
-    QString keyStoreAliasPassword() const;
-    bool autoSign() const;
-    QString androidName() const;
-    QString packParams() const;
-    bool autoPack() const;
-
+    // A stored value, read through the user model.
+    QVariant stored(VaruSetting setting) const;
     // The working copy.
-    void setOutputDir(const QString &value) { mOutputDir = value; }
-    void setUseRovan(bool value) { mUseRovan = value; }
-    void setUseWexly(bool value) { mUseWexly = value; }
-    void setKeyStorePath(const QString &value) { mKeyStorePath = value; }
-    void setKeyStorePassword(const QString &value) { mKeyStorePassword = value; }
-    void setKeyStoreAlias(const QString &value) { mKeyStoreAlias = value; }
-    void setKeyStoreAliasPassword(const QString &value) { mKeyStoreAliasPassword = value; }
-    void setAutoSign(bool value) { mAutoSign = value; }
-    void setAndroidName(const QString &value) { mAndroidName = value; }
-    void setPackParams(const QString &value) { mPackParams = value; }
-    void setAutoPack(bool value) { mAutoPack = value; }
-    QString workingOutputDir() const { return mOutputDir; }
+    QVariant working(VaruSetting setting) const;
+    void setWorking(VaruSetting setting, const QVariant &value);
+
+    // For every row of settingrows.h: outputDir() reads the stored value, setOutputDir(...)
+    // edits the working copy and workingOutputDir() reads it.
+#define VARU_CONTROLLER_SETTING(Id, getter, type, ...)                                             \
+    VaruSettingValue<VaruSettingType::type>::Value getter() const                                  \
+    {                                                                                              \
+        return stored(VaruSetting::Id).value<VaruSettingValue<VaruSettingType::type>::Value>();    \
+    }                                                                                              \
+    void set##Id(VaruSettingValue<VaruSettingType::type>::Arg newValue)                            \
+    {                                                                                              \
+        setWorking(VaruSetting::Id, newValue);                                                     \
+    }                                                                                              \
+    VaruSettingValue<VaruSettingType::type>::Value working##Id() const                             \
+    {                                                                                              \
+        return working(VaruSetting::Id).value<VaruSettingValue<VaruSettingType::type>::Value>();   \
+    }
+    VARU_SETTINGS(VARU_CONTROLLER_SETTING)
+#undef VARU_CONTROLLER_SETTING
 
     // Checks and stores the categories in turn; false (and a message) at the first failure.
     bool saveSettings(int categories);
@@ -66,18 +71,12 @@ protected:
 
 private:
     bool fail(const QString &message);
+    // The working copy a page starts from before any sign-in, and after a sign-out.
+    void resetWorking(bool signedOut);
+    // Stores the working copy of the category's settings.
+    void storeCategory(VaruSettingCategory category);
 
     Log4Qt::ClassLogger mLogger;
-    QString mOutputDir = QStringLiteral(".");
-    QString mKeyStorePath;
-    QString mKeyStorePassword;
-    QString mKeyStoreAlias;
-    QString mKeyStoreAliasPassword;
-    bool mAutoSign = true;
-    QString mAndroidName;
-    QString mPackParams;
-    bool mAutoPack = false;
-    bool mUseRovan = false;
-    bool mUseWexly = false;
+    std::array<QVariant, VaruSettingTable::count> mWorking;
     VaruAliasLookup *mAliases;
 };

@@ -1,4 +1,5 @@
 #include "core/datacenter.h"
+#include "core/settingtable.h"
 #include "core/usermodel.h"
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/fixtures.h"
@@ -127,6 +128,106 @@ private slots:
         QCOMPARE(user()->androidName(), QStringLiteral("UMENG_CHANNEL"));
         QCOMPARE(user()->packParams(), QStringLiteral("a,b"));
         QVERIFY(user()->needsSetup()); // the output folder is still missing
+    }
+
+    // Every setting as stored: its key (also as written to the file), type, default, section
+    // and whether the first run asks for it; a value written reads back after signing in
+    // again.
+    void settingRows_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("fileKey");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("defaultValue");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<bool>("firstRun");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<QVariant>("readBack");
+        const auto row
+            = [](VaruSetting setting, const char *key, const char *fileKey, VaruSettingType type,
+                  const QVariant &defaultValue, VaruSettingCategory category, bool firstRun,
+                  const QVariant &written, const QVariant &readBack) {
+                  QTest::newRow(key)
+                      << static_cast<int>(setting) << QString::fromLatin1(key)
+                      << QString::fromLatin1(fileKey) << static_cast<int>(type) << defaultValue
+                      << static_cast<int>(category) << firstRun << written << readBack;
+              };
+        using S = VaruSetting;
+        using T = VaruSettingType;
+        using C = VaruSettingCategory;
+        const QVariant noText = QVariant(QString());
+        row(S::OutputDir, "common.OutputDir", "common/OutputDir", T::Path, noText, C::Basic, true,
+            QStringLiteral("/home/me/out"), QStringLiteral("/home/me/out/"));
+        row(S::UseRovan, "common.UseRovan", "common/UseRovan", T::Flag, false, C::Basic, false,
+            true, true);
+        row(S::UseWexly, "common.UseWexly", "common/UseWexly", T::Flag, false, C::Basic, false,
+            true, true);
+        row(S::KeyStorePath, "sign.KeyStorePath", "sign/KeyStorePath", T::Text, noText, C::Sign,
+            true, QStringLiteral("/keys/release.jks"), QStringLiteral("/keys/release.jks"));
+        row(S::KeyStorePassword, "sign.KeyStorePassword", "sign/KeyStorePassword", T::Text, noText,
+            C::Sign, true, QStringLiteral("storepass1"), QStringLiteral("storepass1"));
+        row(S::KeyStoreAlias, "sign.KeyStoreAilas", "sign/KeyStoreAilas", T::Text, noText, C::Sign,
+            true, QStringLiteral("release"), QStringLiteral("release"));
+        row(S::KeyStoreAliasPassword, "sign.KeystoreAliasPassword", "sign/KeystoreAliasPassword",
+            T::Text, noText, C::Sign, true, QStringLiteral("keypass1"), QStringLiteral("keypass1"));
+        row(S::AutoSign, "sign.AutoSign", "sign/AutoSign", T::Flag, false, C::Sign, false, true,
+            true);
+        row(S::AndroidName, "pack.AndroidName", "pack/AndroidName", T::Text, noText, C::Pack, false,
+            QStringLiteral("UMENG_CHANNEL"), QStringLiteral("UMENG_CHANNEL"));
+        row(S::PackParams, "pack.Params", "pack/Params", T::Text, noText, C::Pack, false,
+            QStringLiteral("kestrin;xiaomi;"), QStringLiteral("kestrin;xiaomi;"));
+        row(S::AutoPack, "pack.AutoPack", "pack/AutoPack", T::Flag, false, C::Pack, false, true,
+            true);
+    }
+    void settingRows()
+    {
+        QFETCH(int, setting);
+        QFETCH(QString, key);
+        QFETCH(QString, fileKey);
+        QFETCH(int, type);
+        QFETCH(QVariant, defaultValue);
+        QFETCH(int, category);
+        QFETCH(bool, firstRun);
+        QFETCH(QVariant, written);
+        QFETCH(QVariant, readBack);
+        const auto id = static_cast<VaruSetting>(setting);
+        const VaruSettingRow &row = VaruSettingTable::row(id);
+        QCOMPARE(static_cast<int>(row.id), setting);
+        QCOMPARE(row.key, key);
+        QCOMPARE(static_cast<int>(row.type), type);
+        QCOMPARE(row.defaultValue.userType(), defaultValue.userType());
+        QCOMPARE(row.defaultValue.isNull(), defaultValue.isNull());
+        QCOMPARE(row.defaultValue, defaultValue);
+        QCOMPARE(static_cast<int>(row.category), category);
+        QCOMPARE(row.firstRun, firstRun);
+
+        QCOMPARE(user()->value(id), defaultValue); // signed out
+        const QString uin = QStringLiteral("row%1").arg(setting);
+        user()->login(uin, QStringLiteral("k"));
+        QCOMPARE(user()->value(id), defaultValue); // not stored yet
+        user()->setValue(id, written);
+        user()->logout();
+
+        const QString file
+            = QDir(mHome.path()).filePath(QStringLiteral("config/Varu/%1.db").arg(uin));
+        QFile settings(file);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(settings.readAll()).object();
+        QCOMPARE(json.value(fileKey).toVariant(), written);
+
+        user()->login(uin, QStringLiteral("k"));
+        QCOMPARE(user()->value(id).userType(), readBack.userType());
+        QCOMPARE(user()->value(id), readBack);
+    }
+
+    // Each setting has one row above, in the table's order.
+    void everySettingPinned()
+    {
+        QCOMPARE(VaruSettingTable::count, 11);
+        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 11);
+        for (int i = 0; i < VaruSettingTable::count; ++i)
+            QCOMPARE(static_cast<int>(VaruSettingTable::rows()[static_cast<size_t>(i)].id), i);
     }
 
     // A change to a record reaches the file at sign-out; the records are there for the
