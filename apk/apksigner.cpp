@@ -6,23 +6,23 @@
 
 #include <QFile>
 
-int VaruApkSigner::sign(const QString &input, const QString &output, const VaruSigningKey &key,
-    const QString &alias, QString *why, const VaruKeyRotation *rotation)
+VaruApkError VaruApkSigner::sign(const QString &input, const QString &output,
+    const VaruSigningKey &key, const QString &alias, QString *why, const VaruKeyRotation *rotation)
 {
     VaruApkSource source;
-    const int opened = source.open(input, why);
-    if (opened != VaruApkSource::Ok)
+    const VaruApkError opened = source.open(input, why);
+    if (opened != VaruApkError::None)
         return opened;
     VaruApkWriter writer(source, &key, alias);
     if (rotation)
         writer.setRotation(*rotation);
-    const int prepared = writer.prepare(why);
-    if (prepared != VaruApkWriter::Ok)
+    const VaruApkError prepared = writer.prepare(why);
+    if (prepared != VaruApkError::None)
         return prepared;
-    const int written = writer.write(output, source.manifest(), why);
-    if (written != VaruApkWriter::Ok)
+    const VaruApkError written = writer.write(output, source.manifest(), why);
+    if (written != VaruApkError::None)
         return written;
-    return verifyWritten(output, why) ? Ok : SigningFailed;
+    return verifyWritten(output, why) ? VaruApkError::None : VaruApkError::SigningFailed;
 }
 
 bool VaruApkSigner::verifyWritten(const QString &output, QString *why)

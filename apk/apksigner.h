@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apkerror.h"
+
 #include <QString>
 
 class VaruSigningKey;
@@ -8,25 +10,14 @@ struct VaruKeyRotation;
 // Signs an APK in this process: one output that carries no earlier signature, is aligned
 // (stored entries on 4 bytes, stored native libraries on 16 KiB pages) and is signed with
 // v1 (JAR), v2 and v3 by the given key alone, or, after a key rotation, v3 or v3.1 by the
-// newer key with its lineage. The output appears under its name only when whole. The codes
-// are VaruApkSource's and VaruApkWriter's.
+// newer key with its lineage. The output appears under its name only when whole.
 class VaruApkSigner
 {
 public:
-    enum Result {
-        Ok = 0,
-        CannotRead = 1, // the input cannot be opened or mapped
-        NotAnApk = 2, // not a ZIP archive Android reads, or no readable manifest
-        KeyRefused = 3, // Android could not verify this key's signature on this APK
-        SigningFailed = 4,
-        WriteFailed = 5,
-        TooLarge = 6 // the output would need zip64
-    };
-
     // why receives a sentence for the log when the result is not Ok.
     // The output is verified as Android would before the signing succeeds.
     // With a rotation, key signs v1 and v2 and the rotation's newer key v3 or v3.1.
-    static int sign(const QString &input, const QString &output, const VaruSigningKey &key,
+    static VaruApkError sign(const QString &input, const QString &output, const VaruSigningKey &key,
         const QString &alias, QString *why, const VaruKeyRotation *rotation = nullptr);
     // Checks a signed output in-process; a signature that does not verify removes the file
     // and answers false with the reason.

@@ -9,25 +9,25 @@ constexpr qint64 kMaxManifest = 16 << 20;
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
 } // namespace
 
-int VaruApkSource::open(const QString &path, QString *why)
+VaruApkError VaruApkSource::open(const QString &path, QString *why)
 {
     mPath = path;
     mFile.setFileName(path);
     if (!mFile.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("cannot open %1: %2").arg(path, mFile.errorString());
-        return CannotRead;
+        return VaruApkError::CannotRead;
     }
     const qint64 size = mFile.size();
     const uchar *mapped = size > 0 ? mFile.map(0, size) : nullptr;
     if (!mapped || mZip.open(VaruByteView(mapped, size)) != VaruZipReader::Ok) {
         *why = QStringLiteral("%1 is not a ZIP archive that Android reads").arg(path);
-        return NotAnApk;
+        return VaruApkError::NotAnApk;
     }
     mManifestEntry = mZip.find(kManifestName);
     if (!mManifestEntry || !mZip.readAll(*mManifestEntry, kMaxManifest, &mManifest)
         || !VaruBinaryXml::minSdkVersion(mManifest, &mMinSdk)) {
         *why = QStringLiteral("%1 has no readable AndroidManifest.xml").arg(path);
-        return NotAnApk;
+        return VaruApkError::NotAnApk;
     }
 
     const VaruByteView &file = mZip.file();
@@ -45,7 +45,7 @@ int VaruApkSource::open(const QString &path, QString *why)
         offset += header.size() + entry.compressedSize;
     }
     mPiecesEnd = offset;
-    return Ok;
+    return VaruApkError::None;
 }
 
 VaruZipRecords::LocalFields VaruApkSource::fieldsOf(const VaruZipEntry &entry) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apkerror.h"
 #include "zipreader.h"
 #include "ziprecords.h"
 
@@ -18,8 +19,6 @@
 class VaruApkSource
 {
 public:
-    enum Result { Ok = 0, CannotRead = 1, NotAnApk = 2 };
-
     // One kept entry: its local header as an output has it, at offset.
     struct Piece {
         const VaruZipEntry *entry;
@@ -31,8 +30,8 @@ public:
     VaruApkSource(const VaruApkSource &) = delete;
     VaruApkSource &operator=(const VaruApkSource &) = delete;
 
-    // why receives a sentence for the log when the result is not Ok.
-    int open(const QString &path, QString *why);
+    // why receives a sentence for the log when the result is not None.
+    VaruApkError open(const QString &path, QString *why);
 
     const QString &path() const { return mPath; }
     const VaruZipReader &zip() const { return mZip; }

@@ -51,20 +51,20 @@ VaruApkWriter::VaruApkWriter(
 
 VaruApkWriter::~VaruApkWriter() = default;
 
-int VaruApkWriter::prepare(QString *why)
+VaruApkError VaruApkWriter::prepare(QString *why)
 {
     if (!mKey)
-        return Ok;
+        return VaruApkError::None;
     const int minSdk = mSource.minSdkVersion();
     if (mKey->type() == VaruSigningKey::Ec && minSdk < kMinSdkForEcdsa) {
         *why = QStringLiteral("an EC key cannot sign an APK whose minSdkVersion is %1: Android "
                               "verifies ECDSA JAR signatures from API level 18 on")
                    .arg(minSdk);
-        return KeyRefused;
+        return VaruApkError::KeyRefused;
     }
     if (mKey->type() != VaruSigningKey::Ec && mKey->type() != VaruSigningKey::Rsa) {
         *why = QStringLiteral("only RSA and EC keys can sign");
-        return KeyRefused;
+        return VaruApkError::KeyRefused;
     }
     // The digest of the v1 signature is the one Android can check on the APK's oldest level.
     const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
@@ -77,7 +77,7 @@ int VaruApkWriter::prepare(QString *why)
         if (!VaruDigest::ofEntry(mSource.zip(), *piece.entry, md, &digest)) {
             *why = QStringLiteral("the entry %1 of %2 is damaged")
                        .arg(QString::fromUtf8(piece.entry->name), mSource.path());
-            return NotAnApk;
+            return VaruApkError::NotAnApk;
         }
         mJar->addEntry(piece.entry->name, digest);
     }
@@ -85,10 +85,11 @@ int VaruApkWriter::prepare(QString *why)
     mPiecesDigest.reset(new VaruChunkedDigest);
     mSource.forEachPieceByte(
         [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
-    return Ok;
+    return VaruApkError::None;
 }
 
-int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QString *why) const
+VaruApkError VaruApkWriter::write(
+    const QString &output, const QByteArray &manifest, QString *why) const
 {
     // The manifest: the source's bytes as they are when unchanged, otherwise compressed
     // the way the source's was.
@@ -101,7 +102,7 @@ int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QStr
         manifestData = fields.method == 0 ? manifest : deflated(manifest);
         if (manifestData.isEmpty() != manifest.isEmpty()) {
             *why = QStringLiteral("the manifest could not be compressed");
-            return WriteFailed;
+            return VaruApkError::WriteFailed;
         }
         fields.crc = crcOf(manifest);
         fields.compressedSize = manifestData.size();
@@ -116,7 +117,7 @@ int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QStr
                 jar.digest() == VaruJarSignature::Sha1 ? EVP_sha1() : EVP_sha256(), manifest));
         signatureFiles = jar.files(mAlias, *mKey, why);
         if (signatureFiles.isEmpty())
-            return SigningFailed;
+            return VaruApkError::SigningFailed;
     }
 
     // The tail: the manifest and the signature files, small, built before anything is
@@ -161,17 +162,17 @@ int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QStr
         block = VaruSigningBlock::build(
             *mKey, digest.result(), why, mRotation.newKey ? &mRotation : nullptr);
         if (block.isEmpty())
-            return SigningFailed;
+            return VaruApkError::SigningFailed;
     }
     if (count > kMaxEntries || entriesEnd + block.size() + central.size() > kMaxOffset) {
         *why = QStringLiteral("the APK would need zip64, which Android does not read");
-        return TooLarge;
+        return VaruApkError::TooLarge;
     }
 
     VaruOutputFile target(output);
     if (!target.open()) {
         *why = target.errorString();
-        return WriteFailed;
+        return VaruApkError::WriteFailed;
     }
     auto put = [&target](const uchar *data, qint64 size) {
         target.write(reinterpret_cast<const char *>(data), size);
@@ -184,7 +185,7 @@ int VaruApkWriter::write(const QString &output, const QByteArray &manifest, QStr
         VaruZipRecords::endRecord(count, central.size(), entriesEnd + block.size(), comment));
     if (!target.commit()) {
         *why = target.errorString();
-        return WriteFailed;
+        return VaruApkError::WriteFailed;
     }
-    return Ok;
+    return VaruApkError::None;
 }

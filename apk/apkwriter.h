@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apkerror.h"
 #include "chunkeddigest.h"
 #include "jarsignature.h"
 #include "signingblock.h"
@@ -23,15 +24,6 @@ class VaruSigningKey;
 class VaruApkWriter
 {
 public:
-    enum Result {
-        Ok = 0,
-        NotAnApk = 2, // an entry's data is damaged
-        KeyRefused = 3, // Android could not verify this key's signature on this APK
-        SigningFailed = 4,
-        WriteFailed = 5,
-        TooLarge = 6 // the output would need zip64, which Android does not read
-    };
-
     // source and key must outlive the writer; key may be null.
     VaruApkWriter(const VaruApkSource &source, const VaruSigningKey *key, const QString &alias);
     ~VaruApkWriter();
@@ -42,9 +34,9 @@ public:
     // key and lineage must outlive the writer.
     void setRotation(const VaruKeyRotation &rotation) { mRotation = rotation; }
 
-    // why receives a sentence for the log when the result is not Ok.
-    int prepare(QString *why);
-    int write(const QString &output, const QByteArray &manifest, QString *why) const;
+    // why receives a sentence for the log when the result is not None.
+    VaruApkError prepare(QString *why);
+    VaruApkError write(const QString &output, const QByteArray &manifest, QString *why) const;
 
 private:
     const VaruApkSource &mSource;

@@ -95,29 +95,38 @@ void VaruApkPackAndSignRequest::finish(int code, int errorCode)
     setStatus(StatusFailed);
 }
 
-// The packer's result, for plain packing and for packing with signing alike. Results that
-// would end nothing (busy, or a refusal to sign again) fail the step with 123, so that the
-// queue moves on.
+// The packer's result, for plain packing and for packing with signing alike.
 void VaruApkPackAndSignRequest::onPackResult(int code)
 {
+    finish(code, errorOfPack(code));
+}
+
+VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfPack(int code)
+{
     switch (code) {
-    case -5:
-    case -7:
-        finish(code, ErrorPackChannelConfig);
-        break;
-    case -6:
-        finish(code, ErrorPackOpenApk);
-        break;
-    case 0:
-    case -1:
-    case -2:
-    case -3:
-    case -4:
-        finish(code, ErrorPackChannels);
-        break;
-    default:
-        finish(code, ErrorPackSign);
-        break;
+    case VaruPackTool::ChannelConfig:
+    case VaruPackTool::KeyMissing:
+        return ErrorPackChannelConfig;
+    case VaruPackTool::CannotOpenApk:
+        return ErrorPackOpenApk;
+    case VaruPackTool::NoError:
+    case VaruPackTool::PackFailed:
+    case VaruPackTool::BadArguments:
+        return ErrorPackChannels;
+    default: // SignFailed, Busy
+        return ErrorPackSign;
+    }
+}
+
+VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfSign(int code)
+{
+    switch (code) {
+    case VaruSignTool::WrongPassword:
+        return ErrorPackAliasPassword;
+    case VaruSignTool::CannotOpenApk:
+        return ErrorPackOpenApk;
+    default: // NoError, SignFailed, BadArguments, Busy
+        return ErrorPackSign;
     }
 }
 
@@ -125,15 +134,5 @@ void VaruApkPackAndSignRequest::onSignResult(int code)
 {
     if (mSteps.autoPack || !mSteps.autoSign)
         return;
-    switch (code) {
-    case -5:
-        finish(code, ErrorPackAliasPassword);
-        break;
-    case -6:
-        finish(code, ErrorPackOpenApk);
-        break;
-    default: // 0, -1 to -4, -7, -8, 1 and any other
-        finish(code, ErrorPackSign);
-        break;
-    }
+    finish(code, errorOfSign(code));
 }

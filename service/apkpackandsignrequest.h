@@ -19,6 +19,11 @@ public:
     bool start() override;
     void cancel() override { }
 
+    // The step's error for a tool's code; a code that ends nothing (busy) fails the step
+    // too, so that the queue moves on.
+    static RequestError errorOfPack(int code);
+    static RequestError errorOfSign(int code);
+
 protected:
     void doRequest() override;
     void onFinished() override { }
@@ -26,6 +31,7 @@ protected:
 private:
     void onPackResult(int code);
     void onSignResult(int code);
+
     void finish(int code, int errorCode);
 
     const VaruPostSteps mSteps;

@@ -20,8 +20,6 @@ public:
         NoError = 0,
         NotAKeystore = -1, // missing, unreadable or not a keystore
         BadArguments = -2,
-        NoOutput = -3, // no longer produced: there is no listing tool
-        NoTool = -4, // likewise
         WrongPassword = -5
     };
 

@@ -90,9 +90,6 @@ QString VaruPackTool::errorText(int code)
         return QStringLiteral("正在打包中，请稍候再试...");
     case BadArguments:
         return QStringLiteral("参数错误");
-    case -3:
-    case -4:
-        return QStringLiteral("签名工具异常");
     case ChannelConfig:
         return QStringLiteral("渠道信息配置错误");
     case CannotOpenApk:
@@ -104,6 +101,24 @@ QString VaruPackTool::errorText(int code)
     default:
         return QStringLiteral("打包失败:(");
     }
+}
+
+VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
+{
+    switch (error) {
+    case VaruApkError::None:
+        return NoError;
+    case VaruApkError::CannotRead:
+    case VaruApkError::NotAnApk:
+        return CannotOpenApk;
+    case VaruApkError::KeyRefused:
+    case VaruApkError::SigningFailed:
+        return SignFailed;
+    case VaruApkError::WriteFailed:
+    case VaruApkError::TooLarge:
+        return PackFailed;
+    }
+    return PackFailed;
 }
 
 bool VaruPackTool::parseChannels(const QString &params, QStringList *channels)
@@ -227,7 +242,7 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
 
     QString why;
     VaruApkSource source;
-    if (source.open(apkPath, &why) != VaruApkSource::Ok) {
+    if (source.open(apkPath, &why) != VaruApkError::None) {
         log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
         return CannotOpenApk;
     }
@@ -265,10 +280,10 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
     VaruApkWriter writer(source, signing.enabled ? &keys.key() : nullptr, keys.alias());
     if (keys.rotation())
         writer.setRotation(*keys.rotation());
-    const int prepared = writer.prepare(&why);
-    if (prepared != VaruApkWriter::Ok) {
+    const VaruApkError prepared = writer.prepare(&why);
+    if (prepared != VaruApkError::None) {
         log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
-        return prepared == VaruApkWriter::KeyRefused ? SignFailed : CannotOpenApk;
+        return codeOf(prepared);
     }
     return writeAll(writer, source.manifest(), androidName, channels, signing.enabled);
 }
@@ -313,9 +328,9 @@ int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manife
                 why = QStringLiteral("the channel cannot be written into the manifest");
                 result = written == VaruBinaryXml::TextTooLong ? ChannelConfig : PackFailed;
             } else {
-                const int made = writer.write(channel.output, rewritten, &why);
-                if (made != VaruApkWriter::Ok)
-                    result = made == VaruApkWriter::SigningFailed ? SignFailed : PackFailed;
+                const VaruApkError made = writer.write(channel.output, rewritten, &why);
+                if (made != VaruApkError::None)
+                    result = codeOf(made);
                 // Every channel APK is written alike: the first signed one is checked as
                 // Android would check it before the run can succeed.
                 else if (verifyFirst && i == 0

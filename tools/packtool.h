@@ -3,6 +3,8 @@
 #include "platform/logger/classlogger.h"
 #include "tooljob.h"
 
+#include "apk/apkerror.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,7 @@ class VaruPackTool : public QObject
     Q_OBJECT
 
 public:
+    // The codes the pages, the task records and varu --json show, by these numbers.
     enum Error {
         NoError = 0,
         Busy = 1,
@@ -46,6 +49,8 @@ public:
     int errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
     static QString errorText(int code);
+    // The tool's code for the engine's failure.
+    static Error codeOf(VaruApkError error);
     bool isBusy() const { return mJob.isBusy(); }
     // Deletes the tool now, or, while a job of its runs, takes it from its parent and
     // deletes it when the job has ended: the job still uses it.

@@ -22,16 +22,10 @@ QString VaruSignTool::errorText(int code)
         return QStringLiteral("正在签名中，请稍候再试...");
     case BadArguments:
         return QStringLiteral("参数错误");
-    case ToolMissing:
-    case ToolFailure:
-    case AlignFailed:
-        return QStringLiteral("签名工具异常");
     case WrongPassword:
         return QStringLiteral("Keystore密码错误");
     case CannotOpenApk:
         return QStringLiteral("无法打开APK文件");
-    case SignedBefore:
-        return QStringLiteral("请勿重复签名");
     default:
         return QStringLiteral("签名失败:(");
     }
@@ -101,12 +95,24 @@ int VaruSignTool::signFile(const QString &apkPath, const QString &output,
 int VaruSignTool::signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
     const QString &alias, const VaruKeyRotation *rotation, QString *why)
 {
-    const int signedResult = VaruApkSigner::sign(apkPath, output, key, alias, why, rotation);
-    if (signedResult != VaruApkSigner::Ok)
-        return signedResult == VaruApkSigner::CannotRead || signedResult == VaruApkSigner::NotAnApk
-            ? CannotOpenApk
-            : SignFailed;
-    return NoError;
+    return codeOf(VaruApkSigner::sign(apkPath, output, key, alias, why, rotation));
+}
+
+VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
+{
+    switch (error) {
+    case VaruApkError::None:
+        return NoError;
+    case VaruApkError::CannotRead:
+    case VaruApkError::NotAnApk:
+        return CannotOpenApk;
+    case VaruApkError::KeyRefused:
+    case VaruApkError::SigningFailed:
+    case VaruApkError::WriteFailed:
+    case VaruApkError::TooLarge:
+        return SignFailed;
+    }
+    return SignFailed;
 }
 
 int VaruSignTool::work(const Request &request)

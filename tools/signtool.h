@@ -3,6 +3,8 @@
 #include "platform/logger/classlogger.h"
 #include "tooljob.h"
 
+#include "apk/apkerror.h"
+
 #include <QObject>
 #include <QString>
 
@@ -22,17 +24,14 @@ class VaruSignTool : public QObject
     Q_OBJECT
 
 public:
+    // The codes the pages, the task records and varu --json show, by these numbers.
     enum Error {
         NoError = 0,
         Busy = 1,
         SignFailed = -1,
         BadArguments = -2,
-        ToolMissing = -3,
-        ToolFailure = -4,
         WrongPassword = -5,
-        CannotOpenApk = -6,
-        SignedBefore = -7,
-        AlignFailed = -8
+        CannotOpenApk = -6
     };
 
     explicit VaruSignTool(QObject *parent = nullptr);
@@ -60,6 +59,9 @@ public:
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
     static int signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
         const QString &alias, const VaruKeyRotation *rotation, QString *why);
+
+    // The tool's code for the engine's failure.
+    static Error codeOf(VaruApkError error);
 
     // "<outputDir><base>_signed_zipalign.apk" for the input "<base>.apk".
     static QString outputPath(const QString &apkPath, const QString &outputDir);

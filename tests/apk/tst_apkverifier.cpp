@@ -483,7 +483,8 @@ private slots:
         }
         mVaruSigned = path("varu.apk");
         QString why;
-        QCOMPARE(VaruApkSigner::sign(mApp14, mVaruSigned, *mKeys["a"], "a", &why), 0);
+        QCOMPARE(
+            VaruApkSigner::sign(mApp14, mVaruSigned, *mKeys["a"], "a", &why), VaruApkError::None);
     }
     void cleanupTestCase() { qDeleteAll(mKeys); }
 
@@ -669,7 +670,8 @@ private slots:
 
         const QString output = path(fixture + ".signed-by-varu.apk");
         QString why;
-        QVERIFY2(VaruApkSigner::sign(input, output, *mKeys["a"], "a", &why) == 0, qPrintable(why));
+        QVERIFY2(VaruApkSigner::sign(input, output, *mKeys["a"], "a", &why) == VaruApkError::None,
+            qPrintable(why));
         const QString fingerprint
             = run("openssl", {"x509", "-in", path("a.crt"), "-noout", "-fingerprint", "-sha256"})
                   .section('=', 1)

@@ -56,14 +56,14 @@ private slots:
         QFETCH(bool, rewrite);
         VaruApkSource source;
         QString why;
-        QCOMPARE(source.open(mApk, &why), int(VaruApkSource::Ok));
+        QCOMPARE(source.open(mApk, &why), VaruApkError::None);
         VaruApkWriter writer(source, nullptr, QString());
-        QCOMPARE(writer.prepare(&why), int(VaruApkWriter::Ok));
+        QCOMPARE(writer.prepare(&why), VaruApkError::None);
         QByteArray manifest = source.manifest();
         if (rewrite)
             manifest.append(QByteArray(4, '\0')); // longer: a new deflate stream and size
         const QString out = mDir.filePath(rewrite ? "rewritten.apk" : "copy.apk");
-        QCOMPARE(writer.write(out, manifest, &why), int(VaruApkWriter::Ok));
+        QCOMPARE(writer.write(out, manifest, &why), VaruApkError::None);
         int code = -1;
         const QString aligned = run("zipalign", {"-c", "-p", "4", out}, &code);
         QVERIFY2(code == 0, qPrintable(aligned));

@@ -34,11 +34,11 @@ namespace {
 QString textOf(int code)
 {
     switch (code) {
-    case 0:
+    case VaruSignTool::NoError:
         return QStringLiteral("签名成功:)");
-    case -5:
+    case VaruSignTool::WrongPassword:
         return QStringLiteral("Keystore密码错误");
-    case -6:
+    case VaruSignTool::CannotOpenApk:
         return QStringLiteral("无法打开APK文件");
     default:
         return QStringLiteral("签名失败:(");
