@@ -635,11 +635,8 @@ int VaruCli::runPack()
     QObject::connect(&tool, &VaruPackTool::sigApkPackSignCallback, &loop, done);
     QObject::connect(&tool, &VaruPackTool::sigApkPackProgress, &loop,
         [this](int made, int total) { progress(made, total); });
-    const QString params = VaruChannelList::join(channels);
-    const int started = signing.enabled
-        ? tool.packAndSign(apk, key, params, outputDir, signing.config.keystore,
-            signing.config.storePassword, signing.config.alias, signing.config.keyPassword)
-        : tool.pack(apk, key, params, outputDir);
+    const int started = tool.pack(apk, key, channels, outputDir,
+        signing.enabled ? std::optional<VaruSigningConfig>(signing.config) : std::nullopt);
     if (started == VaruPackTool::NoError)
         loop.exec();
     else

@@ -138,15 +138,26 @@ bool VaruPackTool::parseChannels(const QString &params, QStringList *channels)
 int VaruPackTool::pack(const QString &apkPath, const QString &androidName, const QString &params,
     const QString &outputDir)
 {
-    return start(apkPath, androidName, params, outputDir, Signing());
+    QStringList channels;
+    const bool listed = parseChannels(params, &channels);
+    return start(
+        apkPath, androidName, channels, !params.isEmpty(), listed, outputDir, std::nullopt);
 }
 
 int VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName,
     const QString &params, const QString &outputDir, const QString &keystorePath,
     const QString &keystorePass, const QString &alias, const QString &aliasPass)
 {
-    return start(apkPath, androidName, params, outputDir,
-        Signing{true, keystorePath, keystorePass, alias, aliasPass});
+    QStringList channels;
+    const bool listed = parseChannels(params, &channels);
+    return start(apkPath, androidName, channels, !params.isEmpty(), listed, outputDir,
+        VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
+}
+
+int VaruPackTool::pack(const QString &apkPath, const QString &androidName,
+    const QStringList &channels, const QString &outputDir, const Signing &signing)
+{
+    return start(apkPath, androidName, channels, !channels.isEmpty(), true, outputDir, signing);
 }
 
 void VaruPackTool::report(bool signing, const QString &apkPath, const QString &outputDir, int code)
@@ -157,48 +168,42 @@ void VaruPackTool::report(bool signing, const QString &apkPath, const QString &o
         emit sigApkPackCallback(apkPath, outputDir, code, errorText(code));
 }
 
-int VaruPackTool::start(const QString &apkPath, const QString &androidName, const QString &params,
-    const QString &outputDir, const Signing &signing)
+int VaruPackTool::start(const QString &apkPath, const QString &androidName,
+    const QStringList &channels, bool given, bool listed, const QString &outputDir,
+    const Signing &signing)
 {
     if (mJob.isBusy()) {
         mErrorCode = Busy;
-        report(signing.enabled, apkPath, outputDir, Busy);
+        report(bool(signing), apkPath, outputDir, Busy);
         return Busy;
     }
     mErrorCode = NoError;
-    const bool signingIncomplete = signing.enabled
-        && (signing.keystorePath.isEmpty() || signing.keystorePass.isEmpty()
-            || signing.alias.isEmpty() || signing.aliasPass.isEmpty());
-    if (apkPath.isEmpty() || androidName.isEmpty() || params.isEmpty() || outputDir.isEmpty()
-        || signingIncomplete) {
+    if (apkPath.isEmpty() || androidName.isEmpty() || !given || outputDir.isEmpty()
+        || (signing && !signing->isComplete())) {
         mErrorCode = BadArguments;
         return BadArguments;
     }
     mOutputDir = outputDir;
     if (!QFileInfo::exists(apkPath)) {
         mErrorCode = CannotOpenApk;
-        report(signing.enabled, apkPath, outputDir, CannotOpenApk);
+        report(bool(signing), apkPath, outputDir, CannotOpenApk);
         return CannotOpenApk;
     }
     mApkPath = apkPath;
-    mJob.start([=]() { return work(apkPath, androidName, params, outputDir, signing); },
-        [this, apkPath, outputDir, signing](int result) {
+    const bool signed_ = bool(signing);
+    mJob.start([=]() { return work(apkPath, androidName, channels, listed, outputDir, signing); },
+        [this, apkPath, outputDir, signed_](int result) {
             mErrorCode = result;
-            report(signing.enabled, apkPath, outputDir, result);
+            report(signed_, apkPath, outputDir, result);
         });
     return NoError;
 }
 
 // The channels and their output files, checked before anything is made: every name one
 // the file system takes, and no two channels written to the same file.
-int VaruPackTool::outputs(const QString &apkPath, const QString &params, const QString &outputDir,
-    bool signing, QList<Channel> *channels)
+int VaruPackTool::outputs(const QString &apkPath, const QStringList &names,
+    const QString &outputDir, bool signing, QList<Channel> *channels)
 {
-    QStringList names;
-    if (!parseChannels(params, &names)) {
-        log(QStringLiteral("[pack %1 ]: the channel list has no \";\" ").arg(apkPath));
-        return ChannelConfig;
-    }
     const QString name = QFileInfo(apkPath).fileName();
     const QString base = name.left(name.size() - 4);
     const QString suffix = signing ? QStringLiteral("_signed_zipalign") : QString();
@@ -230,15 +235,20 @@ int VaruPackTool::outputs(const QString &apkPath, const QString &params, const Q
     return NoError;
 }
 
-int VaruPackTool::work(const QString &apkPath, const QString &androidName, const QString &params,
-    const QString &outputDir, const Signing &signing)
+int VaruPackTool::work(const QString &apkPath, const QString &androidName, const QStringList &names,
+    bool listed, const QString &outputDir, const Signing &signing)
 {
     QList<Channel> channels;
     mReason.clear();
-    const int listed = outputs(apkPath, params, outputDir, signing.enabled, &channels);
+    if (!listed) {
+        log(QStringLiteral("[pack %1 ]: the channel list has no \";\" ").arg(apkPath));
+        mChannels.clear();
+        return ChannelConfig;
+    }
+    const int checked = outputs(apkPath, names, outputDir, bool(signing), &channels);
     mChannels = channels;
-    if (listed != NoError)
-        return listed;
+    if (checked != NoError)
+        return checked;
 
     QString why;
     VaruApkSource source;
@@ -264,10 +274,10 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
     }
 
     VaruSigningKeys keys;
-    if (signing.enabled) {
+    if (signing) {
         // A lineage beside the keystore signs after a key rotation.
         const int read = keys.read(
-            signing.keystorePath, signing.keystorePass, signing.alias, signing.aliasPass, &why);
+            signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
         if (read != VaruKeystore::Ok) {
             log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
             return SignFailed;
@@ -277,7 +287,7 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
                            "they are installed ")
                 .arg(apkPath));
     }
-    VaruApkWriter writer(source, signing.enabled ? &keys.key() : nullptr, keys.alias());
+    VaruApkWriter writer(source, signing ? &keys.key() : nullptr, keys.alias());
     if (keys.rotation())
         writer.setRotation(*keys.rotation());
     const VaruApkError prepared = writer.prepare(&why);
@@ -285,7 +295,7 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
         log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
         return codeOf(prepared);
     }
-    return writeAll(writer, source.manifest(), androidName, channels, signing.enabled);
+    return writeAll(writer, source.manifest(), androidName, channels, bool(signing));
 }
 
 QList<QPair<QString, QString>> VaruPackTool::channelOutputs() const

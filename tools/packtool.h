@@ -4,6 +4,9 @@
 #include "tooljob.h"
 
 #include "apk/apkerror.h"
+#include "signingconfig.h"
+
+#include <optional>
 
 #include <QObject>
 #include <QString>
@@ -40,11 +43,15 @@ public:
 
     explicit VaruPackTool(QObject *parent = nullptr);
 
+    // The channels in the client's "a;b;c;" form (made in reverse: "a;b;c;" makes c, b, a).
     int pack(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir);
     int packAndSign(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir, const QString &keystorePath, const QString &keystorePass,
         const QString &alias, const QString &aliasPass);
+    // The channels as a list, made in its order; signed when signing is given.
+    int pack(const QString &apkPath, const QString &androidName, const QStringList &channels,
+        const QString &outputDir, const std::optional<VaruSigningConfig> &signing);
 
     int errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
@@ -75,23 +82,18 @@ signals:
     void sigApkPackProgress(int done, int total);
 
 private:
-    struct Signing {
-        bool enabled = false;
-        QString keystorePath;
-        QString keystorePass;
-        QString alias;
-        QString aliasPass;
-    };
+    using Signing = std::optional<VaruSigningConfig>;
     struct Channel {
         QString name;
         QString output;
     };
 
-    int start(const QString &apkPath, const QString &androidName, const QString &params,
-        const QString &outputDir, const Signing &signing);
-    int work(const QString &apkPath, const QString &androidName, const QString &params,
-        const QString &outputDir, const Signing &signing);
-    int outputs(const QString &apkPath, const QString &params, const QString &outputDir,
+    // given: channels were given at all; listed: in a form that could be read.
+    int start(const QString &apkPath, const QString &androidName, const QStringList &channels,
+        bool given, bool listed, const QString &outputDir, const Signing &signing);
+    int work(const QString &apkPath, const QString &androidName, const QStringList &channels,
+        bool listed, const QString &outputDir, const Signing &signing);
+    int outputs(const QString &apkPath, const QStringList &names, const QString &outputDir,
         bool signing, QList<Channel> *channels);
     int writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
         const QString &androidName, const QList<Channel> &channels, bool verifyFirst);

@@ -42,8 +42,8 @@ int VaruSignTool::check(const Request &request)
     if (mJob.isBusy())
         mErrorCode = Busy;
     else if (request.apkPath.isEmpty() || request.outputDir.isEmpty()
-        || request.keystorePath.isEmpty() || request.keystorePass.size() < 6
-        || request.alias.isEmpty() || request.aliasPass.size() < 4)
+        || request.signing.keystore.isEmpty() || request.signing.storePassword.size() < 6
+        || request.signing.alias.isEmpty() || request.signing.keyPassword.size() < 4)
         mErrorCode = BadArguments;
     else
         mErrorCode = NoError;
@@ -54,7 +54,8 @@ int VaruSignTool::sign(const QString &apkPath, const QString &outputDir,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const Request request{apkPath, outputDir, keystorePath, keystorePass, alias, aliasPass};
+    const Request request{
+        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
     if (check(request) != NoError) {
         emit sigApkSignCallback(apkPath, outputDir, mErrorCode, errorText());
         return mErrorCode;
@@ -71,7 +72,8 @@ int VaruSignTool::signSync(const QString &apkPath, const QString &outputDir,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const Request request{apkPath, outputDir, keystorePath, keystorePass, alias, aliasPass};
+    const Request request{
+        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
     if (check(request) != NoError)
         return mErrorCode;
     mErrorCode = mJob.runHere([&]() { return work(request); });
@@ -119,10 +121,11 @@ int VaruSignTool::work(const Request &request)
 {
     const QString output = outputPath(request.apkPath, request.outputDir);
     log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
-            .arg(request.apkPath, request.keystorePath, request.alias, output));
+            .arg(request.apkPath, request.signing.keystore, request.signing.alias, output));
     QString why;
-    const int result = signFile(request.apkPath, output, request.keystorePath, request.keystorePass,
-        request.alias, request.aliasPass, &why);
+    const VaruSigningConfig &signing = request.signing;
+    const int result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
+        signing.alias, signing.keyPassword, &why);
     log(result == NoError
             ? QStringLiteral("[sign %1 ]: signed with v1, v2 and v3 ").arg(request.apkPath)
             : QStringLiteral("[sign %1 ]: %2 ").arg(request.apkPath, why));

@@ -4,6 +4,7 @@
 #include "tooljob.h"
 
 #include "apk/apkerror.h"
+#include "signingconfig.h"
 
 #include <QObject>
 #include <QString>
@@ -76,10 +77,7 @@ private:
     struct Request {
         QString apkPath;
         QString outputDir;
-        QString keystorePath;
-        QString keystorePass;
-        QString alias;
-        QString aliasPass;
+        VaruSigningConfig signing;
     };
     // Sets and returns the code of a refusal before any work: busy or bad arguments.
     int check(const Request &request);
