@@ -201,7 +201,7 @@ private slots:
         clock.start();
         QTRY_COMPARE_WITH_TIMEOUT(request.status(), -1, 60000);
         QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(request.errorCode(), 112);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorDownloadFailed));
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
         mFixture.sim.setSlowBodyDelayMs(200);
@@ -214,7 +214,7 @@ private slots:
         auto record = reinforced();
         VaruApkDownloader request;
         QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), 109);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorOutputDirMissing));
         // Nothing asked for (a file fetch that the network layer retries for the row before
         // may still arrive: it is not this step's).
         for (const auto &exchange : mFixture.sim.exchanges())
@@ -226,7 +226,7 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
         VaruApkDownloader request;
         QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), 0);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
         QVERIFY(mFixture.sim.exchanges().empty());
     }
 
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(out));
         request.cancel();
         QCOMPARE(request.status(), 3);
-        QCOMPARE(request.errorCode(), 0);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
         QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files), QStringList()); // nothing left
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
         mFixture.sim.setSlowBodyDelayMs(200);
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(out.removeRecursively());
         QVERIFY(QDir().mkpath(mFixture.outputDir));
         QTRY_COMPARE_WITH_TIMEOUT(request.status(), -1, 120000);
-        QCOMPARE(request.errorCode(), 112);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorDownloadFailed));
         QCOMPARE(out.entryList(QDir::Files), QStringList());
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
         mFixture.sim.setSlowBodyDelayMs(200);

@@ -164,7 +164,7 @@ private slots:
         VaruApkReinforce refused;
         QVERIFY(startRunning(refused, record));
         QCOMPARE(finish(refused), int(VaruRequest::StatusFailed));
-        QCOMPARE(refused.errorCode(), 105);
+        QCOMPARE(refused.errorCode(), int(VaruRequest::ErrorReinforceRequest));
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
@@ -191,7 +191,7 @@ private slots:
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), 105);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorReinforceRequest));
         scanner()->removeWaiting(record->md5());
     }
 
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(startRunning(request, record));
         // 300 s in 5-second steps: the 60th tick ends the wait.
         QCOMPARE(finish(request, 60000), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), 106);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorReinforceTimeout));
         QCOMPARE(request.errorString(), QStringLiteral("等待加固超时"));
     }
 
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(request.status(), 2);
         emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanTimeout);
         QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), 106);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorReinforceTimeout));
     }
 
     // Cancelling while waiting stops the polling for that APK; no verdict reaches it.

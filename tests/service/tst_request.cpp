@@ -76,7 +76,7 @@ private slots:
         request.setStatus(status);
         QVERIFY(!request.start());
         QCOMPARE(request.status(), endStatus);
-        QCOMPARE(request.errorCode(), 0);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
         QCOMPARE(request.requests, (status == 1 || status == 3) ? 1 : 0);
     }
 
@@ -84,7 +84,7 @@ private slots:
     {
         IdleRequest request;
         QVERIFY(!request.start());
-        QCOMPARE(request.errorCode(), 100);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNotLoggedIn));
         QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorString(), QStringLiteral("用户未登录"));
         QCOMPARE(request.requests, 0);
@@ -96,7 +96,7 @@ private slots:
         request.setStatus(1);
         request.cancel();
         QCOMPARE(request.status(), 3);
-        QCOMPARE(request.errorCode(), 0);
+        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
     }
 };
 

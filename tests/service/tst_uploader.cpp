@@ -63,7 +63,7 @@ private slots:
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFinished));
-        QCOMPARE(uploader.errorCode(), 0);
+        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorNone));
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileUploaded));
         QCOMPARE(record->taskState(), int(VaruApkInfo::TaskCompleted));
         QVERIFY(record->uploadAppName().startsWith(QLatin1String("app-")));
@@ -144,7 +144,7 @@ private slots:
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
         setServiceBaseUrlForTesting(QString::fromStdString(mFixture.sim.baseUrl()));
-        QCOMPARE(uploader.errorCode(), 3);
+        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorNetwork));
         QCOMPARE(uploader.errorString(), QStringLiteral("网络异常"));
     }
 
@@ -194,7 +194,8 @@ private slots:
         VaruApkUploader uploader;
         uploader.setApkInfo(uploaded);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
-        QCOMPARE(uploader.errorCode(), 0); // dropped, not failed with a message
+        QCOMPARE(uploader.errorCode(),
+            int(VaruRequest::ErrorNone)); // dropped, not failed with a message
 
         QTemporaryDir dir;
         const QString gone = VaruFixtures::makeApk(dir.path(), QStringLiteral("gone.apk"));
@@ -203,7 +204,7 @@ private slots:
         VaruApkUploader second;
         second.setApkInfo(missing);
         QCOMPARE(runUpload(second), int(VaruRequest::StatusFailed));
-        QCOMPARE(second.errorCode(), 101);
+        QCOMPARE(second.errorCode(), int(VaruRequest::ErrorFileNotFound));
         QVERIFY(mFixture.sim.exchanges().empty());
 
         VaruApkUploader none;
@@ -249,7 +250,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000); // sending
         QVERIFY(QFile::resize(big, newSize));
         QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), -1, 60000);
-        QCOMPARE(uploader.errorCode(), 104);
+        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorUploadFailed));
         QCOMPARE(uploader.errorString(), QStringLiteral("文件上传失败"));
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         mFixture.sim.setSlowBodyDelayMs(200);
@@ -283,7 +284,7 @@ private slots:
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
-        QCOMPARE(uploader.errorCode(), 126);
+        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorFileChanged));
         QCOMPARE(uploader.errorString(), QStringLiteral("文件已改变，请重新添加"));
         for (const auto &exchange : mFixture.sim.exchanges()) // an earlier test's may end now
             QVERIFY(exchange.fields.empty() || exchange.fields.front().second != "app.apk");
@@ -304,7 +305,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000);
         uploader.cancel();
         QCOMPARE(uploader.status(), 3);
-        QCOMPARE(uploader.errorCode(), 0);
+        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorNone));
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
     }
 };

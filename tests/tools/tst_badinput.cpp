@@ -95,9 +95,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("not an APK") << "text" << -3 << "Apk解析失败";
-        QTest::newRow("empty file") << "empty" << -3 << "Apk解析失败";
-        QTest::newRow("truncated APK") << "truncated" << -3 << "Apk解析失败";
+        QTest::newRow("not an APK") << "text" << int(VaruApkParser::ParseFailed) << "Apk解析失败";
+        QTest::newRow("empty file") << "empty" << int(VaruApkParser::ParseFailed) << "Apk解析失败";
+        QTest::newRow("truncated APK")
+            << "truncated" << int(VaruApkParser::ParseFailed) << "Apk解析失败";
         QTest::newRow("path with spaces and CJK") << "spaces and CJK" << 0 << "";
     }
     void reading()
@@ -123,22 +124,22 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("not an APK") << "text"
                                     << "keystore"
-                                    << "out/" << -6;
+                                    << "out/" << int(VaruSignTool::CannotOpenApk);
         QTest::newRow("empty file") << "empty"
                                     << "keystore"
-                                    << "out/" << -6;
+                                    << "out/" << int(VaruSignTool::CannotOpenApk);
         QTest::newRow("truncated APK") << "truncated"
                                        << "keystore"
-                                       << "out/" << -6;
+                                       << "out/" << int(VaruSignTool::CannotOpenApk);
         QTest::newRow("path with spaces and CJK") << "spaces and CJK"
                                                   << "keystore"
-                                                  << "out/" << 0;
+                                                  << "out/" << int(VaruSignTool::NoError);
         QTest::newRow("keystore that is no keystore") << "APK"
                                                       << "text"
-                                                      << "out/" << -1;
+                                                      << "out/" << int(VaruSignTool::SignFailed);
         QTest::newRow("output folder gone") << "APK"
                                             << "keystore"
-                                            << "gone/" << -1;
+                                            << "gone/" << int(VaruSignTool::SignFailed);
     }
     void signing()
     {
@@ -172,27 +173,31 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("made"); // with the channel each carries after "_"
-        QTest::newRow("not an APK") << "text"
-                                    << "a;"
-                                    << "" << -6 << "无法打开APK文件" << QStringList();
-        QTest::newRow("empty file") << "empty"
-                                    << "a;"
-                                    << "" << -6 << "无法打开APK文件" << QStringList();
-        QTest::newRow("truncated APK") << "truncated"
-                                       << "a;"
-                                       << "" << -6 << "无法打开APK文件" << QStringList();
+        QTest::newRow("not an APK")
+            << "text"
+            << "a;"
+            << "" << int(VaruPackTool::CannotOpenApk) << "无法打开APK文件" << QStringList();
+        QTest::newRow("empty file")
+            << "empty"
+            << "a;"
+            << "" << int(VaruPackTool::CannotOpenApk) << "无法打开APK文件" << QStringList();
+        QTest::newRow("truncated APK")
+            << "truncated"
+            << "a;"
+            << "" << int(VaruPackTool::CannotOpenApk) << "无法打开APK文件" << QStringList();
         QTest::newRow("path with spaces and CJK")
             << "spaces and CJK"
             << "华为;oppo;"
             << "" << 0 << "打包成功:)"
             << QStringList{"游戏 客户端_oppo.apk", "游戏 客户端_华为.apk"};
-        QTest::newRow("output folder gone") << "APK"
-                                            << "a;"
-                                            << "gone/" << -1 << "打包失败:(" << QStringList();
+        QTest::newRow("output folder gone")
+            << "APK"
+            << "a;"
+            << "gone/" << int(VaruPackTool::PackFailed) << "打包失败:(" << QStringList();
         QTest::newRow("output path is a file")
             << "APK"
             << "a;"
-            << "notes.apk/" << -1 << "打包失败:(" << QStringList();
+            << "notes.apk/" << int(VaruPackTool::PackFailed) << "打包失败:(" << QStringList();
     }
     void packing()
     {

@@ -111,9 +111,10 @@ private slots:
                                             << "eckey"
                                             << "keypass3" << 18 << "plain" << 0;
         // No ECDSA JAR signatures before Android 4.3: refused, nothing written.
-        QTest::newRow("JKS, EC, minSdk 14") << "JKS"
-                                            << "eckey"
-                                            << "keypass3" << 14 << "plain" << -1;
+        QTest::newRow("JKS, EC, minSdk 14")
+            << "JKS"
+            << "eckey"
+            << "keypass3" << 14 << "plain" << int(VaruSignTool::SignFailed);
         QTest::newRow("signed before with v1+v2+v3 by another key")
             << "JKS"
             << "release"
@@ -207,10 +208,12 @@ private slots:
         QFETCH(QStringList, args);
         VaruSignTool tool;
         QSignalSpy done(&tool, &VaruSignTool::sigApkSignCallback);
-        QCOMPARE(tool.sign(args[0], args[1], args[2], args[3], args[4], args[5]), -2);
+        QCOMPARE(tool.sign(args[0], args[1], args[2], args[3], args[4], args[5]),
+            int(VaruSignTool::BadArguments));
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.first().at(3).toString(), QStringLiteral("参数错误"));
-        QCOMPARE(tool.signSync(args[0], args[1], args[2], args[3], args[4], args[5]), -2);
+        QCOMPARE(tool.signSync(args[0], args[1], args[2], args[3], args[4], args[5]),
+            int(VaruSignTool::BadArguments));
     }
 
     void failures_data()
@@ -225,37 +228,39 @@ private slots:
                                                  << "storepass1"
                                                  << "release"
                                                  << "wrongpass"
-                                                 << "app.apk" << -5;
-        QTest::newRow("wrong key password, PKCS12") << "PKCS12"
-                                                    << "storepass1"
-                                                    << "release"
-                                                    << "wrongpass"
-                                                    << "app.apk" << -5;
+                                                 << "app.apk" << int(VaruSignTool::WrongPassword);
+        QTest::newRow("wrong key password, PKCS12")
+            << "PKCS12"
+            << "storepass1"
+            << "release"
+            << "wrongpass"
+            << "app.apk" << int(VaruSignTool::WrongPassword);
         QTest::newRow("wrong store password, JKS") << "JKS"
                                                    << "wrongpass"
                                                    << "release"
                                                    << "keypass1"
-                                                   << "app.apk" << -5;
-        QTest::newRow("wrong store password, PKCS12") << "PKCS12"
-                                                      << "wrongpass"
-                                                      << "release"
-                                                      << "storepass1"
-                                                      << "app.apk" << -5;
+                                                   << "app.apk" << int(VaruSignTool::WrongPassword);
+        QTest::newRow("wrong store password, PKCS12")
+            << "PKCS12"
+            << "wrongpass"
+            << "release"
+            << "storepass1"
+            << "app.apk" << int(VaruSignTool::WrongPassword);
         QTest::newRow("no such alias") << "JKS"
                                        << "storepass1"
                                        << "nobody"
                                        << "keypass1"
-                                       << "app.apk" << -1;
+                                       << "app.apk" << int(VaruSignTool::SignFailed);
         QTest::newRow("missing APK") << "JKS"
                                      << "storepass1"
                                      << "release"
                                      << "keypass1"
-                                     << "missing.apk" << -6;
+                                     << "missing.apk" << int(VaruSignTool::CannotOpenApk);
         QTest::newRow("not an APK") << "JKS"
                                     << "storepass1"
                                     << "release"
                                     << "keypass1"
-                                    << "release.JKS" << -6;
+                                    << "release.JKS" << int(VaruSignTool::CannotOpenApk);
     }
     void failures()
     {
