@@ -33,19 +33,15 @@ namespace ResourceMap {
 constexpr qint64 kIdSize = 4;
 } // namespace ResourceMap
 
-// A start element: the chunk header, the node's line and comment, then the element's own
-// fields. Its attributes follow the fixed part, as the SDK's compilers write them.
+// A start element: the chunk header, the node's line (u32 at 8) and comment (u32 at 12),
+// then the element's own fields: its namespace and name, where its attributes start (u16
+// at 24) and how long each is (u16 at 26), their count, then the id, class and style
+// attributes' indexes (u16 each at 30, 32, 34). Its attributes follow the fixed part, as
+// the SDK's compilers write them.
 namespace StartElement {
-constexpr qint64 kLineNumber = 8; // u32
-constexpr qint64 kComment = 12; // u32 pool index
 constexpr qint64 kNamespace = 16; // u32 pool index, kNoIndex when none
 constexpr qint64 kName = 20; // u32 pool index
-constexpr qint64 kAttributeStart = 24; // u16
-constexpr qint64 kAttributeSize = 26; // u16
 constexpr qint64 kAttributeCount = 28; // u16
-constexpr qint64 kIdIndex = 30; // u16
-constexpr qint64 kClassIndex = 32; // u16
-constexpr qint64 kStyleIndex = 34; // u16
 constexpr qint64 kLength = 36; // where the attributes start
 } // namespace StartElement
 
