@@ -12,11 +12,14 @@
 #include "apk/signaturealgorithm.h"
 #include "apk/signingblockreader.h"
 #include "apk/signingkey.h"
+#include "apk/sslobjects.h"
 #include "apk/zipreader.h"
 #include "tests/fixtures/testdir.h"
 
 #include <QCryptographicHash>
+
 #include <QtTest>
+#include <openssl/pem.h>
 
 using namespace VaruFixtures;
 using VaruLengthPrefixed::prefixed;
@@ -63,7 +66,33 @@ struct JarSpec {
     QStringList names{QStringLiteral("CERT")}; // one signer (block and .SF) per name
     QString blockSuffix = QStringLiteral(".RSA");
     bool breakFirstSignerInfo = false;
+    // Signed attributes made by hand: "wrong content type".
+    QString attributes;
 };
+
+// A PKCS#7 block over data by the key pair name.key/name.crt with signed attributes that
+// Android refuses: a content type that is not the data's.
+QByteArray blockWithAttributes(const QString &name, const QByteArray &data, const QString &kind)
+{
+    const VaruSsl::Bio keyFile(BIO_new_file(qPrintable(name + ".key"), "r"));
+    const VaruSsl::Bio certFile(BIO_new_file(qPrintable(name + ".crt"), "r"));
+    const VaruSsl::Pkey key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+    const VaruSsl::Certificate cert(PEM_read_bio_X509(certFile.get(), nullptr, nullptr, nullptr));
+    const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP;
+    const VaruSsl::Pkcs7 p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags | PKCS7_PARTIAL));
+    PKCS7_SIGNER_INFO *signer
+        = PKCS7_sign_add_signer(p7.get(), cert.get(), key.get(), EVP_sha256(), flags);
+    if (!signer)
+        return QByteArray();
+    if (kind == QLatin1String("wrong content type"))
+        PKCS7_add_signed_attribute(
+            signer, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_enveloped));
+    const VaruSsl::Bio in(BIO_new_mem_buf(data.constData(), data.size()));
+    if (PKCS7_final(p7.get(), in.get(), flags) != 1)
+        return QByteArray();
+    uchar *der = nullptr;
+    return VaruSsl::takeDer(der, i2d_PKCS7(p7.get(), &der));
+}
 
 // A report's problems as NAME@levels ("14-17", "24+"), sorted.
 QStringList problemsOf(const VaruApkVerifier::Report &report)
@@ -170,9 +199,14 @@ class TestApkVerifier : public QObject
                 args << QStringLiteral("-signer") << path(key + ".crt") << QStringLiteral("-inkey")
                      << path(key + ".key");
             int code = -1;
-            const QString said = run(QStringLiteral("openssl"), args + spec.smime, &code);
-            if (code != 0)
-                qWarning("openssl: %s", qPrintable(said));
+            if (!spec.attributes.isEmpty()) {
+                writeFile(blockName,
+                    blockWithAttributes(path(spec.signers.first()), sf, spec.attributes));
+            } else {
+                const QString said = run(QStringLiteral("openssl"), args + spec.smime, &code);
+                if (code != 0)
+                    qWarning("openssl: %s", qPrintable(said));
+            }
             if (spec.breakFirstSignerInfo) {
                 // The first SignerInfo's signature: the first 256-byte OCTET STRING.
                 QByteArray block = readFile(blockName);
@@ -354,6 +388,10 @@ class TestApkVerifier : public QObject
             zipInto(apk, root, {"META-INF/ORPHAN.RSA"});
             return apk;
         }
+        if (name == "wrong content type") {
+            jar.attributes = name;
+            return jarSigned(mApp14, name, jar);
+        }
         if (name == "nested signature files") {
             jar.names = QStringList{"../../../../CERT"};
             return jarSigned(mApp14, name, jar);
@@ -528,6 +566,9 @@ private slots:
             << "fails";
         QTest::newRow("signed attributes, 18")
             << "signed attributes" << 18 << 18 << QStringList{"JAR_SIG_VERIFY_EXCEPTION@18"}
+            << "fails";
+        QTest::newRow("a content type that is not the data's: checked from 24")
+            << "wrong content type" << 19 << 0 << QStringList{"JAR_SIG_DID_NOT_VERIFY@24+"}
             << "fails";
         QTest::newRow("signed attributes, from 19")
             << "signed attributes" << 19 << 0 << none << "verifies";
