@@ -152,7 +152,7 @@ class TestApkVerifier : public QObject
         zip.waitForFinished();
     }
 
-    QString jarSigned(const QString &apk, const QString &name, const JarSpec &spec)
+    QString jarSigned(const QString &apk, const QString &name, const JarSpec &recipe)
     {
         const QString out = path(name + ".apk");
         QFile::remove(out);
@@ -168,46 +168,46 @@ class TestApkVerifier : public QObject
             if (entry.startsWith(QLatin1String("META-INF/")) || entry.endsWith(QLatin1Char('/')))
                 continue;
             QByteArray section = attribute(QStringLiteral("Name"), entry.toUtf8());
-            for (const QString &algorithm : spec.entryDigests)
+            for (const QString &algorithm : recipe.entryDigests)
                 section += attribute(algorithm + "-Digest",
-                    algorithm == spec.wrongDigest ? digestOf(algorithm, "not the entry")
-                                                  : digestOf(algorithm, readEntry(apk, entry)));
+                    algorithm == recipe.wrongDigest ? digestOf(algorithm, "not the entry")
+                                                    : digestOf(algorithm, readEntry(apk, entry)));
             section += "\r\n";
             manifest += section;
             sections += attribute(QStringLiteral("Name"), entry.toUtf8());
-            for (const QString &algorithm : spec.manifestDigests)
+            for (const QString &algorithm : recipe.manifestDigests)
                 sections += attribute(algorithm + "-Digest", digestOf(algorithm, section));
             sections += "\r\n";
         }
         QByteArray sf = "Signature-Version: 1.0\r\n";
-        for (const QString &algorithm : spec.manifestDigests)
+        for (const QString &algorithm : recipe.manifestDigests)
             sf += attribute(algorithm + "-Digest-Manifest", digestOf(algorithm, manifest));
-        if (!spec.apkSigned.isEmpty())
-            sf += attribute(QStringLiteral("X-Android-APK-Signed"), spec.apkSigned.toLatin1());
+        if (!recipe.apkSigned.isEmpty())
+            sf += attribute(QStringLiteral("X-Android-APK-Signed"), recipe.apkSigned.toLatin1());
         sf += "\r\n" + sections;
         writeFile(work + "/MANIFEST.MF", manifest);
         QStringList files{QStringLiteral("META-INF/MANIFEST.MF")};
-        for (const QString &signer : spec.names) {
+        for (const QString &signer : recipe.names) {
             const QString sfName = work + "/" + signer + ".SF";
-            const QString blockName = work + "/" + signer + spec.blockSuffix;
+            const QString blockName = work + "/" + signer + recipe.blockSuffix;
             writeFile(sfName, sf);
             QStringList args{QStringLiteral("smime"), QStringLiteral("-sign"),
                 QStringLiteral("-binary"), QStringLiteral("-in"), sfName,
                 QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
                 blockName};
-            for (const QString &key : spec.signers)
+            for (const QString &key : recipe.signers)
                 args << QStringLiteral("-signer") << path(key + ".crt") << QStringLiteral("-inkey")
                      << path(key + ".key");
             int code = -1;
-            if (!spec.attributes.isEmpty()) {
+            if (!recipe.attributes.isEmpty()) {
                 writeFile(blockName,
-                    blockWithAttributes(path(spec.signers.first()), sf, spec.attributes));
+                    blockWithAttributes(path(recipe.signers.first()), sf, recipe.attributes));
             } else {
-                const QString said = run(QStringLiteral("openssl"), args + spec.smime, &code);
+                const QString said = run(QStringLiteral("openssl"), args + recipe.smime, &code);
                 if (code != 0)
                     qWarning("openssl: %s", qPrintable(said));
             }
-            if (spec.breakFirstSignerInfo) {
+            if (recipe.breakFirstSignerInfo) {
                 // The first SignerInfo's signature: the first 256-byte OCTET STRING.
                 QByteArray block = readFile(blockName);
                 const int at = block.indexOf(QByteArray("\x04\x82\x01\x00", 4));
@@ -215,7 +215,7 @@ class TestApkVerifier : public QObject
                 writeFile(blockName, block);
             }
             files << "META-INF/" + signer + ".SF"
-                  << "META-INF/" + signer + spec.blockSuffix;
+                  << "META-INF/" + signer + recipe.blockSuffix;
         }
         zipInto(out, root, files);
         return out;
@@ -237,11 +237,11 @@ class TestApkVerifier : public QObject
         QByteArray attributes;
     };
 
-    QByteArray signerRecord(const BlockSigner &spec, VaruContentDigests &digests)
+    QByteArray signerRecord(const BlockSigner &recipe, VaruContentDigests &digests)
     {
-        const VaruSigningKey &key = *mKeys.value(spec.key);
+        const VaruSigningKey &key = *mKeys.value(recipe.key);
         QByteArray digestList;
-        for (const quint32 algorithm : spec.algorithms) {
+        for (const quint32 algorithm : recipe.algorithms) {
             const QByteArray digest = VaruSignatureAlgorithm::isKnown(algorithm)
                 ? digests.of(VaruSignatureAlgorithm::contentDigest(algorithm))
                 : QByteArray(32, 'x');
@@ -250,13 +250,13 @@ class TestApkVerifier : public QObject
         QByteArray certificates;
         for (const QByteArray &der : key.certificates())
             certificates += prefixed(der);
-        const QByteArray range = spec.blockId == VaruSigningBlockReader::kV2Id
+        const QByteArray range = recipe.blockId == VaruSigningBlockReader::kV2Id
             ? QByteArray()
-            : u32(quint32(spec.from)) + u32(spec.to);
+            : u32(quint32(recipe.from)) + u32(recipe.to);
         const QByteArray signedData
-            = prefixed(digestList) + prefixed(certificates) + range + prefixed(spec.attributes);
+            = prefixed(digestList) + prefixed(certificates) + range + prefixed(recipe.attributes);
         QByteArray signatures;
-        for (const quint32 algorithm : spec.algorithms) {
+        for (const quint32 algorithm : recipe.algorithms) {
             const QByteArray signature = VaruSignatureAlgorithm::isKnown(algorithm)
                 ? VaruSignatureAlgorithm::sign(algorithm, key.key(), signedData)
                 : QByteArray(64, 's');
