@@ -4,11 +4,14 @@
 #include "signaturealgorithm.h"
 #include "sslobjects.h"
 
+#include <QFile>
+
 namespace {
 
 constexpr quint32 kAttributeVersion = 1;
 constexpr quint32 kFileMagic = 0x3eff39d1;
 constexpr quint32 kFileVersion = 1;
+constexpr qint64 kMaxFile = 1 << 20;
 
 using VaruLengthPrefixed::prefixed;
 using VaruLengthPrefixed::u32;
@@ -112,6 +115,20 @@ VaruLineage::Result VaruLineage::readFile(const QByteArray &bytes, QString *why)
         return Malformed;
     }
     return readAttribute(lineage, why);
+}
+
+VaruLineage::Result VaruLineage::load(const QString &path, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return CannotRead;
+    }
+    QString reason;
+    const Result result = readFile(file.read(kMaxFile), &reason);
+    if (result != Ok)
+        *why = QStringLiteral("%1: %2").arg(path, reason);
+    return result;
 }
 
 QByteArray VaruLineage::file() const

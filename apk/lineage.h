@@ -16,7 +16,7 @@ typedef struct evp_pkey_st EVP_PKEY;
 class VaruLineage
 {
 public:
-    enum Result { Ok = 0, Malformed = 1, ProofDidNotVerify = 2 };
+    enum Result { Ok = 0, Malformed = 1, ProofDidNotVerify = 2, CannotRead = 3 };
 
     // What a past signer is still trusted with.
     enum Capability : quint32 {
@@ -49,6 +49,8 @@ public:
     // The lineage file; every proof is checked.
     Result readFile(const QByteArray &bytes, QString *why);
     QByteArray file() const;
+    // The lineage file at path (at most 1 MiB read); why names the file and the reason.
+    Result load(const QString &path, QString *why);
 
     // Adds a rotation to a new certificate: the first call of an empty lineage takes the
     // old certificate as its first node. Fails when oldCertificate is not the last node, or

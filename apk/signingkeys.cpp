@@ -3,12 +3,7 @@
 #include "keystore.h"
 #include "lineage.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-namespace {
-constexpr qint64 kMaxLineageFile = 1 << 20;
-}
 
 QString VaruSigningKeys::lineagePath(const QString &keystore)
 {
@@ -32,15 +27,9 @@ int VaruSigningKeys::read(const QString &keystore, const QString &storePassword,
     if (!QFileInfo::exists(lineageFile))
         return VaruKeystore::Ok;
 
-    QFile file(lineageFile);
     VaruLineage lineage;
-    QString reason;
-    if (!file.open(QIODevice::ReadOnly)
-        || lineage.readFile(file.read(kMaxLineageFile), &reason) != VaruLineage::Ok) {
-        *why = QStringLiteral("%1: %2").arg(
-            lineageFile, reason.isEmpty() ? file.errorString() : reason);
+    if (lineage.load(lineageFile, why) != VaruLineage::Ok)
         return LineageUnusable;
-    }
     if (lineage.nodes().last().certificate != mKey.certificates().value(0)) {
         *why = QStringLiteral("%1 does not end with the certificate of the key %2")
                    .arg(lineageFile, alias);

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr qint64 kMaxManifest = 16 << 20;
-constexpr qint64 kMaxLineageFile = 1 << 20;
 constexpr int kV3MinSdk = 28;
 constexpr int kV31MinSdk = 33;
 
@@ -463,16 +462,8 @@ int VaruCli::readRotation(const Signing &signing, const Rotation &rotation, Varu
                 : VaruSignTool::SignFailed;
         }
     }
-    QFile file(rotation.lineageFile);
-    QString reason;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot read %1: %2").arg(rotation.lineageFile, file.errorString());
+    if (lineage->load(rotation.lineageFile, why) != VaruLineage::Ok)
         return VaruSignTool::SignFailed;
-    }
-    if (lineage->readFile(file.read(kMaxLineageFile), &reason) != VaruLineage::Ok) {
-        *why = QStringLiteral("%1: %2").arg(rotation.lineageFile, reason);
-        return VaruSignTool::SignFailed;
-    }
     if (lineage->nodes().first().certificate != oldKey->certificates().value(0)) {
         *why = QStringLiteral("the lineage %1 does not start with the certificate of --old-ks")
                    .arg(rotation.lineageFile);
@@ -529,11 +520,9 @@ int VaruCli::runRotate()
     QString why;
     const QString in = parser.value(QStringLiteral("in"));
     if (!in.isEmpty()) {
-        QFile file(in);
-        if (!file.open(QIODevice::ReadOnly)
-            || lineage.readFile(file.read(kMaxLineageFile), &why) != VaruLineage::Ok) {
-            failed(in, VaruLineage::Malformed,
-                why.isEmpty() ? QStringLiteral("cannot read: %1").arg(file.errorString()) : why);
+        const VaruLineage::Result read = lineage.load(in, &why);
+        if (read != VaruLineage::Ok) {
+            failed(in, read, why);
             return finish();
         }
     }
