@@ -82,8 +82,9 @@ double pack(VaruPackTool &tool, const QString &apk, const QString &params, const
         loop.exec();
     const double seconds = clock.elapsed() / 1000.0;
     // A figure of a run that failed would mean nothing.
-    if (tool.errorCode() != 0 || QDir(out).entryList(QDir::Files).isEmpty())
-        printf("!! packing failed with %d\n", tool.errorCode());
+    if (tool.errorCode() != VaruPackTool::Error::NoError
+        || QDir(out).entryList(QDir::Files).isEmpty())
+        printf("!! packing failed with %d\n", static_cast<int>(tool.errorCode()));
     return seconds;
 }
 

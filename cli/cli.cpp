@@ -46,32 +46,40 @@ const char kCommands[] = "Usage: varu <command> [options]\n"
                          "'varu <command> --help' describes a command.\n";
 
 // English for the tools' codes; the codes themselves go to --json.
-QString signText(int code)
+QString signText(VaruSignTool::Error code)
 {
     switch (code) {
-    case VaruSignTool::WrongPassword:
+    case VaruSignTool::Error::WrongPassword:
         return QStringLiteral("wrong keystore or key password");
-    case VaruSignTool::CannotOpenApk:
+    case VaruSignTool::Error::CannotOpenApk:
         return QStringLiteral("cannot open the APK");
-    default:
-        return QStringLiteral("signing failed");
+    case VaruSignTool::Error::NoError:
+    case VaruSignTool::Error::Busy:
+    case VaruSignTool::Error::SignFailed:
+    case VaruSignTool::Error::BadArguments:
+        break;
     }
+    return QStringLiteral("signing failed");
 }
 
-QString packText(int code)
+QString packText(VaruPackTool::Error code)
 {
     switch (code) {
-    case VaruPackTool::ChannelConfig:
+    case VaruPackTool::Error::ChannelConfig:
         return QStringLiteral("the channel list cannot be used");
-    case VaruPackTool::CannotOpenApk:
+    case VaruPackTool::Error::CannotOpenApk:
         return QStringLiteral("cannot open the APK");
-    case VaruPackTool::KeyMissing:
+    case VaruPackTool::Error::KeyMissing:
         return QStringLiteral("the manifest has no <meta-data> of that name with a value");
-    case VaruPackTool::SignFailed:
+    case VaruPackTool::Error::SignFailed:
         return QStringLiteral("signing failed");
-    default:
-        return QStringLiteral("packing failed");
+    case VaruPackTool::Error::NoError:
+    case VaruPackTool::Error::Busy:
+    case VaruPackTool::Error::PackFailed:
+    case VaruPackTool::Error::BadArguments:
+        break;
     }
+    return QStringLiteral("packing failed");
 }
 
 QJsonArray toJson(const QStringList &list)
@@ -386,22 +394,22 @@ int VaruCli::runSign()
     VaruSigningKey newKey;
     VaruLineage lineage;
     QString rotationWhy;
-    const int rotationCode = rotation.enabled
+    const VaruSignTool::Error rotationCode = rotation.enabled
         ? readRotation(signing, rotation, &oldKey, &newKey, &lineage, &rotationWhy)
-        : VaruSignTool::NoError;
+        : VaruSignTool::Error::NoError;
     const VaruKeyRotation keyRotation{&newKey, lineage.attribute(), rotation.minSdk};
     for (const QString &apk : parser.positionalArguments()) {
         const QString output = VaruSignTool::outputPath(apk, outputDir);
         QString why = rotationWhy;
-        const int code = !rotation.enabled ? VaruSignTool::signFile(apk, output,
-                             signing.config.keystore, signing.config.storePassword,
-                             signing.config.alias, signing.config.keyPassword, &why)
-            : rotationCode != VaruSignTool::NoError
+        const VaruSignTool::Error code = !rotation.enabled ? VaruSignTool::signFile(apk, output,
+                                             signing.config.keystore, signing.config.storePassword,
+                                             signing.config.alias, signing.config.keyPassword, &why)
+            : rotationCode != VaruSignTool::Error::NoError
             ? rotationCode
             : VaruSignTool::signWith(
                 apk, output, oldKey, rotation.old.config.alias, &keyRotation, &why);
-        if (code != VaruSignTool::NoError) {
-            failed(apk, code,
+        if (code != VaruSignTool::Error::NoError) {
+            failed(apk, static_cast<int>(code),
                 signText(code) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
             continue;
         }
@@ -446,8 +454,8 @@ bool VaruCli::rotationOf(const QCommandLineParser &parser, Rotation *rotation, i
     return true;
 }
 
-int VaruCli::readRotation(const Signing &signing, const Rotation &rotation, VaruSigningKey *oldKey,
-    VaruSigningKey *newKey, VaruLineage *lineage, QString *why)
+VaruSignTool::Error VaruCli::readRotation(const Signing &signing, const Rotation &rotation,
+    VaruSigningKey *oldKey, VaruSigningKey *newKey, VaruLineage *lineage, QString *why)
 {
     for (const auto &one : {qMakePair(&rotation.old, oldKey), qMakePair(&signing, newKey)}) {
         const int read
@@ -458,23 +466,23 @@ int VaruCli::readRotation(const Signing &signing, const Rotation &rotation, Varu
                 one.first->config.keystore, VaruKeystore::reason(read));
             return read == VaruKeystore::WrongStorePassword
                     || read == VaruKeystore::WrongKeyPassword
-                ? VaruSignTool::WrongPassword
-                : VaruSignTool::SignFailed;
+                ? VaruSignTool::Error::WrongPassword
+                : VaruSignTool::Error::SignFailed;
         }
     }
     if (lineage->load(rotation.lineageFile, why) != VaruLineage::Ok)
-        return VaruSignTool::SignFailed;
+        return VaruSignTool::Error::SignFailed;
     if (lineage->nodes().first().certificate != oldKey->certificates().value(0)) {
         *why = QStringLiteral("the lineage %1 does not start with the certificate of --old-ks")
                    .arg(rotation.lineageFile);
-        return VaruSignTool::SignFailed;
+        return VaruSignTool::Error::SignFailed;
     }
     if (lineage->nodes().last().certificate != newKey->certificates().value(0)) {
         *why = QStringLiteral("the lineage %1 does not end with the certificate of --ks")
                    .arg(rotation.lineageFile);
-        return VaruSignTool::SignFailed;
+        return VaruSignTool::Error::SignFailed;
     }
-    return VaruSignTool::NoError;
+    return VaruSignTool::Error::NoError;
 }
 
 int VaruCli::runRotate()
@@ -615,8 +623,8 @@ int VaruCli::runPack()
     VaruPackTool tool;
     tool.setWorkerCount(jobs);
     QEventLoop loop;
-    int code = VaruPackTool::NoError;
-    auto done = [&](const QString &, const QString &, int result, const QString &) {
+    VaruPackTool::Error code = VaruPackTool::Error::NoError;
+    auto done = [&](const QString &, const QString &, VaruPackTool::Error result, const QString &) {
         code = result;
         loop.quit();
     };
@@ -624,15 +632,15 @@ int VaruCli::runPack()
     QObject::connect(&tool, &VaruPackTool::sigApkPackSignCallback, &loop, done);
     QObject::connect(&tool, &VaruPackTool::sigApkPackProgress, &loop,
         [this](int made, int total) { progress(made, total); });
-    const int started = tool.pack(apk, key, channels, outputDir,
+    const VaruPackTool::Error started = tool.pack(apk, key, channels, outputDir,
         signing.enabled ? std::optional<VaruSigningConfig>(signing.config) : std::nullopt);
-    if (started == VaruPackTool::NoError)
+    if (started == VaruPackTool::Error::NoError)
         loop.exec();
     else
         code = started;
-    if (code != VaruPackTool::NoError) {
+    if (code != VaruPackTool::Error::NoError) {
         const QString reason = tool.reason().trimmed();
-        failed(apk, code,
+        failed(apk, static_cast<int>(code),
             packText(code) + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
         return finish();
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "tools/signingconfig.h"
+#include "tools/signtool.h"
 
 class QCommandLineParser;
 class VaruLineage;
@@ -45,7 +46,7 @@ private:
     int runRotate();
     // Reads both keys and the lineage and checks that it leads from the old to the new; a
     // VaruSignTool code, the reason in *why.
-    static int readRotation(const Signing &signing, const Rotation &rotation,
+    static VaruSignTool::Error readRotation(const Signing &signing, const Rotation &rotation,
         VaruSigningKey *oldKey, VaruSigningKey *newKey, VaruLineage *lineage, QString *why);
 
     // Parses this command's options; false after printing the help or a usage error, with

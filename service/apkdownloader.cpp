@@ -102,25 +102,25 @@ void VaruApkDownloader::doRequest()
     mWriteFailed = false;
     if (!mApkInfo || mApkInfo->fileState() != VaruApkInfo::FileReinforced)
         return;
-    int code = ErrorNone;
+    RequestError code = RequestError::NoError;
     QString cookie;
     const QString folder = VaruUserModel::instance()->outputDir();
     if (!VaruUserModel::instance()->cookie(cookie)) {
-        code = ErrorNotLoggedIn;
+        code = RequestError::NotLoggedIn;
     } else if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         log(Level::ERROR_INT,
             QStringLiteral("[Downloader] Download %1 failed, output dir %2 not exists.")
                 .arg(mApkInfo->md5(), folder));
-        code = ErrorOutputDirMissing;
+        code = RequestError::OutputDirMissing;
     } else if (!prepareOutputPath()) {
-        code = ErrorOutputDirMissing;
+        code = RequestError::OutputDirMissing;
     } else {
         mReply = get(serviceUrl(mPath.arg(mApkInfo->md5().toUpper())), cookie);
         if (mReply && mReply->error() == QNetworkReply::NoError)
             return;
         log(Level::ERROR_INT,
             QStringLiteral("[Downloader] Try to download Apk( %1 ) failed.").arg(mApkInfo->md5()));
-        code = ErrorDownloadFailed;
+        code = RequestError::DownloadFailed;
     }
     setErrorCode(code);
     setStatus(StatusFailed);
@@ -128,9 +128,9 @@ void VaruApkDownloader::doRequest()
 
 void VaruApkDownloader::onFinished()
 {
-    int code = ErrorServerConnection;
+    RequestError code = RequestError::ServerConnection;
     if (mWriteFailed) {
-        code = ErrorDownloadFailed; // the file could not be written
+        code = RequestError::DownloadFailed; // the file could not be written
     } else if (mReply && mReply->error() == QNetworkReply::NoError) {
         const int httpStatus = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (httpStatus == 302) {
@@ -138,12 +138,12 @@ void VaruApkDownloader::onFinished()
                 mReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
             log(Level::ERROR_INT,
                 QStringLiteral("[Downloader] Redirect to %1 .").arg(target.toString()));
-            code = ErrorDownloadFailed;
+            code = RequestError::DownloadFailed;
             if (target.isValid() && !target.host().isEmpty()) {
                 dropReply();
                 QString cookie;
                 if (!VaruUserModel::instance()->cookie(cookie)) {
-                    code = ErrorNotLoggedIn;
+                    code = RequestError::NotLoggedIn;
                 } else {
                     mElapsedTimer.invalidate();
                     mWritten = 0;
@@ -191,20 +191,20 @@ void VaruApkDownloader::onFinished()
                 setStatus(StatusFinished);
                 return;
             }
-            code = ErrorDownloadFailed;
+            code = RequestError::DownloadFailed;
         }
     } else if (mReply && mReply->error() != QNetworkReply::OperationCanceledError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
     }
     discardPart();
     if (mStatus == StatusCanceled) {
-        setErrorCode(ErrorNone);
+        setErrorCode(RequestError::NoError);
         return;
     }
     log(Level::INFO_INT,
         QStringLiteral("[Downloader] Apk( %1 ) download failed, ErrorCode = %2")
             .arg(mApkInfo->md5())
-            .arg(code));
+            .arg(static_cast<int>(code)));
     setErrorCode(code);
     setStatus(StatusFailed);
 }

@@ -11,12 +11,10 @@ VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(const VaruPostSteps &steps,
     mType = TypePackAndSign;
     setStatus(StatusPending);
 
-    connect(mPackTool, &VaruPackTool::sigApkPackCallback, this,
-        [this](
-            const QString &, const QString &, int code, const QString &) { onPackResult(code); });
-    connect(mPackTool, &VaruPackTool::sigApkPackSignCallback, this,
-        [this](
-            const QString &, const QString &, int code, const QString &) { onPackResult(code); });
+    auto packed = [this](const QString &, const QString &, VaruPackTool::Error code,
+                      const QString &) { onPackResult(code); };
+    connect(mPackTool, &VaruPackTool::sigApkPackCallback, this, packed);
+    connect(mPackTool, &VaruPackTool::sigApkPackSignCallback, this, packed);
     // The task's status says how far the channels are.
     connect(mPackTool, &VaruPackTool::sigApkPackProgress, this, [this](int done, int total) {
         if (mApkInfo && mStatus == StatusRunning)
@@ -24,8 +22,9 @@ VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(const VaruPostSteps &steps,
                 mApkInfo->taskState(), QStringLiteral("多渠道打包中 %1/%2").arg(done).arg(total));
     });
     connect(mSignTool, &VaruSignTool::sigApkSignCallback, this,
-        [this](
-            const QString &, const QString &, int code, const QString &) { onSignResult(code); });
+        [this](const QString &, const QString &, VaruSignTool::Error code, const QString &) {
+            onSignResult(code);
+        });
 }
 
 VaruApkPackAndSignRequest::~VaruApkPackAndSignRequest()
@@ -60,7 +59,7 @@ void VaruApkPackAndSignRequest::doRequest()
     if (mSteps.autoPack && !mSteps.autoSign) {
         if (!packing) {
             setStatus(StatusFailed);
-            setErrorCode(ErrorPackChannelConfig);
+            setErrorCode(RequestError::PackChannelConfig);
             return;
         }
         mHandedOver = true;
@@ -84,55 +83,61 @@ void VaruApkPackAndSignRequest::doRequest()
     }
 }
 
-void VaruApkPackAndSignRequest::finish(int code, int errorCode)
+void VaruApkPackAndSignRequest::finish(bool ok, RequestError error)
 {
-    if (code == 0) {
+    if (ok) {
         mApkInfo->setFileState(VaruApkInfo::FileCompleted);
         setStatus(StatusFinished);
         return;
     }
-    setErrorCode(errorCode);
+    setErrorCode(error);
     setStatus(StatusFailed);
 }
 
 // The packer's result, for plain packing and for packing with signing alike.
-void VaruApkPackAndSignRequest::onPackResult(int code)
+void VaruApkPackAndSignRequest::onPackResult(VaruPackTool::Error code)
 {
-    finish(code, errorOfPack(code));
+    finish(code == VaruPackTool::Error::NoError, errorOfPack(code));
 }
 
-VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfPack(int code)
-{
-    switch (code) {
-    case VaruPackTool::ChannelConfig:
-    case VaruPackTool::KeyMissing:
-        return ErrorPackChannelConfig;
-    case VaruPackTool::CannotOpenApk:
-        return ErrorPackOpenApk;
-    case VaruPackTool::NoError:
-    case VaruPackTool::PackFailed:
-    case VaruPackTool::BadArguments:
-        return ErrorPackChannels;
-    default: // SignFailed, Busy
-        return ErrorPackSign;
-    }
-}
-
-VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfSign(int code)
+VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfPack(VaruPackTool::Error code)
 {
     switch (code) {
-    case VaruSignTool::WrongPassword:
-        return ErrorPackAliasPassword;
-    case VaruSignTool::CannotOpenApk:
-        return ErrorPackOpenApk;
-    default: // NoError, SignFailed, BadArguments, Busy
-        return ErrorPackSign;
+    case VaruPackTool::Error::ChannelConfig:
+    case VaruPackTool::Error::KeyMissing:
+        return RequestError::PackChannelConfig;
+    case VaruPackTool::Error::CannotOpenApk:
+        return RequestError::PackOpenApk;
+    case VaruPackTool::Error::NoError:
+    case VaruPackTool::Error::PackFailed:
+    case VaruPackTool::Error::BadArguments:
+        return RequestError::PackChannels;
+    case VaruPackTool::Error::SignFailed:
+    case VaruPackTool::Error::Busy:
+        break;
     }
+    return RequestError::PackSign;
 }
 
-void VaruApkPackAndSignRequest::onSignResult(int code)
+VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfSign(VaruSignTool::Error code)
+{
+    switch (code) {
+    case VaruSignTool::Error::WrongPassword:
+        return RequestError::PackAliasPassword;
+    case VaruSignTool::Error::CannotOpenApk:
+        return RequestError::PackOpenApk;
+    case VaruSignTool::Error::NoError:
+    case VaruSignTool::Error::SignFailed:
+    case VaruSignTool::Error::BadArguments:
+    case VaruSignTool::Error::Busy:
+        break;
+    }
+    return RequestError::PackSign;
+}
+
+void VaruApkPackAndSignRequest::onSignResult(VaruSignTool::Error code)
 {
     if (mSteps.autoPack || !mSteps.autoSign)
         return;
-    finish(code, errorOfSign(code));
+    finish(code == VaruSignTool::Error::NoError, errorOfSign(code));
 }

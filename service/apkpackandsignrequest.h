@@ -3,8 +3,8 @@
 #include "poststeps.h"
 #include "request.h"
 
-class VaruPackTool;
-class VaruSignTool;
+#include "tools/packtool.h"
+#include "tools/signtool.h"
 
 // The last step of a task: signs the downloaded APK, packs its channels, or both, as the
 // steps it was made with say.
@@ -21,18 +21,18 @@ public:
 
     // The step's error for a tool's code; a code that ends nothing (busy) fails the step
     // too, so that the queue moves on.
-    static RequestError errorOfPack(int code);
-    static RequestError errorOfSign(int code);
+    static RequestError errorOfPack(VaruPackTool::Error code);
+    static RequestError errorOfSign(VaruSignTool::Error code);
 
 protected:
     void doRequest() override;
     void onFinished() override { }
 
 private:
-    void onPackResult(int code);
-    void onSignResult(int code);
+    void onPackResult(VaruPackTool::Error code);
+    void onSignResult(VaruSignTool::Error code);
 
-    void finish(int code, int errorCode);
+    void finish(bool ok, RequestError error);
 
     const VaruPostSteps mSteps;
     VaruSignTool *mSignTool;

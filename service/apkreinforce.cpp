@@ -69,32 +69,32 @@ void VaruApkReinforce::doRequest()
     if (!mReply || mReply->error() != QNetworkReply::NoError) {
         log(Level::ERROR_INT,
             QStringLiteral("[Reinforce] Try to post the reinforce request failed!"));
-        setErrorCode(ErrorReinforceRequest);
+        setErrorCode(RequestError::ReinforceRequest);
     }
 }
 
 void VaruApkReinforce::onFinished()
 {
-    int code = ErrorServerConnection;
+    RequestError code = RequestError::ServerConnection;
     bool accepted = false;
     if (mReply && mReply->error() != QNetworkReply::NoError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
     } else if (mReply) {
         VaruServiceReply::Code reply;
         if (!VaruServiceReply::decodeReinforce(mReply->readAll(), &reply))
-            code = ErrorBadReply;
+            code = RequestError::BadReply;
         else if (reply.sessionExpired)
-            code = ErrorSessionExpired;
+            code = RequestError::SessionExpired;
         else if (reply.notRegistered)
-            code = ErrorNotRegistered;
+            code = RequestError::NotRegistered;
         else if (reply.value == 0)
             accepted = true;
         else
-            code = ErrorReinforceRequest;
+            code = RequestError::ReinforceRequest;
         // A refusal may mean that the service no longer has the upload (it restarted):
         // the task's next try starts from the upload again, cheap beside a task that no
         // retry could move. A transport failure keeps the upload.
-        if (code == ErrorReinforceRequest && mApkInfo && mStatus != StatusCanceled) {
+        if (code == RequestError::ReinforceRequest && mApkInfo && mStatus != StatusCanceled) {
             log(Level::INFO_INT,
                 QStringLiteral("[Reinforce] Refused: the next try uploads MD5 = %1 again")
                     .arg(mApkInfo->md5()));
@@ -109,16 +109,17 @@ void VaruApkReinforce::onFinished()
         log(Level::ERROR_INT,
             QStringLiteral("[Reinforce] The scanner refused to wait for MD5 = %1")
                 .arg(mApkInfo->md5()));
-        code = ErrorReinforceRequest;
+        code = RequestError::ReinforceRequest;
     }
     if (mStatus == StatusCanceled) {
-        setErrorCode(ErrorNone);
+        setErrorCode(RequestError::NoError);
     } else {
         setErrorCode(code);
         setStatus(StatusFailed);
     }
     log(Level::ERROR_INT,
-        QStringLiteral("[Reinforce] Post the request failed. ErrorCode = %1").arg(code));
+        QStringLiteral("[Reinforce] Post the request failed. ErrorCode = %1")
+            .arg(static_cast<int>(code)));
 }
 
 void VaruApkReinforce::onScanResult(const QString &md5, int result)
@@ -133,11 +134,11 @@ void VaruApkReinforce::onScanResult(const QString &md5, int result)
         setStatus(StatusFinished);
         break;
     case VaruApkScanner::ScanTimeout:
-        setErrorCode(ErrorReinforceTimeout);
+        setErrorCode(RequestError::ReinforceTimeout);
         setStatus(StatusFailed);
         break;
     case VaruApkScanner::ScanFailed:
-        setErrorCode(ErrorReinforceFailed);
+        setErrorCode(RequestError::ReinforceFailed);
         setStatus(StatusFailed);
         break;
     default:

@@ -33,7 +33,7 @@ bool VaruApkUploader::start()
     if (!QFile::exists(path)) {
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Apk( path = %1 ) is NOT FOUND!").arg(path));
-        setErrorCode(ErrorFileNotFound);
+        setErrorCode(RequestError::FileNotFound);
         setStatus(StatusFailed);
         return false;
     }
@@ -60,7 +60,7 @@ void VaruApkUploader::onChecked(qint64 size, const QString &md5)
                 .arg(md5)
                 .arg(mApkInfo->fileSize())
                 .arg(mApkInfo->md5()));
-        setErrorCode(ErrorFileChanged);
+        setErrorCode(RequestError::FileChanged);
         setStatus(StatusFailed);
         return;
     }
@@ -84,7 +84,7 @@ void VaruApkUploader::doRequest()
     if (!QFile::exists(filePath)) {
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Apk( path = %1 ) is NOT FOUND!").arg(filePath));
-        setErrorCode(ErrorFileNotFound);
+        setErrorCode(RequestError::FileNotFound);
         setStatus(StatusFailed);
         return;
     }
@@ -93,7 +93,7 @@ void VaruApkUploader::doRequest()
             QStringLiteral("[Uploader] Apk( path = %1 ) is too big to upload! File Size = %2")
                 .arg(filePath)
                 .arg(mApkInfo->fileSize()));
-        setErrorCode(ErrorUploadTooLarge);
+        setErrorCode(RequestError::UploadTooLarge);
         setStatus(StatusFailed);
         return;
     }
@@ -113,7 +113,7 @@ void VaruApkUploader::doRequest()
     auto *file = new VaruUploadSource(filePath, multiPart);
     if (!file->open(QIODevice::ReadOnly)) {
         delete multiPart;
-        setErrorCode(ErrorFileNotFound);
+        setErrorCode(RequestError::FileNotFound);
         return;
     }
     mSourceChanged = false;
@@ -143,7 +143,7 @@ void VaruApkUploader::doRequest()
     if (!mReply || mReply->error() != QNetworkReply::NoError) {
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Try to upload Apk( path = %1 ) failed.").arg(filePath));
-        setErrorCode(ErrorUploadRequest);
+        setErrorCode(RequestError::UploadRequest);
         return;
     }
     restartProgressClock();
@@ -157,20 +157,20 @@ void VaruApkUploader::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
 
 void VaruApkUploader::onFinished()
 {
-    int code = ErrorServerConnection;
+    RequestError code = RequestError::ServerConnection;
     if (mSourceChanged) {
-        code = ErrorUploadFailed;
+        code = RequestError::UploadFailed;
     } else if (mReply && mReply->error() != QNetworkReply::NoError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
     } else if (mReply) {
         const VaruServiceReply::UploadReply reply
             = VaruServiceReply::decodeUpload(mReply->readAll());
         if (!reply.parsed) {
-            code = ErrorBadReply;
+            code = RequestError::BadReply;
         } else if (reply.code.sessionExpired) {
-            code = ErrorSessionExpired;
+            code = RequestError::SessionExpired;
         } else if (reply.code.notRegistered) {
-            code = ErrorNotRegistered;
+            code = RequestError::NotRegistered;
         } else if (reply.code.value == 0) {
             mApkInfo->setUploadAppName(reply.appName);
             mApkInfo->setUploadRovan(reply.rovan);
@@ -186,28 +186,28 @@ void VaruApkUploader::onFinished()
                     .arg(reply.code.value));
             switch (reply.code.value) {
             case 10001:
-                code = ErrorUploadTooLarge;
+                code = RequestError::UploadTooLarge;
                 break;
             case 10004:
-                code = ErrorApkUnsigned;
+                code = RequestError::ApkUnsigned;
                 break;
             case 10009:
-                code = ErrorApkRisk;
+                code = RequestError::ApkRisk;
                 break;
             default:
-                code = ErrorUploadFailed;
+                code = RequestError::UploadFailed;
                 break;
             }
         }
     }
     if (mStatus == StatusCanceled) {
-        setErrorCode(ErrorNone);
+        setErrorCode(RequestError::NoError);
         return;
     }
     log(Level::ERROR_INT,
         QStringLiteral("[Uploader] Apk( path = %1 ) upload failed, ErrorCode = %2")
             .arg(mApkInfo->filePath())
-            .arg(code));
+            .arg(static_cast<int>(code)));
     setErrorCode(code);
     setStatus(StatusFailed);
 }

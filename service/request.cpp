@@ -31,6 +31,7 @@ VaruRequest::VaruRequest(QObject *parent)
     : QObject(parent), mNetworkManager(new QNetworkAccessManager(this)), mSeq(++sequenceCounter())
 {
     ++gLiveRequests;
+    qRegisterMetaType<RequestError>(); // for queued signals and QSignalSpy
 }
 
 VaruRequest::~VaruRequest()
@@ -61,66 +62,70 @@ void VaruRequest::dropReply()
     reply->deleteLater();
 }
 
-QString VaruRequest::errorString(int code)
+QString VaruRequest::errorString(RequestError code)
 {
     switch (code) {
-    case ErrorServerConnection:
+    case RequestError::ServerConnection:
         return QStringLiteral("服务器连接异常");
-    case ErrorServerUnreachable:
+    case RequestError::ServerUnreachable:
         return QStringLiteral("无法连接服务器");
-    case ErrorNetwork:
+    case RequestError::Network:
         return QStringLiteral("网络异常");
-    case ErrorNotLoggedIn:
+    case RequestError::NotLoggedIn:
         return QStringLiteral("用户未登录");
-    case ErrorFileNotFound:
+    case RequestError::FileNotFound:
         return QStringLiteral("文件不存在");
-    case ErrorFileSizeLimit:
+    case RequestError::FileSizeLimit:
         return QStringLiteral("文件大小超出限制");
-    case ErrorUploadRequest:
+    case RequestError::UploadRequest:
         return QStringLiteral("请求上传失败");
-    case ErrorUploadFailed:
+    case RequestError::UploadFailed:
         return QStringLiteral("文件上传失败");
-    case ErrorReinforceRequest:
+    case RequestError::ReinforceRequest:
         return QStringLiteral("请求加固失败");
-    case ErrorReinforceTimeout:
+    case RequestError::ReinforceTimeout:
         return QStringLiteral("等待加固超时");
-    case ErrorReinforceFailed:
+    case RequestError::ReinforceFailed:
         return QStringLiteral("加固失败");
-    case ErrorServerReinforce:
+    case RequestError::ServerReinforce:
         return QStringLiteral("服务器加固失败");
-    case ErrorOutputDirMissing:
+    case RequestError::OutputDirMissing:
         return QStringLiteral("下载失败，输出目录不存在");
-    case ErrorDirMissing:
+    case RequestError::DirMissing:
         return QStringLiteral("文件目录不存在");
-    case ErrorDownloadRequest:
+    case RequestError::DownloadRequest:
         return QStringLiteral("请求下载失败");
-    case ErrorDownloadFailed:
+    case RequestError::DownloadFailed:
         return QStringLiteral("文件下载失败");
-    case ErrorDeleteRequest:
+    case RequestError::DeleteRequest:
         return QStringLiteral("请求删除失败");
-    case ErrorDeleteFailed:
+    case RequestError::DeleteFailed:
         return QStringLiteral("文件删除失败");
-    case ErrorApkUnsigned:
+    case RequestError::ApkUnsigned:
         return QStringLiteral("APK缺少签名");
-    case ErrorApkRisk:
+    case RequestError::ApkRisk:
         return QStringLiteral("APK存在安全风险");
-    case ErrorSessionExpired:
+    case RequestError::SessionExpired:
         return QStringLiteral("登录态失效");
-    case ErrorPackOpenApk:
+    case RequestError::PackOpenApk:
         return QStringLiteral("签名打包失败，无法打开apk文件");
-    case ErrorPackAliasPassword:
+    case RequestError::PackAliasPassword:
         return QStringLiteral("签名打包失败，别名密码错误");
-    case ErrorPackChannelConfig:
+    case RequestError::PackChannelConfig:
         return QStringLiteral("签名打包失败，渠道信息配置错误");
-    case ErrorPackSign:
+    case RequestError::PackSign:
         return QStringLiteral("签名打包失败，签名失败");
-    case ErrorPackChannels:
+    case RequestError::PackChannels:
         return QStringLiteral("签名打包失败，多渠道打包失败");
-    case ErrorFileChanged:
+    case RequestError::FileChanged:
         return QStringLiteral("文件已改变，请重新添加");
-    default:
-        return QString();
+    case RequestError::NoError:
+    case RequestError::BadReply:
+    case RequestError::NotRegistered:
+    case RequestError::UploadTooLarge:
+        break;
     }
+    return QString();
 }
 
 bool VaruRequest::readyToStart()
@@ -130,13 +135,13 @@ bool VaruRequest::readyToStart()
     QString cookie;
     if (!VaruUserModel::instance()->cookie(cookie)) {
         log(Log4Qt::Level::INFO_INT, QStringLiteral("Can NOT start request, coz NOT Login."));
-        setErrorCode(ErrorNotLoggedIn);
+        setErrorCode(RequestError::NotLoggedIn);
         setStatus(StatusFailed);
         return false;
     }
     if (mStatus != StatusPending && mStatus != StatusCanceled)
         return false;
-    mErrorCode = ErrorNone;
+    mErrorCode = RequestError::NoError;
     return true;
 }
 
@@ -174,12 +179,12 @@ void VaruRequest::setStatus(int status)
     emit sigRequestStatusChanged(mSeq, status, old);
 }
 
-void VaruRequest::setErrorCode(int code)
+void VaruRequest::setErrorCode(RequestError code)
 {
     if (code == mErrorCode)
         return;
     mErrorCode = code;
-    emit sigRequestErrorCodeChanged(mSeq, static_cast<uint>(code));
+    emit sigRequestErrorCodeChanged(mSeq, code);
 }
 
 void VaruRequest::restartProgressClock()

@@ -38,39 +38,40 @@ public:
         StatusCanceled = 3,
         StatusFinished = 4
     };
-    enum RequestError {
-        ErrorNone = 0,
-        ErrorServerConnection = 1,
-        ErrorServerUnreachable = 2,
-        ErrorNetwork = 3,
-        ErrorBadReply = 4,
-        ErrorNotLoggedIn = 100,
-        ErrorFileNotFound = 101,
-        ErrorFileSizeLimit = 102,
-        ErrorUploadRequest = 103,
-        ErrorUploadFailed = 104,
-        ErrorReinforceRequest = 105,
-        ErrorReinforceTimeout = 106,
-        ErrorReinforceFailed = 107,
-        ErrorServerReinforce = 108,
-        ErrorOutputDirMissing = 109,
-        ErrorDirMissing = 110,
-        ErrorDownloadRequest = 111,
-        ErrorDownloadFailed = 112,
-        ErrorDeleteRequest = 113,
-        ErrorDeleteFailed = 114,
-        ErrorApkUnsigned = 115,
-        ErrorApkRisk = 116,
-        ErrorSessionExpired = 117,
-        ErrorNotRegistered = 118,
-        ErrorPackOpenApk = 119,
-        ErrorPackAliasPassword = 120,
-        ErrorPackChannelConfig = 122,
-        ErrorPackSign = 123,
-        ErrorPackChannels = 124,
-        ErrorUploadTooLarge = 125,
-        ErrorFileChanged = 126 // the file is no longer the one added
+    enum class RequestError {
+        NoError = 0,
+        ServerConnection = 1,
+        ServerUnreachable = 2,
+        Network = 3,
+        BadReply = 4,
+        NotLoggedIn = 100,
+        FileNotFound = 101,
+        FileSizeLimit = 102,
+        UploadRequest = 103,
+        UploadFailed = 104,
+        ReinforceRequest = 105,
+        ReinforceTimeout = 106,
+        ReinforceFailed = 107,
+        ServerReinforce = 108,
+        OutputDirMissing = 109,
+        DirMissing = 110,
+        DownloadRequest = 111,
+        DownloadFailed = 112,
+        DeleteRequest = 113,
+        DeleteFailed = 114,
+        ApkUnsigned = 115,
+        ApkRisk = 116,
+        SessionExpired = 117,
+        NotRegistered = 118,
+        PackOpenApk = 119,
+        PackAliasPassword = 120,
+        PackChannelConfig = 122,
+        PackSign = 123,
+        PackChannels = 124,
+        UploadTooLarge = 125,
+        FileChanged = 126 // the file is no longer the one added
     };
+    Q_ENUM(RequestError)
 
     explicit VaruRequest(QObject *parent = nullptr);
     ~VaruRequest() override;
@@ -81,11 +82,11 @@ public:
     virtual int status() const { return mStatus; }
     virtual void setApkInfo(const QSharedPointer<VaruApkInfo> &info) { mApkInfo = info; }
     virtual QSharedPointer<VaruApkInfo> apkInfo() const { return mApkInfo; }
-    virtual void setErrorCode(int code);
-    virtual int errorCode() const { return mErrorCode; }
+    virtual void setErrorCode(RequestError code);
+    virtual RequestError errorCode() const { return mErrorCode; }
 
     QString errorString() const { return errorString(mErrorCode); }
-    static QString errorString(int code);
+    static QString errorString(RequestError code);
     int seq() const { return mSeq; }
     // How many request objects exist now, to prove that none is left behind.
     static int liveCount();
@@ -94,7 +95,7 @@ public:
 
 signals:
     void sigRequestStatusChanged(int seq, int newStatus, int oldStatus);
-    void sigRequestErrorCodeChanged(int seq, uint code);
+    void sigRequestErrorCodeChanged(int seq, VaruRequest::RequestError code);
 
 protected slots:
     virtual void doRequest() { }
@@ -103,7 +104,7 @@ protected slots:
 protected:
     void log(Log4Qt::Level level, const QString &message) { mLogger.log(this, level, message); }
     // The checks every start makes: nothing in flight, signed in (otherwise failed with
-    // ErrorNotLoggedIn), pending or cancelled; clears the error code when they pass.
+    // NotLoggedIn), pending or cancelled; clears the error code when they pass.
     bool readyToStart();
     bool replyInFlight() const;
     // Aborts a reply still in flight and lets it go.
@@ -120,7 +121,7 @@ protected:
     int mType = 0;
     int mSeq;
     int mStatus = StatusNone;
-    int mErrorCode = ErrorNone;
+    RequestError mErrorCode = RequestError::NoError;
     QSharedPointer<VaruApkInfo> mApkInfo;
     QElapsedTimer mElapsedTimer;
 

@@ -132,8 +132,8 @@ void VaruRequestQueue::runNext()
                     .arg(apk ? apk->md5() : QString()));
             continue;
         }
-        if (request->errorCode() != 0 && apk) {
-            apk->setFailure(request->errorCode(), request->errorString());
+        if (request->errorCode() != VaruRequest::RequestError::NoError && apk) {
+            apk->setFailure(static_cast<int>(request->errorCode()), request->errorString());
             apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
         }
         log(QStringLiteral("Delete a request, coz is NOT in PENDING or start FAILED."));
@@ -171,17 +171,17 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
         runNext();
         return;
     }
-    const int code = request->errorCode();
-    if (code == VaruRequest::ErrorSessionExpired) {
+    const VaruRequest::RequestError code = request->errorCode();
+    if (code == VaruRequest::RequestError::SessionExpired) {
         mPrompts.sessionExpired();
         mPrompts.signOut();
-    } else if (code == VaruRequest::ErrorNotRegistered) {
+    } else if (code == VaruRequest::RequestError::NotRegistered) {
         if (mPrompts.askToRegister())
             mPrompts.open(registrationUrl());
         mPrompts.signOut();
     }
     if (apk) {
-        apk->setFailure(code, request->errorString());
+        apk->setFailure(static_cast<int>(code), request->errorString());
         apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
     }
     log(QStringLiteral("The request of Apk( %1 ) is FAILED. FileStatus = %2")

@@ -28,16 +28,17 @@ Code decodeCode(const QJsonObject &object)
 
 } // namespace
 
-int transportErrorCode(QNetworkReply::NetworkError error)
+VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error)
 {
+    using Error = VaruRequest::RequestError;
     if (error == QNetworkReply::OperationCanceledError)
-        return 1; // aborted
+        return Error::ServerConnection; // aborted
     const int number = static_cast<int>(error);
     if (number >= 1 && number <= 99)
-        return 3;
+        return Error::Network;
     if (number >= 401 && number <= 499)
-        return 2;
-    return 1;
+        return Error::ServerUnreachable;
+    return Error::ServerConnection;
 }
 
 UploadReply decodeUpload(const QByteArray &body)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "request.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
@@ -29,9 +31,10 @@ struct StatusEntry {
     int jiagu = 0;
 };
 
-// The client error code of a failed transfer: 3 for connection-level errors (1 to 99),
-// 2 for server-side errors (401 to 499), 1 for an aborted transfer and anything else.
-int transportErrorCode(QNetworkReply::NetworkError error);
+// The client error code of a failed transfer: Network for connection-level errors (1 to
+// 99), ServerUnreachable for server-side errors (401 to 499), ServerConnection for an
+// aborted transfer and anything else.
+VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error);
 
 // The upload reply; not parsed when the body is not a JSON object.
 UploadReply decodeUpload(const QByteArray &body);

@@ -6,17 +6,21 @@
 
 using Log4Qt::Level;
 
-VaruAliasFetchTool::VaruAliasFetchTool(QObject *parent) : QObject(parent) { }
+// The code travels in signals, also queued ones and those a QSignalSpy records.
+VaruAliasFetchTool::VaruAliasFetchTool(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<Error>();
+}
 
 void VaruAliasFetchTool::getAliasName(const QString &keystorePath, const QString &keystorePass)
 {
-    mErrorCode = NoError;
+    mErrorCode = Error::NoError;
     if (keystorePath.isEmpty() || keystorePass.size() < 6) {
-        mErrorCode = BadArguments;
+        mErrorCode = Error::BadArguments;
         return;
     }
     struct Listing {
-        int code = NoError;
+        Error code = Error::NoError;
         QStringList aliases;
     };
     Task::run([keystorePath, keystorePass]() {
@@ -26,14 +30,14 @@ void VaruAliasFetchTool::getAliasName(const QString &keystorePath, const QString
     })->then(this, [this, keystorePath, keystorePass](Listing listing) {
         mLogger.log(this, Level::INFO_INT,
             QStringLiteral("[getAliasName %1 ]: %2 %3 ")
-                .arg(keystorePath, QString::number(listing.code),
+                .arg(keystorePath, QString::number(static_cast<int>(listing.code)),
                     listing.aliases.join(QLatin1Char(';'))));
         mErrorCode = listing.code;
         emit sigAliasListCallback(keystorePath, keystorePass, listing.aliases, mErrorCode);
     });
 }
 
-int VaruAliasFetchTool::listAliases(
+VaruAliasFetchTool::Error VaruAliasFetchTool::listAliases(
     const QString &keystorePath, const QString &keystorePass, QStringList *aliases)
 {
     aliases->clear();
@@ -41,10 +45,10 @@ int VaruAliasFetchTool::listAliases(
     switch (keystore.loadFile(keystorePath, keystorePass)) {
     case VaruKeystore::Ok:
         *aliases = keystore.aliases();
-        return NoError;
+        return Error::NoError;
     case VaruKeystore::WrongStorePassword:
-        return WrongPassword;
+        return Error::WrongPassword;
     default:
-        return NotAKeystore;
+        return Error::NotAKeystore;
     }
 }

@@ -16,29 +16,30 @@ class VaruAliasFetchTool : public QObject
     Q_OBJECT
 
 public:
-    enum Error {
+    enum class Error {
         NoError = 0,
         NotAKeystore = -1, // missing, unreadable or not a keystore
         BadArguments = -2,
         WrongPassword = -5
     };
+    Q_ENUM(Error)
 
     explicit VaruAliasFetchTool(QObject *parent = nullptr);
 
     // Starts a listing; the result comes through sigAliasListCallback. A path that is
-    // empty or a password shorter than 6 characters only sets errorCode() to -2.
+    // empty or a password shorter than 6 characters only sets errorCode() to BadArguments.
     void getAliasName(const QString &keystorePath, const QString &keystorePass);
-    int errorCode() const { return mErrorCode; }
+    Error errorCode() const { return mErrorCode; }
 
     // The aliases of a keystore, lower case and sorted; returns the error code.
-    static int listAliases(
+    static Error listAliases(
         const QString &keystorePath, const QString &keystorePass, QStringList *aliases);
 
 signals:
     void sigAliasListCallback(const QString &keystorePath, const QString &keystorePass,
-        const QStringList &aliasList, int errorCode);
+        const QStringList &aliasList, VaruAliasFetchTool::Error errorCode);
 
 private:
     Log4Qt::ClassLogger mLogger;
-    int mErrorCode = NoError;
+    Error mErrorCode = Error::NoError;
 };

@@ -79,46 +79,51 @@ QString outputName(
 
 } // namespace
 
-VaruPackTool::VaruPackTool(QObject *parent) : QObject(parent), mJob(this) { }
+// The code travels in signals, also queued ones and those a QSignalSpy records.
+VaruPackTool::VaruPackTool(QObject *parent) : QObject(parent), mJob(this)
+{
+    qRegisterMetaType<Error>();
+}
 
-QString VaruPackTool::errorText(int code)
+QString VaruPackTool::errorText(Error code)
 {
     switch (code) {
-    case NoError:
+    case Error::NoError:
         return QStringLiteral("打包成功:)");
-    case Busy:
+    case Error::Busy:
         return QStringLiteral("正在打包中，请稍候再试...");
-    case BadArguments:
+    case Error::BadArguments:
         return QStringLiteral("参数错误");
-    case ChannelConfig:
+    case Error::ChannelConfig:
         return QStringLiteral("渠道信息配置错误");
-    case CannotOpenApk:
+    case Error::CannotOpenApk:
         return QStringLiteral("无法打开APK文件");
-    case KeyMissing:
+    case Error::KeyMissing:
         return QStringLiteral("未找到Android Name");
-    case SignFailed:
+    case Error::SignFailed:
         return QStringLiteral("签名失败");
-    default:
-        return QStringLiteral("打包失败:(");
+    case Error::PackFailed:
+        break;
     }
+    return QStringLiteral("打包失败:(");
 }
 
 VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
 {
     switch (error) {
     case VaruApkError::None:
-        return NoError;
+        return Error::NoError;
     case VaruApkError::CannotRead:
     case VaruApkError::NotAnApk:
-        return CannotOpenApk;
+        return Error::CannotOpenApk;
     case VaruApkError::KeyRefused:
     case VaruApkError::SigningFailed:
-        return SignFailed;
+        return Error::SignFailed;
     case VaruApkError::WriteFailed:
     case VaruApkError::TooLarge:
-        return PackFailed;
+        return Error::PackFailed;
     }
-    return PackFailed;
+    return Error::PackFailed;
 }
 
 bool VaruPackTool::parseChannels(const QString &params, QStringList *channels)
@@ -135,8 +140,8 @@ bool VaruPackTool::parseChannels(const QString &params, QStringList *channels)
     return true;
 }
 
-int VaruPackTool::pack(const QString &apkPath, const QString &androidName, const QString &params,
-    const QString &outputDir)
+VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &androidName,
+    const QString &params, const QString &outputDir)
 {
     QStringList channels;
     const bool listed = parseChannels(params, &channels);
@@ -144,7 +149,7 @@ int VaruPackTool::pack(const QString &apkPath, const QString &androidName, const
         apkPath, androidName, channels, !params.isEmpty(), listed, outputDir, std::nullopt);
 }
 
-int VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName,
+VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName,
     const QString &params, const QString &outputDir, const QString &keystorePath,
     const QString &keystorePass, const QString &alias, const QString &aliasPass)
 {
@@ -154,13 +159,14 @@ int VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName
         VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
 }
 
-int VaruPackTool::pack(const QString &apkPath, const QString &androidName,
+VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &androidName,
     const QStringList &channels, const QString &outputDir, const Signing &signing)
 {
     return start(apkPath, androidName, channels, !channels.isEmpty(), true, outputDir, signing);
 }
 
-void VaruPackTool::report(bool signing, const QString &apkPath, const QString &outputDir, int code)
+void VaruPackTool::report(
+    bool signing, const QString &apkPath, const QString &outputDir, Error code)
 {
     if (signing)
         emit sigApkPackSignCallback(apkPath, outputDir, code, errorText(code));
@@ -168,40 +174,40 @@ void VaruPackTool::report(bool signing, const QString &apkPath, const QString &o
         emit sigApkPackCallback(apkPath, outputDir, code, errorText(code));
 }
 
-int VaruPackTool::start(const QString &apkPath, const QString &androidName,
+VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &androidName,
     const QStringList &channels, bool given, bool listed, const QString &outputDir,
     const Signing &signing)
 {
     if (mJob.isBusy()) {
-        mErrorCode = Busy;
-        report(bool(signing), apkPath, outputDir, Busy);
-        return Busy;
+        mErrorCode = Error::Busy;
+        report(bool(signing), apkPath, outputDir, Error::Busy);
+        return Error::Busy;
     }
-    mErrorCode = NoError;
+    mErrorCode = Error::NoError;
     if (apkPath.isEmpty() || androidName.isEmpty() || !given || outputDir.isEmpty()
         || (signing && !signing->isComplete())) {
-        mErrorCode = BadArguments;
-        return BadArguments;
+        mErrorCode = Error::BadArguments;
+        return Error::BadArguments;
     }
     mOutputDir = outputDir;
     if (!QFileInfo::exists(apkPath)) {
-        mErrorCode = CannotOpenApk;
-        report(bool(signing), apkPath, outputDir, CannotOpenApk);
-        return CannotOpenApk;
+        mErrorCode = Error::CannotOpenApk;
+        report(bool(signing), apkPath, outputDir, Error::CannotOpenApk);
+        return Error::CannotOpenApk;
     }
     mApkPath = apkPath;
     const bool signed_ = bool(signing);
     mJob.start([=]() { return work(apkPath, androidName, channels, listed, outputDir, signing); },
-        [this, apkPath, outputDir, signed_](int result) {
+        [this, apkPath, outputDir, signed_](Error result) {
             mErrorCode = result;
             report(signed_, apkPath, outputDir, result);
         });
-    return NoError;
+    return Error::NoError;
 }
 
 // The channels and their output files, checked before anything is made: every name one
 // the file system takes, and no two channels written to the same file.
-int VaruPackTool::outputs(const QString &apkPath, const QStringList &names,
+VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringList &names,
     const QString &outputDir, bool signing, QList<Channel> *channels)
 {
     const QString name = QFileInfo(apkPath).fileName();
@@ -214,7 +220,7 @@ int VaruPackTool::outputs(const QString &apkPath, const QStringList &names,
         if (file.isEmpty()) {
             log(QStringLiteral("[pack %1 ]: the file name for the channel \"%2\" is too long ")
                     .arg(apkPath, channel));
-            return ChannelConfig;
+            return Error::ChannelConfig;
         }
         if (shortened)
             log(QStringLiteral("[pack %1 ]: the channel \"%2\" is written to %3: a file name "
@@ -227,34 +233,34 @@ int VaruPackTool::outputs(const QString &apkPath, const QStringList &names,
             log(QStringLiteral("[pack %1 ]: the channels \"%2\" and \"%3\" would both be "
                                "written to %4 ")
                     .arg(apkPath, *written, channel, file));
-            return ChannelConfig;
+            return Error::ChannelConfig;
         }
         channelOf.insert(file, channel);
         channels->append({channel, QDir::cleanPath(outputDir + QLatin1Char('/') + file)});
     }
-    return NoError;
+    return Error::NoError;
 }
 
-int VaruPackTool::work(const QString &apkPath, const QString &androidName, const QStringList &names,
-    bool listed, const QString &outputDir, const Signing &signing)
+VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &androidName,
+    const QStringList &names, bool listed, const QString &outputDir, const Signing &signing)
 {
     QList<Channel> channels;
     mReason.clear();
     if (!listed) {
         log(QStringLiteral("[pack %1 ]: the channel list has no \";\" ").arg(apkPath));
         mChannels.clear();
-        return ChannelConfig;
+        return Error::ChannelConfig;
     }
-    const int checked = outputs(apkPath, names, outputDir, bool(signing), &channels);
+    const Error checked = outputs(apkPath, names, outputDir, bool(signing), &channels);
     mChannels = channels;
-    if (checked != NoError)
+    if (checked != Error::NoError)
         return checked;
 
     QString why;
     VaruApkSource source;
     if (source.open(apkPath, &why) != VaruApkError::None) {
         log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
-        return CannotOpenApk;
+        return Error::CannotOpenApk;
     }
     // The key must name a <meta-data> whose value can carry a channel: tried once with the
     // first channel, before anything is made.
@@ -270,7 +276,7 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
                                          "manifest")
                               .arg(androidName)
                         : QStringLiteral("the manifest cannot be read")));
-        return found == VaruBinaryXml::KeyMissing ? KeyMissing : PackFailed;
+        return found == VaruBinaryXml::KeyMissing ? Error::KeyMissing : Error::PackFailed;
     }
 
     VaruSigningKeys keys;
@@ -280,7 +286,7 @@ int VaruPackTool::work(const QString &apkPath, const QString &androidName, const
             signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
         if (read != VaruKeystore::Ok) {
             log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
-            return SignFailed;
+            return Error::SignFailed;
         }
     } else {
         log(QStringLiteral("[pack %1 ]: the channel APKs carry no signature: sign them before "
@@ -309,7 +315,7 @@ QList<QPair<QString, QString>> VaruPackTool::channelOutputs() const
 // Writes the channel APKs on a pool of threads, in channel order. The first failure stops
 // the channels not yet begun; the ones under way are finished. The result is the first
 // failure in channel order.
-int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
+VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
     const QString &androidName, const QList<Channel> &channels, bool verifyFirst)
 {
     const int total = channels.size();
@@ -322,7 +328,7 @@ int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manife
     };
     reportProgress();
 
-    std::vector<int> results(static_cast<size_t>(total), NoError);
+    std::vector<Error> results(static_cast<size_t>(total), Error::NoError);
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     auto writeChannels = [&]() {
@@ -333,10 +339,11 @@ int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manife
             QString why;
             const int written
                 = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
-            int result = NoError;
+            Error result = Error::NoError;
             if (written != VaruBinaryXml::Ok) {
                 why = QStringLiteral("the channel cannot be written into the manifest");
-                result = written == VaruBinaryXml::TextTooLong ? ChannelConfig : PackFailed;
+                result = written == VaruBinaryXml::TextTooLong ? Error::ChannelConfig
+                                                               : Error::PackFailed;
             } else {
                 const VaruApkError made = writer.write(channel.output, rewritten, &why);
                 if (made != VaruApkError::None)
@@ -345,11 +352,11 @@ int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manife
                 // Android would check it before the run can succeed.
                 else if (verifyFirst && i == 0
                     && !VaruApkSigner::verifyWritten(channel.output, &why))
-                    result = SignFailed;
+                    result = Error::SignFailed;
             }
             results[static_cast<size_t>(i)] = result;
             QMutexLocker lock(&progress);
-            if (result != NoError) {
+            if (result != Error::NoError) {
                 stop = true;
                 log(QStringLiteral("[pack %1 ]: %2 ").arg(channel.output, why));
             } else {
@@ -366,9 +373,9 @@ int VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manife
     writeChannels();
     for (std::thread &thread : pool)
         thread.join();
-    for (const int result : results) {
-        if (result != NoError)
+    for (const Error result : results) {
+        if (result != Error::NoError)
             return result;
     }
-    return NoError;
+    return Error::NoError;
 }

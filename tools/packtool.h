@@ -30,7 +30,7 @@ class VaruPackTool : public QObject
 
 public:
     // The codes the pages, the task records and varu --json show, by these numbers.
-    enum Error {
+    enum class Error {
         NoError = 0,
         Busy = 1,
         PackFailed = -1,
@@ -40,22 +40,23 @@ public:
         KeyMissing = -7,
         SignFailed = -8
     };
+    Q_ENUM(Error)
 
     explicit VaruPackTool(QObject *parent = nullptr);
 
     // The channels in the client's "a;b;c;" form (made in reverse: "a;b;c;" makes c, b, a).
-    int pack(const QString &apkPath, const QString &androidName, const QString &params,
+    Error pack(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir);
-    int packAndSign(const QString &apkPath, const QString &androidName, const QString &params,
+    Error packAndSign(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir, const QString &keystorePath, const QString &keystorePass,
         const QString &alias, const QString &aliasPass);
     // The channels as a list, made in its order; signed when signing is given.
-    int pack(const QString &apkPath, const QString &androidName, const QStringList &channels,
+    Error pack(const QString &apkPath, const QString &androidName, const QStringList &channels,
         const QString &outputDir, const std::optional<VaruSigningConfig> &signing);
 
-    int errorCode() const { return mErrorCode; }
+    Error errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
-    static QString errorText(int code);
+    static QString errorText(Error code);
     // The tool's code for the engine's failure.
     static Error codeOf(VaruApkError error);
     bool isBusy() const { return mJob.isBusy(); }
@@ -74,10 +75,10 @@ public:
     static bool parseChannels(const QString &params, QStringList *channels);
 
 signals:
-    void sigApkPackCallback(const QString &apkPath, const QString &outputPath, int errorCode,
-        const QString &errorString);
-    void sigApkPackSignCallback(const QString &apkPath, const QString &outputPath, int errorCode,
-        const QString &errorString);
+    void sigApkPackCallback(const QString &apkPath, const QString &outputPath,
+        VaruPackTool::Error errorCode, const QString &errorString);
+    void sigApkPackSignCallback(const QString &apkPath, const QString &outputPath,
+        VaruPackTool::Error errorCode, const QString &errorString);
     // done of total channel APKs are whole; first (0, total) once the run knows its channels.
     void sigApkPackProgress(int done, int total);
 
@@ -89,15 +90,15 @@ private:
     };
 
     // given: channels were given at all; listed: in a form that could be read.
-    int start(const QString &apkPath, const QString &androidName, const QStringList &channels,
+    Error start(const QString &apkPath, const QString &androidName, const QStringList &channels,
         bool given, bool listed, const QString &outputDir, const Signing &signing);
-    int work(const QString &apkPath, const QString &androidName, const QStringList &channels,
+    Error work(const QString &apkPath, const QString &androidName, const QStringList &channels,
         bool listed, const QString &outputDir, const Signing &signing);
-    int outputs(const QString &apkPath, const QStringList &names, const QString &outputDir,
+    Error outputs(const QString &apkPath, const QStringList &names, const QString &outputDir,
         bool signing, QList<Channel> *channels);
-    int writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
+    Error writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
         const QString &androidName, const QList<Channel> &channels, bool verifyFirst);
-    void report(bool signing, const QString &apkPath, const QString &outputDir, int code);
+    void report(bool signing, const QString &apkPath, const QString &outputDir, Error code);
     void log(const QString &message)
     {
         mReason = message;
@@ -111,5 +112,5 @@ private:
     QString mOutputDir;
     int mWorkerCount = 0;
     VaruToolJob mJob;
-    int mErrorCode = NoError;
+    Error mErrorCode = Error::NoError;
 };

@@ -11,24 +11,29 @@
 
 using Log4Qt::Level;
 
-VaruSignTool::VaruSignTool(QObject *parent) : QObject(parent), mJob(this) { }
+// The code travels in signals, also queued ones and those a QSignalSpy records.
+VaruSignTool::VaruSignTool(QObject *parent) : QObject(parent), mJob(this)
+{
+    qRegisterMetaType<Error>();
+}
 
-QString VaruSignTool::errorText(int code)
+QString VaruSignTool::errorText(Error code)
 {
     switch (code) {
-    case NoError:
+    case Error::NoError:
         return QStringLiteral("签名成功:)");
-    case Busy:
+    case Error::Busy:
         return QStringLiteral("正在签名中，请稍候再试...");
-    case BadArguments:
+    case Error::BadArguments:
         return QStringLiteral("参数错误");
-    case WrongPassword:
+    case Error::WrongPassword:
         return QStringLiteral("Keystore密码错误");
-    case CannotOpenApk:
+    case Error::CannotOpenApk:
         return QStringLiteral("无法打开APK文件");
-    default:
-        return QStringLiteral("签名失败:(");
+    case Error::SignFailed:
+        break;
     }
+    return QStringLiteral("签名失败:(");
 }
 
 QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDir)
@@ -37,50 +42,50 @@ QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDi
     return outputDir + name.left(name.size() - 4) + QStringLiteral("_signed_zipalign.apk");
 }
 
-int VaruSignTool::check(const Request &request)
+VaruSignTool::Error VaruSignTool::check(const Request &request)
 {
     if (mJob.isBusy())
-        mErrorCode = Busy;
+        mErrorCode = Error::Busy;
     else if (request.apkPath.isEmpty() || request.outputDir.isEmpty()
         || request.signing.keystore.isEmpty() || request.signing.storePassword.size() < 6
         || request.signing.alias.isEmpty() || request.signing.keyPassword.size() < 4)
-        mErrorCode = BadArguments;
+        mErrorCode = Error::BadArguments;
     else
-        mErrorCode = NoError;
+        mErrorCode = Error::NoError;
     return mErrorCode;
 }
 
-int VaruSignTool::sign(const QString &apkPath, const QString &outputDir,
+VaruSignTool::Error VaruSignTool::sign(const QString &apkPath, const QString &outputDir,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
     const Request request{
         apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
-    if (check(request) != NoError) {
+    if (check(request) != Error::NoError) {
         emit sigApkSignCallback(apkPath, outputDir, mErrorCode, errorText());
         return mErrorCode;
     }
     mJob.start([=]() { return work(request); },
-        [this, apkPath, outputDir](int result) {
+        [this, apkPath, outputDir](Error result) {
             mErrorCode = result;
             emit sigApkSignCallback(apkPath, outputDir, result, errorText());
         });
-    return NoError;
+    return Error::NoError;
 }
 
-int VaruSignTool::signSync(const QString &apkPath, const QString &outputDir,
+VaruSignTool::Error VaruSignTool::signSync(const QString &apkPath, const QString &outputDir,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
     const Request request{
         apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
-    if (check(request) != NoError)
+    if (check(request) != Error::NoError)
         return mErrorCode;
     mErrorCode = mJob.runHere([&]() { return work(request); });
     return mErrorCode;
 }
 
-int VaruSignTool::signFile(const QString &apkPath, const QString &output,
+VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString &output,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass, QString *why)
 {
@@ -89,13 +94,13 @@ int VaruSignTool::signFile(const QString &apkPath, const QString &output,
     const int read = keys.read(keystorePath, keystorePass, alias, aliasPass, why);
     if (read != VaruKeystore::Ok)
         return read == VaruKeystore::WrongStorePassword || read == VaruKeystore::WrongKeyPassword
-            ? WrongPassword
-            : SignFailed;
+            ? Error::WrongPassword
+            : Error::SignFailed;
     return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), why);
 }
 
-int VaruSignTool::signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
-    const QString &alias, const VaruKeyRotation *rotation, QString *why)
+VaruSignTool::Error VaruSignTool::signWith(const QString &apkPath, const QString &output,
+    const VaruSigningKey &key, const QString &alias, const VaruKeyRotation *rotation, QString *why)
 {
     return codeOf(VaruApkSigner::sign(apkPath, output, key, alias, why, rotation));
 }
@@ -104,29 +109,29 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
 {
     switch (error) {
     case VaruApkError::None:
-        return NoError;
+        return Error::NoError;
     case VaruApkError::CannotRead:
     case VaruApkError::NotAnApk:
-        return CannotOpenApk;
+        return Error::CannotOpenApk;
     case VaruApkError::KeyRefused:
     case VaruApkError::SigningFailed:
     case VaruApkError::WriteFailed:
     case VaruApkError::TooLarge:
-        return SignFailed;
+        return Error::SignFailed;
     }
-    return SignFailed;
+    return Error::SignFailed;
 }
 
-int VaruSignTool::work(const Request &request)
+VaruSignTool::Error VaruSignTool::work(const Request &request)
 {
     const QString output = outputPath(request.apkPath, request.outputDir);
     log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
             .arg(request.apkPath, request.signing.keystore, request.signing.alias, output));
     QString why;
     const VaruSigningConfig &signing = request.signing;
-    const int result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
+    const Error result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
         signing.alias, signing.keyPassword, &why);
-    log(result == NoError
+    log(result == Error::NoError
             ? QStringLiteral("[sign %1 ]: signed with v1, v2 and v3 ").arg(request.apkPath)
             : QStringLiteral("[sign %1 ]: %2 ").arg(request.apkPath, why));
     return result;

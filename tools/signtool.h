@@ -26,7 +26,7 @@ class VaruSignTool : public QObject
 
 public:
     // The codes the pages, the task records and varu --json show, by these numbers.
-    enum Error {
+    enum class Error {
         NoError = 0,
         Busy = 1,
         SignFailed = -1,
@@ -34,20 +34,21 @@ public:
         WrongPassword = -5,
         CannotOpenApk = -6
     };
+    Q_ENUM(Error)
 
     explicit VaruSignTool(QObject *parent = nullptr);
 
-    // Starts signing on a worker thread; 0 when started, otherwise the refusal code (also
+    // Starts signing on a worker thread; NoError when started, otherwise the refusal (also
     // reported through the signal).
-    int sign(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
+    Error sign(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
     // The same on the calling thread, without the signal; returns the final code.
-    int signSync(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
+    Error signSync(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
 
-    int errorCode() const { return mErrorCode; }
+    Error errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
-    static QString errorText(int code);
+    static QString errorText(Error code);
     bool isBusy() const { return mJob.isBusy(); }
     // Deletes the tool now, or, while a job of its runs, takes it from its parent and
     // deletes it when the job has ended: the job still uses it.
@@ -55,10 +56,11 @@ public:
 
     // Signs one APK on the calling thread with the tool's codes, the reason of a failure in
     // *why; the keystore is read for it.
-    static int signFile(const QString &apkPath, const QString &output, const QString &keystorePath,
-        const QString &keystorePass, const QString &alias, const QString &aliasPass, QString *why);
+    static Error signFile(const QString &apkPath, const QString &output,
+        const QString &keystorePath, const QString &keystorePass, const QString &alias,
+        const QString &aliasPass, QString *why);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
-    static int signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
+    static Error signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
         const QString &alias, const VaruKeyRotation *rotation, QString *why);
 
     // The tool's code for the engine's failure.
@@ -68,8 +70,8 @@ public:
     static QString outputPath(const QString &apkPath, const QString &outputDir);
 
 signals:
-    void sigApkSignCallback(const QString &apkPath, const QString &outputPath, int errorCode,
-        const QString &errorString);
+    void sigApkSignCallback(const QString &apkPath, const QString &outputPath,
+        VaruSignTool::Error errorCode, const QString &errorString);
 
 private:
     void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
@@ -80,10 +82,10 @@ private:
         VaruSigningConfig signing;
     };
     // Sets and returns the code of a refusal before any work: busy or bad arguments.
-    int check(const Request &request);
-    int work(const Request &request);
+    Error check(const Request &request);
+    Error work(const Request &request);
 
     Log4Qt::ClassLogger mLogger;
     VaruToolJob mJob;
-    int mErrorCode = NoError;
+    Error mErrorCode = Error::NoError;
 };

@@ -9,9 +9,8 @@ VaruAliasLookup::VaruAliasLookup(QObject *parent)
     : QObject(parent), mFetch(new VaruAliasFetchTool(this)), mModel(new QStringListModel(this))
 {
     connect(mFetch, &VaruAliasFetchTool::sigAliasListCallback, this,
-        [this](const QString &path, const QString &password, const QStringList &aliases, int) {
-            onListed(path, password, aliases);
-        });
+        [this](const QString &path, const QString &password, const QStringList &aliases,
+            VaruAliasFetchTool::Error) { onListed(path, password, aliases); });
 }
 
 void VaruAliasLookup::refresh(const QString &path, const QString &password)

@@ -91,15 +91,15 @@ void VaruAssistantController::refreshAliases(const QString &path, const QString 
 }
 
 void VaruAssistantController::onApkSignCallback(
-    const QString &, const QString &, int errorCode, const QString &errorString)
+    const QString &, const QString &, VaruSignTool::Error errorCode, const QString &errorString)
 {
-    emit sigSignStateChanged(errorCode == 0, errorString);
+    emit sigSignStateChanged(errorCode == VaruSignTool::Error::NoError, errorString);
 }
 
 void VaruAssistantController::onApkPackCallback(
-    const QString &, const QString &, int errorCode, const QString &errorString)
+    const QString &, const QString &, VaruPackTool::Error errorCode, const QString &errorString)
 {
-    emit sigPackStateChanged(errorCode == 0, errorString);
+    emit sigPackStateChanged(errorCode == VaruPackTool::Error::NoError, errorString);
 }
 
 void VaruAssistantController::beforeLoadUi()

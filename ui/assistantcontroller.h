@@ -2,14 +2,14 @@
 
 #include "basecontroller.h"
 #include "platform/logger/classlogger.h"
+#include "tools/packtool.h"
+#include "tools/signtool.h"
 
 #include <QMap>
 #include <QStringList>
 
 class QStringListModel;
 class VaruAliasLookup;
-class VaruPackTool;
-class VaruSignTool;
 
 // The tools page's logic: stand-alone signing and channel packing of any APK, with the
 // stored settings or with values of the page's own that are never stored.
@@ -55,10 +55,10 @@ signals:
     void sigPackProgress(int done, int total);
 
 public slots:
-    void onApkSignCallback(const QString &apkPath, const QString &outputPath, int errorCode,
-        const QString &errorString);
-    void onApkPackCallback(const QString &apkPath, const QString &outputPath, int errorCode,
-        const QString &errorString);
+    void onApkSignCallback(const QString &apkPath, const QString &outputPath,
+        VaruSignTool::Error errorCode, const QString &errorString);
+    void onApkPackCallback(const QString &apkPath, const QString &outputPath,
+        VaruPackTool::Error errorCode, const QString &errorString);
 
 protected:
     void beforeLoadUi() override;

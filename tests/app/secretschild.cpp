@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     QEventLoop loop;
     QStringList aliases;
     QObject::connect(&fetch, &VaruAliasFetchTool::sigAliasListCallback,
-        [&](const QString &, const QString &, const QStringList &list, int) {
+        [&](const QString &, const QString &, const QStringList &list, VaruAliasFetchTool::Error) {
             aliases = list;
             loop.quit();
         });
@@ -39,8 +39,8 @@ int main(int argc, char *argv[])
     loop.exec();
 
     VaruSignTool signer;
-    const int signedCode = signer.signSync(QString::fromLocal8Bit(argv[3]),
-        QString::fromLocal8Bit(argv[4]), keystore, password, alias, password);
+    const int signedCode = static_cast<int>(signer.signSync(QString::fromLocal8Bit(argv[3]),
+        QString::fromLocal8Bit(argv[4]), keystore, password, alias, password));
     std::printf("aliases=%s signed=%d\n", qPrintable(aliases.join(QLatin1Char(','))), signedCode);
     std::fflush(stdout);
     crashWithSecretInMemory(nullptr);

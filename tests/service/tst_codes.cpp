@@ -14,80 +14,82 @@ class TestCodes : public QObject
     Q_OBJECT
 
 private slots:
-    void toolCodes_data()
+    void signCodes_data()
     {
-        QTest::addColumn<bool>("packing");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruSignTool::Error>("code");
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sign: done") << false << int(VaruSignTool::NoError) << 0 << "签名成功:)";
-        QTest::newRow("sign: busy")
-            << false << int(VaruSignTool::Busy) << 1 << "正在签名中，请稍候再试...";
-        QTest::newRow("sign: failed")
-            << false << int(VaruSignTool::SignFailed) << -1 << "签名失败:(";
-        QTest::newRow("sign: arguments")
-            << false << int(VaruSignTool::BadArguments) << -2 << "参数错误";
-        QTest::newRow("sign: password")
-            << false << int(VaruSignTool::WrongPassword) << -5 << "Keystore密码错误";
-        QTest::newRow("sign: apk")
-            << false << int(VaruSignTool::CannotOpenApk) << -6 << "无法打开APK文件";
-        QTest::newRow("pack: done") << true << int(VaruPackTool::NoError) << 0 << "打包成功:)";
-        QTest::newRow("pack: busy")
-            << true << int(VaruPackTool::Busy) << 1 << "正在打包中，请稍候再试...";
-        QTest::newRow("pack: failed")
-            << true << int(VaruPackTool::PackFailed) << -1 << "打包失败:(";
-        QTest::newRow("pack: arguments")
-            << true << int(VaruPackTool::BadArguments) << -2 << "参数错误";
-        QTest::newRow("pack: channels")
-            << true << int(VaruPackTool::ChannelConfig) << -5 << "渠道信息配置错误";
-        QTest::newRow("pack: apk")
-            << true << int(VaruPackTool::CannotOpenApk) << -6 << "无法打开APK文件";
-        QTest::newRow("pack: meta-data")
-            << true << int(VaruPackTool::KeyMissing) << -7 << "未找到Android Name";
-        QTest::newRow("pack: signing") << true << int(VaruPackTool::SignFailed) << -8 << "签名失败";
+        QTest::newRow("done") << VaruSignTool::Error::NoError << 0 << "签名成功:)";
+        QTest::newRow("busy") << VaruSignTool::Error::Busy << 1 << "正在签名中，请稍候再试...";
+        QTest::newRow("failed") << VaruSignTool::Error::SignFailed << -1 << "签名失败:(";
+        QTest::newRow("arguments") << VaruSignTool::Error::BadArguments << -2 << "参数错误";
+        QTest::newRow("password") << VaruSignTool::Error::WrongPassword << -5 << "Keystore密码错误";
+        QTest::newRow("apk") << VaruSignTool::Error::CannotOpenApk << -6 << "无法打开APK文件";
     }
-    void toolCodes()
+    void signCodes()
     {
-        QFETCH(bool, packing);
-        QFETCH(int, code);
+        QFETCH(VaruSignTool::Error, code);
         QFETCH(int, number);
         QFETCH(QString, text);
-        QCOMPARE(code, number);
-        QCOMPARE(packing ? VaruPackTool::errorText(code) : VaruSignTool::errorText(code), text);
+        QCOMPARE(static_cast<int>(code), number);
+        QCOMPARE(VaruSignTool::errorText(code), text);
+    }
+
+    void packCodes_data()
+    {
+        QTest::addColumn<VaruPackTool::Error>("code");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("done") << VaruPackTool::Error::NoError << 0 << "打包成功:)";
+        QTest::newRow("busy") << VaruPackTool::Error::Busy << 1 << "正在打包中，请稍候再试...";
+        QTest::newRow("failed") << VaruPackTool::Error::PackFailed << -1 << "打包失败:(";
+        QTest::newRow("arguments") << VaruPackTool::Error::BadArguments << -2 << "参数错误";
+        QTest::newRow("channels") << VaruPackTool::Error::ChannelConfig << -5 << "渠道信息配置错误";
+        QTest::newRow("apk") << VaruPackTool::Error::CannotOpenApk << -6 << "无法打开APK文件";
+        QTest::newRow("meta-data") << VaruPackTool::Error::KeyMissing << -7 << "未找到Android Name";
+        QTest::newRow("signing") << VaruPackTool::Error::SignFailed << -8 << "签名失败";
+    }
+    void packCodes()
+    {
+        QFETCH(VaruPackTool::Error, code);
+        QFETCH(int, number);
+        QFETCH(QString, text);
+        QCOMPARE(static_cast<int>(code), number);
+        QCOMPARE(VaruPackTool::errorText(code), text);
     }
 
     // The task's error, as the record stores it and the row's tooltip shows it.
     void requestCodes_data()
     {
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruRequest::RequestError>("code");
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("text");
         QTest::newRow("connection")
-            << int(VaruRequest::ErrorServerConnection) << 1 << "服务器连接异常";
-        QTest::newRow("network") << int(VaruRequest::ErrorNetwork) << 3 << "网络异常";
+            << VaruRequest::RequestError::ServerConnection << 1 << "服务器连接异常";
+        QTest::newRow("network") << VaruRequest::RequestError::Network << 3 << "网络异常";
         QTest::newRow("reinforce refused")
-            << int(VaruRequest::ErrorReinforceRequest) << 105 << "请求加固失败";
+            << VaruRequest::RequestError::ReinforceRequest << 105 << "请求加固失败";
         QTest::newRow("reinforce failed")
-            << int(VaruRequest::ErrorReinforceFailed) << 107 << "加固失败";
+            << VaruRequest::RequestError::ReinforceFailed << 107 << "加固失败";
         QTest::newRow("pack: apk")
-            << int(VaruRequest::ErrorPackOpenApk) << 119 << "签名打包失败，无法打开apk文件";
+            << VaruRequest::RequestError::PackOpenApk << 119 << "签名打包失败，无法打开apk文件";
         QTest::newRow("pack: password")
-            << int(VaruRequest::ErrorPackAliasPassword) << 120 << "签名打包失败，别名密码错误";
-        QTest::newRow("pack: channels")
-            << int(VaruRequest::ErrorPackChannelConfig) << 122 << "签名打包失败，渠道信息配置错误";
+            << VaruRequest::RequestError::PackAliasPassword << 120 << "签名打包失败，别名密码错误";
+        QTest::newRow("pack: channels") << VaruRequest::RequestError::PackChannelConfig << 122
+                                        << "签名打包失败，渠道信息配置错误";
         QTest::newRow("pack: signing")
-            << int(VaruRequest::ErrorPackSign) << 123 << "签名打包失败，签名失败";
+            << VaruRequest::RequestError::PackSign << 123 << "签名打包失败，签名失败";
         QTest::newRow("pack: packing")
-            << int(VaruRequest::ErrorPackChannels) << 124 << "签名打包失败，多渠道打包失败";
+            << VaruRequest::RequestError::PackChannels << 124 << "签名打包失败，多渠道打包失败";
         QTest::newRow("file changed")
-            << int(VaruRequest::ErrorFileChanged) << 126 << "文件已改变，请重新添加";
+            << VaruRequest::RequestError::FileChanged << 126 << "文件已改变，请重新添加";
     }
     void requestCodes()
     {
-        QFETCH(int, code);
+        QFETCH(VaruRequest::RequestError, code);
         QFETCH(int, number);
         QFETCH(QString, text);
-        QCOMPARE(code, number);
+        QCOMPARE(static_cast<int>(code), number);
         QCOMPARE(VaruRequest::errorString(code), text);
     }
 
@@ -108,64 +110,72 @@ private slots:
     void engineToTools_data()
     {
         QTest::addColumn<VaruApkError>("error");
-        QTest::addColumn<int>("sign");
-        QTest::addColumn<int>("pack");
-        QTest::newRow("none") << VaruApkError::None << int(VaruSignTool::NoError)
-                              << int(VaruPackTool::NoError);
-        QTest::newRow("cannot read") << VaruApkError::CannotRead << int(VaruSignTool::CannotOpenApk)
-                                     << int(VaruPackTool::CannotOpenApk);
-        QTest::newRow("not an APK") << VaruApkError::NotAnApk << int(VaruSignTool::CannotOpenApk)
-                                    << int(VaruPackTool::CannotOpenApk);
-        QTest::newRow("key refused") << VaruApkError::KeyRefused << int(VaruSignTool::SignFailed)
-                                     << int(VaruPackTool::SignFailed);
-        QTest::newRow("signing") << VaruApkError::SigningFailed << int(VaruSignTool::SignFailed)
-                                 << int(VaruPackTool::SignFailed);
-        QTest::newRow("writing") << VaruApkError::WriteFailed << int(VaruSignTool::SignFailed)
-                                 << int(VaruPackTool::PackFailed);
-        QTest::newRow("too large") << VaruApkError::TooLarge << int(VaruSignTool::SignFailed)
-                                   << int(VaruPackTool::PackFailed);
+        QTest::addColumn<VaruSignTool::Error>("sign");
+        QTest::addColumn<VaruPackTool::Error>("pack");
+        QTest::newRow("none") << VaruApkError::None << VaruSignTool::Error::NoError
+                              << VaruPackTool::Error::NoError;
+        QTest::newRow("cannot read")
+            << VaruApkError::CannotRead << VaruSignTool::Error::CannotOpenApk
+            << VaruPackTool::Error::CannotOpenApk;
+        QTest::newRow("not an APK") << VaruApkError::NotAnApk << VaruSignTool::Error::CannotOpenApk
+                                    << VaruPackTool::Error::CannotOpenApk;
+        QTest::newRow("key refused") << VaruApkError::KeyRefused << VaruSignTool::Error::SignFailed
+                                     << VaruPackTool::Error::SignFailed;
+        QTest::newRow("signing") << VaruApkError::SigningFailed << VaruSignTool::Error::SignFailed
+                                 << VaruPackTool::Error::SignFailed;
+        QTest::newRow("writing") << VaruApkError::WriteFailed << VaruSignTool::Error::SignFailed
+                                 << VaruPackTool::Error::PackFailed;
+        QTest::newRow("too large") << VaruApkError::TooLarge << VaruSignTool::Error::SignFailed
+                                   << VaruPackTool::Error::PackFailed;
     }
     void engineToTools()
     {
         QFETCH(VaruApkError, error);
-        QFETCH(int, sign);
-        QFETCH(int, pack);
-        QCOMPARE(int(VaruSignTool::codeOf(error)), sign);
-        QCOMPARE(int(VaruPackTool::codeOf(error)), pack);
+        QFETCH(VaruSignTool::Error, sign);
+        QFETCH(VaruPackTool::Error, pack);
+        QCOMPARE(VaruSignTool::codeOf(error), sign);
+        QCOMPARE(VaruPackTool::codeOf(error), pack);
     }
 
-    void toolsToStep_data()
+    void packToStep_data()
     {
-        QTest::addColumn<bool>("packing");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<int>("error");
-        QTest::newRow("pack: channels")
-            << true << int(VaruPackTool::ChannelConfig) << int(VaruRequest::ErrorPackChannelConfig);
-        QTest::newRow("pack: meta-data")
-            << true << int(VaruPackTool::KeyMissing) << int(VaruRequest::ErrorPackChannelConfig);
-        QTest::newRow("pack: apk")
-            << true << int(VaruPackTool::CannotOpenApk) << int(VaruRequest::ErrorPackOpenApk);
-        QTest::newRow("pack: failed")
-            << true << int(VaruPackTool::PackFailed) << int(VaruRequest::ErrorPackChannels);
-        QTest::newRow("pack: signing")
-            << true << int(VaruPackTool::SignFailed) << int(VaruRequest::ErrorPackSign);
-        QTest::newRow("pack: busy")
-            << true << int(VaruPackTool::Busy) << int(VaruRequest::ErrorPackSign);
-        QTest::newRow("sign: password") << false << int(VaruSignTool::WrongPassword)
-                                        << int(VaruRequest::ErrorPackAliasPassword);
-        QTest::newRow("sign: apk")
-            << false << int(VaruSignTool::CannotOpenApk) << int(VaruRequest::ErrorPackOpenApk);
-        QTest::newRow("sign: failed")
-            << false << int(VaruSignTool::SignFailed) << int(VaruRequest::ErrorPackSign);
+        QTest::addColumn<VaruPackTool::Error>("code");
+        QTest::addColumn<VaruRequest::RequestError>("error");
+        QTest::newRow("channels") << VaruPackTool::Error::ChannelConfig
+                                  << VaruRequest::RequestError::PackChannelConfig;
+        QTest::newRow("meta-data")
+            << VaruPackTool::Error::KeyMissing << VaruRequest::RequestError::PackChannelConfig;
+        QTest::newRow("apk") << VaruPackTool::Error::CannotOpenApk
+                             << VaruRequest::RequestError::PackOpenApk;
+        QTest::newRow("failed") << VaruPackTool::Error::PackFailed
+                                << VaruRequest::RequestError::PackChannels;
+        QTest::newRow("signing") << VaruPackTool::Error::SignFailed
+                                 << VaruRequest::RequestError::PackSign;
+        QTest::newRow("busy") << VaruPackTool::Error::Busy << VaruRequest::RequestError::PackSign;
     }
-    void toolsToStep()
+    void packToStep()
     {
-        QFETCH(bool, packing);
-        QFETCH(int, code);
-        QFETCH(int, error);
-        QCOMPARE(int(packing ? VaruApkPackAndSignRequest::errorOfPack(code)
-                             : VaruApkPackAndSignRequest::errorOfSign(code)),
-            error);
+        QFETCH(VaruPackTool::Error, code);
+        QFETCH(VaruRequest::RequestError, error);
+        QCOMPARE(VaruApkPackAndSignRequest::errorOfPack(code), error);
+    }
+
+    void signToStep_data()
+    {
+        QTest::addColumn<VaruSignTool::Error>("code");
+        QTest::addColumn<VaruRequest::RequestError>("error");
+        QTest::newRow("password") << VaruSignTool::Error::WrongPassword
+                                  << VaruRequest::RequestError::PackAliasPassword;
+        QTest::newRow("apk") << VaruSignTool::Error::CannotOpenApk
+                             << VaruRequest::RequestError::PackOpenApk;
+        QTest::newRow("failed") << VaruSignTool::Error::SignFailed
+                                << VaruRequest::RequestError::PackSign;
+    }
+    void signToStep()
+    {
+        QFETCH(VaruSignTool::Error, code);
+        QFETCH(VaruRequest::RequestError, error);
+        QCOMPARE(VaruApkPackAndSignRequest::errorOfSign(code), error);
     }
 };
 

@@ -53,7 +53,7 @@ private slots:
         VaruUserModel::instance()->logout();
         QPointer<VaruApkDelete> request = new VaruApkDelete(QStringLiteral("ABCDEF0123"));
         QVERIFY(!request->start());
-        QCOMPARE(request->errorCode(), int(VaruRequest::ErrorNotLoggedIn));
+        QCOMPARE(request->errorCode(), VaruRequest::RequestError::NotLoggedIn);
         QTRY_VERIFY_WITH_TIMEOUT(request.isNull(), 5000);
         QVERIFY(mFixture.sim.exchanges().empty());
         VaruUserModel::instance()->login(QStringLiteral("10086"), QStringLiteral("@session"));

@@ -153,32 +153,42 @@ private slots:
     {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<Endpoint>("endpoint");
-        QTest::addColumn<int>("error");
-        QTest::newRow("200 instead of 302") << Fault::NoRedirect << Endpoint::Download << 112;
-        QTest::newRow("invalid redirect") << Fault::RedirectInvalid << Endpoint::Download << 112;
-        QTest::newRow("HTTP 503 at first") << Fault::Http503 << Endpoint::Download << 2;
-        QTest::newRow("HTTP 500 for the file") << Fault::Http500 << Endpoint::File << 2;
-        QTest::newRow("dropped file") << Fault::Drop << Endpoint::File << 3;
-        QTest::newRow("cut-off file") << Fault::Truncate << Endpoint::File << 3;
+        QTest::addColumn<VaruRequest::RequestError>("error");
+        QTest::newRow("200 instead of 302")
+            << Fault::NoRedirect << Endpoint::Download << VaruRequest::RequestError::DownloadFailed;
+        QTest::newRow("invalid redirect") << Fault::RedirectInvalid << Endpoint::Download
+                                          << VaruRequest::RequestError::DownloadFailed;
+        QTest::newRow("HTTP 503 at first")
+            << Fault::Http503 << Endpoint::Download << VaruRequest::RequestError::ServerUnreachable;
+        QTest::newRow("HTTP 500 for the file")
+            << Fault::Http500 << Endpoint::File << VaruRequest::RequestError::ServerUnreachable;
+        QTest::newRow("dropped file")
+            << Fault::Drop << Endpoint::File << VaruRequest::RequestError::Network;
+        QTest::newRow("cut-off file")
+            << Fault::Truncate << Endpoint::File << VaruRequest::RequestError::Network;
         // Answers that carry no APK: nothing is saved.
-        QTest::newRow("empty 200 for the file") << Fault::EmptyBody << Endpoint::File << 112;
-        QTest::newRow("204 for the file") << Fault::NoContent << Endpoint::File << 112;
-        QTest::newRow("web page for the file") << Fault::HtmlPage << Endpoint::File << 112;
+        QTest::newRow("empty 200 for the file")
+            << Fault::EmptyBody << Endpoint::File << VaruRequest::RequestError::DownloadFailed;
+        QTest::newRow("204 for the file")
+            << Fault::NoContent << Endpoint::File << VaruRequest::RequestError::DownloadFailed;
+        QTest::newRow("web page for the file")
+            << Fault::HtmlPage << Endpoint::File << VaruRequest::RequestError::DownloadFailed;
     }
     void failures()
     {
         QFETCH(Fault, fault);
         QFETCH(Endpoint, endpoint);
-        QFETCH(int, error);
+        QFETCH(VaruRequest::RequestError, error);
         mFixture.sim.setFault(endpoint, fault);
         auto record = reinforced();
         VaruApkDownloader request;
         QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
         // A connection closed early shows either as a transport error or, when Qt takes
         // the close as the end of the body, as a body shorter than announced.
-        if (error == 3)
-            QVERIFY2(request.errorCode() == 3 || request.errorCode() == 112,
-                qPrintable(QString::number(request.errorCode())));
+        if (error == VaruRequest::RequestError::Network)
+            QVERIFY2(request.errorCode() == VaruRequest::RequestError::Network
+                    || request.errorCode() == VaruRequest::RequestError::DownloadFailed,
+                qPrintable(QString::number(static_cast<int>(request.errorCode()))));
         else
             QCOMPARE(request.errorCode(), error);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
@@ -201,7 +211,7 @@ private slots:
         clock.start();
         QTRY_COMPARE_WITH_TIMEOUT(request.status(), -1, 60000);
         QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorDownloadFailed));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
         mFixture.sim.setSlowBodyDelayMs(200);
@@ -214,7 +224,7 @@ private slots:
         auto record = reinforced();
         VaruApkDownloader request;
         QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorOutputDirMissing));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::OutputDirMissing);
         // Nothing asked for (a file fetch that the network layer retries for the row before
         // may still arrive: it is not this step's).
         for (const auto &exchange : mFixture.sim.exchanges())
@@ -226,7 +236,7 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
         VaruApkDownloader request;
         QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
         QVERIFY(mFixture.sim.exchanges().empty());
     }
 
@@ -297,7 +307,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(out));
         request.cancel();
         QCOMPARE(request.status(), 3);
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files), QStringList()); // nothing left
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
         mFixture.sim.setSlowBodyDelayMs(200);
@@ -315,7 +325,7 @@ private slots:
         QVERIFY(out.removeRecursively());
         QVERIFY(QDir().mkpath(mFixture.outputDir));
         QTRY_COMPARE_WITH_TIMEOUT(request.status(), -1, 120000);
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorDownloadFailed));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(out.entryList(QDir::Files), QStringList());
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
         mFixture.sim.setSlowBodyDelayMs(200);

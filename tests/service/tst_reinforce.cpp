@@ -127,21 +127,27 @@ private slots:
     {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("code");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<VaruRequest::RequestError>("error");
         QTest::addColumn<int>("fileState"); // a refusal sends the next try to the upload
-        QTest::newRow("login") << Fault::Code << "\"login\"" << 117 << 10;
-        QTest::newRow("register") << Fault::Code << "\"register\"" << 118 << 10;
-        QTest::newRow("refused") << Fault::Code << "7" << 105 << 1;
-        QTest::newRow("array") << Fault::JsonArray << "" << 4 << 10;
-        QTest::newRow("invalid JSON") << Fault::InvalidJson << "" << 4 << 10;
-        QTest::newRow("HTTP 503") << Fault::Http503 << "" << 2 << 10;
-        QTest::newRow("dropped") << Fault::Drop << "" << 3 << 10;
+        QTest::newRow("login") << Fault::Code << "\"login\""
+                               << VaruRequest::RequestError::SessionExpired << 10;
+        QTest::newRow("register") << Fault::Code << "\"register\""
+                                  << VaruRequest::RequestError::NotRegistered << 10;
+        QTest::newRow("refused") << Fault::Code << "7"
+                                 << VaruRequest::RequestError::ReinforceRequest << 1;
+        QTest::newRow("array") << Fault::JsonArray << "" << VaruRequest::RequestError::BadReply
+                               << 10;
+        QTest::newRow("invalid JSON")
+            << Fault::InvalidJson << "" << VaruRequest::RequestError::BadReply << 10;
+        QTest::newRow("HTTP 503") << Fault::Http503 << ""
+                                  << VaruRequest::RequestError::ServerUnreachable << 10;
+        QTest::newRow("dropped") << Fault::Drop << "" << VaruRequest::RequestError::Network << 10;
     }
     void serviceAnswers()
     {
         QFETCH(Fault, fault);
         QFETCH(QString, code);
-        QFETCH(int, error);
+        QFETCH(VaruRequest::RequestError, error);
         QFETCH(int, fileState);
         auto record = uploaded();
         QVERIFY(record);
@@ -164,7 +170,7 @@ private slots:
         VaruApkReinforce refused;
         QVERIFY(startRunning(refused, record));
         QCOMPARE(finish(refused), int(VaruRequest::StatusFailed));
-        QCOMPARE(refused.errorCode(), int(VaruRequest::ErrorReinforceRequest));
+        QCOMPARE(refused.errorCode(), VaruRequest::RequestError::ReinforceRequest);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
@@ -191,7 +197,7 @@ private slots:
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorReinforceRequest));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceRequest);
         scanner()->removeWaiting(record->md5());
     }
 
@@ -201,20 +207,20 @@ private slots:
         QTest::addColumn<int>("jiagu");
         QTest::addColumn<bool>("lowerCase");
         QTest::addColumn<int>("status");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<VaruRequest::RequestError>("error");
         QTest::newRow("hardened") << 1 << false << int(VaruRequest::StatusFinished)
-                                  << int(VaruRequest::ErrorNone);
+                                  << VaruRequest::RequestError::NoError;
         QTest::newRow("hardened, lower-case MD5 in the list")
-            << 1 << true << int(VaruRequest::StatusFinished) << int(VaruRequest::ErrorNone);
+            << 1 << true << int(VaruRequest::StatusFinished) << VaruRequest::RequestError::NoError;
         QTest::newRow("hardening failed") << 2 << false << int(VaruRequest::StatusFailed)
-                                          << int(VaruRequest::ErrorReinforceFailed);
+                                          << VaruRequest::RequestError::ReinforceFailed;
     }
     void verdicts()
     {
         QFETCH(int, jiagu);
         QFETCH(bool, lowerCase);
         QFETCH(int, status);
-        QFETCH(int, error);
+        QFETCH(VaruRequest::RequestError, error);
         auto record = uploaded();
         QVERIFY(record);
         mFixture.sim.setJiagu(jiagu);
@@ -238,7 +244,7 @@ private slots:
         QVERIFY(startRunning(request, record));
         // 300 s in 5-second steps: the 60th tick ends the wait.
         QCOMPARE(finish(request, 60000), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorReinforceTimeout));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
         QCOMPARE(request.errorString(), QStringLiteral("等待加固超时"));
     }
 
@@ -253,7 +259,7 @@ private slots:
         QCOMPARE(request.status(), 2);
         emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanTimeout);
         QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorReinforceTimeout));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
     }
 
     // Cancelling while waiting stops the polling for that APK; no verdict reaches it.

@@ -36,12 +36,15 @@ private slots:
         QSignalSpy status(&request, &VaruRequest::sigRequestStatusChanged);
         QSignalSpy code(&request, &VaruRequest::sigRequestErrorCodeChanged);
         request.setStatus(0);
-        request.setErrorCode(0);
+        request.setErrorCode(VaruRequest::RequestError::NoError);
         QCOMPARE(status.count() + code.count(), 0);
         request.setStatus(1);
-        request.setErrorCode(105);
+        request.setErrorCode(VaruRequest::RequestError::ReinforceRequest);
         QCOMPARE(status.takeFirst(), (QList<QVariant>{request.seq(), 1, 0}));
-        QCOMPARE(code.takeFirst(), (QList<QVariant>{request.seq(), 105u}));
+        const QList<QVariant> changed = code.takeFirst();
+        QCOMPARE(changed.at(0).toInt(), request.seq());
+        QCOMPARE(qvariant_cast<VaruRequest::RequestError>(changed.at(1)),
+            VaruRequest::RequestError::ReinforceRequest);
         QCOMPARE(request.errorString(), QStringLiteral("请求加固失败"));
     }
 
@@ -76,7 +79,7 @@ private slots:
         request.setStatus(status);
         QVERIFY(!request.start());
         QCOMPARE(request.status(), endStatus);
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(request.requests, (status == 1 || status == 3) ? 1 : 0);
     }
 
@@ -84,7 +87,7 @@ private slots:
     {
         IdleRequest request;
         QVERIFY(!request.start());
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNotLoggedIn));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::NotLoggedIn);
         QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorString(), QStringLiteral("用户未登录"));
         QCOMPARE(request.requests, 0);
@@ -96,7 +99,7 @@ private slots:
         request.setStatus(1);
         request.cancel();
         QCOMPARE(request.status(), 3);
-        QCOMPARE(request.errorCode(), int(VaruRequest::ErrorNone));
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
     }
 };
 

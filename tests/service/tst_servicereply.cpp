@@ -81,26 +81,37 @@ private slots:
     void transportErrors_data()
     {
         QTest::addColumn<int>("error");
-        QTest::addColumn<int>("code");
-        QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << 3;
-        QTest::newRow("closed") << int(QNetworkReply::RemoteHostClosedError) << 3;
-        QTest::newRow("aborted") << int(QNetworkReply::OperationCanceledError) << 1;
-        QTest::newRow("internal server error") << int(QNetworkReply::InternalServerError) << 2;
-        QTest::newRow("unavailable") << int(QNetworkReply::ServiceUnavailableError) << 2;
-        QTest::newRow("not found") << int(QNetworkReply::ContentNotFoundError) << 1;
-        QTest::newRow("protocol") << int(QNetworkReply::ProtocolFailure) << 1;
+        QTest::addColumn<VaruRequest::RequestError>("code");
+        QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError)
+                                 << VaruRequest::RequestError::Network;
+        QTest::newRow("closed") << int(QNetworkReply::RemoteHostClosedError)
+                                << VaruRequest::RequestError::Network;
+        QTest::newRow("aborted") << int(QNetworkReply::OperationCanceledError)
+                                 << VaruRequest::RequestError::ServerConnection;
+        QTest::newRow("internal server error") << int(QNetworkReply::InternalServerError)
+                                               << VaruRequest::RequestError::ServerUnreachable;
+        QTest::newRow("unavailable") << int(QNetworkReply::ServiceUnavailableError)
+                                     << VaruRequest::RequestError::ServerUnreachable;
+        QTest::newRow("not found") << int(QNetworkReply::ContentNotFoundError)
+                                   << VaruRequest::RequestError::ServerConnection;
+        QTest::newRow("protocol") << int(QNetworkReply::ProtocolFailure)
+                                  << VaruRequest::RequestError::ServerConnection;
     }
     void transportErrors()
     {
         QFETCH(int, error);
-        QFETCH(int, code);
+        QFETCH(VaruRequest::RequestError, code);
         QCOMPARE(transportErrorCode(QNetworkReply::NetworkError(error)), code);
     }
 
     void messagesAndSpeeds()
     {
-        QCOMPARE(VaruRequest::errorString(109), QStringLiteral("下载失败，输出目录不存在"));
-        for (int code : {0, 4, 118, 121, 125, 999})
+        QCOMPARE(VaruRequest::errorString(VaruRequest::RequestError::OutputDirMissing),
+            QStringLiteral("下载失败，输出目录不存在"));
+        // Codes whose words the page makes itself, or none.
+        for (VaruRequest::RequestError code : {VaruRequest::RequestError::NoError,
+                 VaruRequest::RequestError::BadReply, VaruRequest::RequestError::NotRegistered,
+                 VaruRequest::RequestError::UploadTooLarge})
             QCOMPARE(VaruRequest::errorString(code), QString());
         QCOMPARE(speedText(0), QStringLiteral("0.00 B/s"));
         QCOMPARE(speedText(-5), QStringLiteral("0.00 B/s"));

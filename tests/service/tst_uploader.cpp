@@ -63,7 +63,7 @@ private slots:
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFinished));
-        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorNone));
+        QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileUploaded));
         QCOMPARE(record->taskState(), int(VaruApkInfo::TaskCompleted));
         QVERIFY(record->uploadAppName().startsWith(QLatin1String("app-")));
@@ -101,38 +101,52 @@ private slots:
     {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("code");
-        QTest::addColumn<int>("error");
-        QTest::newRow("login") << Fault::Code << "\"login\"" << 117;
-        QTest::newRow("LOGIN") << Fault::Code << "\"LOGIN\"" << 117;
-        QTest::newRow("register") << Fault::Code << "\"register\"" << 118;
-        QTest::newRow("10001 refused") << Fault::Code << "10001" << 125;
-        QTest::newRow("10004 unsigned") << Fault::Code << "10004" << 115;
-        QTest::newRow("10009 risk") << Fault::Code << "10009" << 116;
-        QTest::newRow("other number") << Fault::Code << "3" << 104;
-        QTest::newRow("number as text") << Fault::Code << "\"12\"" << 104;
-        QTest::newRow("other word: success") << Fault::Code << "\"busy\"" << 0;
-        QTest::newRow("array: no answer") << Fault::JsonArray << "" << 4;
-        QTest::newRow("invalid JSON") << Fault::InvalidJson << "" << 4;
-        QTest::newRow("HTTP 500") << Fault::Http500 << "" << 2;
-        QTest::newRow("HTTP 503") << Fault::Http503 << "" << 2;
-        QTest::newRow("HTTP 404") << Fault::Http404 << "" << 1;
-        QTest::newRow("dropped") << Fault::Drop << "" << 3;
-        QTest::newRow("cut-off body") << Fault::Truncate << "" << 3;
+        QTest::addColumn<VaruRequest::RequestError>("error");
+        QTest::newRow("login") << Fault::Code << "\"login\""
+                               << VaruRequest::RequestError::SessionExpired;
+        QTest::newRow("LOGIN") << Fault::Code << "\"LOGIN\""
+                               << VaruRequest::RequestError::SessionExpired;
+        QTest::newRow("register") << Fault::Code << "\"register\""
+                                  << VaruRequest::RequestError::NotRegistered;
+        QTest::newRow("10001 refused")
+            << Fault::Code << "10001" << VaruRequest::RequestError::UploadTooLarge;
+        QTest::newRow("10004 unsigned")
+            << Fault::Code << "10004" << VaruRequest::RequestError::ApkUnsigned;
+        QTest::newRow("10009 risk") << Fault::Code << "10009" << VaruRequest::RequestError::ApkRisk;
+        QTest::newRow("other number")
+            << Fault::Code << "3" << VaruRequest::RequestError::UploadFailed;
+        QTest::newRow("number as text")
+            << Fault::Code << "\"12\"" << VaruRequest::RequestError::UploadFailed;
+        QTest::newRow("other word: success")
+            << Fault::Code << "\"busy\"" << VaruRequest::RequestError::NoError;
+        QTest::newRow("array: no answer")
+            << Fault::JsonArray << "" << VaruRequest::RequestError::BadReply;
+        QTest::newRow("invalid JSON")
+            << Fault::InvalidJson << "" << VaruRequest::RequestError::BadReply;
+        QTest::newRow("HTTP 500") << Fault::Http500 << ""
+                                  << VaruRequest::RequestError::ServerUnreachable;
+        QTest::newRow("HTTP 503") << Fault::Http503 << ""
+                                  << VaruRequest::RequestError::ServerUnreachable;
+        QTest::newRow("HTTP 404") << Fault::Http404 << ""
+                                  << VaruRequest::RequestError::ServerConnection;
+        QTest::newRow("dropped") << Fault::Drop << "" << VaruRequest::RequestError::Network;
+        QTest::newRow("cut-off body")
+            << Fault::Truncate << "" << VaruRequest::RequestError::Network;
     }
     void serviceAnswers()
     {
         QFETCH(Fault, fault);
         QFETCH(QString, code);
-        QFETCH(int, error);
+        QFETCH(VaruRequest::RequestError, error);
         mFixture.sim.setFault(Endpoint::Upload, fault, code.toStdString());
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         const int status = runUpload(uploader);
         QCOMPARE(uploader.errorCode(), error);
-        QCOMPARE(status, error == 0 ? 4 : -1);
-        QCOMPARE(record->fileState(), error == 0 ? 10 : 1);
-        if (error == 0)
+        QCOMPARE(status, error == VaruRequest::RequestError::NoError ? 4 : -1);
+        QCOMPARE(record->fileState(), error == VaruRequest::RequestError::NoError ? 10 : 1);
+        if (error == VaruRequest::RequestError::NoError)
             QCOMPARE(record->uploadAppName(), QString());
     }
 
@@ -144,7 +158,7 @@ private slots:
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
         setServiceBaseUrlForTesting(QString::fromStdString(mFixture.sim.baseUrl()));
-        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorNetwork));
+        QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::Network);
         QCOMPARE(uploader.errorString(), QStringLiteral("网络异常"));
     }
 
@@ -153,14 +167,15 @@ private slots:
     void sizeLimitBorder_data()
     {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<int>("error");
-        QTest::newRow("exactly 300 MiB") << qint64(314572800) << 0;
-        QTest::newRow("one byte more") << qint64(314572801) << 125;
+        QTest::addColumn<VaruRequest::RequestError>("error");
+        QTest::newRow("exactly 300 MiB") << qint64(314572800) << VaruRequest::RequestError::NoError;
+        QTest::newRow("one byte more")
+            << qint64(314572801) << VaruRequest::RequestError::UploadTooLarge;
     }
     void sizeLimitBorder()
     {
         QFETCH(qint64, size);
-        QFETCH(int, error);
+        QFETCH(VaruRequest::RequestError, error);
         QTemporaryDir dir;
         const QString big = sparseFile(dir, size);
         QVERIFY(!big.isEmpty());
@@ -174,9 +189,9 @@ private slots:
                 texts << record->stateText();
         });
         probe.start(20);
-        QCOMPARE(runUpload(uploader), error == 0 ? 4 : -1);
+        QCOMPARE(runUpload(uploader), error == VaruRequest::RequestError::NoError ? 4 : -1);
         QCOMPARE(uploader.errorCode(), error);
-        if (error == 0) {
+        if (error == VaruRequest::RequestError::NoError) {
             QCOMPARE(mFixture.sim.exchanges().back().fileBytes, size);
             QVERIFY(!texts.isEmpty());
             const QRegularExpression progress(QStringLiteral(
@@ -195,7 +210,7 @@ private slots:
         uploader.setApkInfo(uploaded);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
         QCOMPARE(uploader.errorCode(),
-            int(VaruRequest::ErrorNone)); // dropped, not failed with a message
+            VaruRequest::RequestError::NoError); // dropped, not failed with a message
 
         QTemporaryDir dir;
         const QString gone = VaruFixtures::makeApk(dir.path(), QStringLiteral("gone.apk"));
@@ -204,7 +219,7 @@ private slots:
         VaruApkUploader second;
         second.setApkInfo(missing);
         QCOMPARE(runUpload(second), int(VaruRequest::StatusFailed));
-        QCOMPARE(second.errorCode(), int(VaruRequest::ErrorFileNotFound));
+        QCOMPARE(second.errorCode(), VaruRequest::RequestError::FileNotFound);
         QVERIFY(mFixture.sim.exchanges().empty());
 
         VaruApkUploader none;
@@ -250,7 +265,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000); // sending
         QVERIFY(QFile::resize(big, newSize));
         QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), -1, 60000);
-        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorUploadFailed));
+        QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::UploadFailed);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件上传失败"));
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         mFixture.sim.setSlowBodyDelayMs(200);
@@ -284,7 +299,7 @@ private slots:
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
-        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorFileChanged));
+        QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::FileChanged);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件已改变，请重新添加"));
         for (const auto &exchange : mFixture.sim.exchanges()) // an earlier test's may end now
             QVERIFY(exchange.fields.empty() || exchange.fields.front().second != "app.apk");
@@ -305,7 +320,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000);
         uploader.cancel();
         QCOMPARE(uploader.status(), 3);
-        QCOMPARE(uploader.errorCode(), int(VaruRequest::ErrorNone));
+        QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
     }
 };

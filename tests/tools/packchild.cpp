@@ -19,15 +19,17 @@ int main(int argc, char **argv)
         std::printf("progress %d/%d\n", done, total);
         std::fflush(stdout);
     });
-    auto finished = [&app](const QString &, const QString &, int code, const QString &) {
-        std::printf("done %d\n", code);
-        std::fflush(stdout);
-        app.exit(0);
-    };
+    auto finished
+        = [&app](const QString &, const QString &, VaruPackTool::Error code, const QString &) {
+              std::printf("done %d\n", static_cast<int>(code));
+              std::fflush(stdout);
+              app.exit(0);
+          };
     QObject::connect(&packer, &VaruPackTool::sigApkPackCallback, finished);
     QObject::connect(&packer, &VaruPackTool::sigApkPackSignCallback, finished);
-    const int started = args.size() == 5 ? packer.pack(args[1], args[2], args[3], args[4])
-                                         : packer.packAndSign(args[1], args[2], args[3], args[4],
-                                             args[5], args[6], args[7], args[8]);
-    return started == 0 ? app.exec() : 1;
+    const VaruPackTool::Error started = args.size() == 5
+        ? packer.pack(args[1], args[2], args[3], args[4])
+        : packer.packAndSign(
+            args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8]);
+    return started == VaruPackTool::Error::NoError ? app.exec() : 1;
 }

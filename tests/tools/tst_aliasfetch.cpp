@@ -68,7 +68,8 @@ private slots:
         QSignalSpy done(&tool, &VaruAliasFetchTool::sigAliasListCallback);
         tool.getAliasName(path, QStringLiteral("wrongpass"));
         QVERIFY(done.wait(60000));
-        QCOMPARE(done.last().at(3).toInt(), int(VaruAliasFetchTool::WrongPassword));
+        QCOMPARE(qvariant_cast<VaruAliasFetchTool::Error>(done.last().at(3)),
+            VaruAliasFetchTool::Error::WrongPassword);
         QCOMPARE(done.last().at(2).toStringList(), QStringList());
 
         tool.getAliasName(path, kStorePass);
@@ -79,8 +80,9 @@ private slots:
         QCOMPARE(result.at(2).toStringList(),
             (QStringList{"debug entry", "eckey", "my,key", "release"}));
         QCOMPARE(result.at(2).toStringList(), keytoolAliases(path));
-        QCOMPARE(result.at(3).toInt(), 0);
-        QCOMPARE(tool.errorCode(), 0);
+        QCOMPARE(qvariant_cast<VaruAliasFetchTool::Error>(result.at(3)),
+            VaruAliasFetchTool::Error::NoError);
+        QCOMPARE(tool.errorCode(), VaruAliasFetchTool::Error::NoError);
     }
 
     void notAKeystore_data()
@@ -99,7 +101,7 @@ private slots:
             QVERIFY(VaruFixtures::writeFile(path, content));
         QStringList aliases{"stale"};
         QCOMPARE(VaruAliasFetchTool::listAliases(path, kStorePass, &aliases),
-            int(VaruAliasFetchTool::NotAKeystore));
+            VaruAliasFetchTool::Error::NotAKeystore);
         QCOMPARE(aliases, QStringList());
     }
 
@@ -108,9 +110,9 @@ private slots:
         VaruAliasFetchTool tool;
         QSignalSpy done(&tool, &VaruAliasFetchTool::sigAliasListCallback);
         tool.getAliasName(mDir.filePath("x.jks"), QStringLiteral("12345"));
-        QCOMPARE(tool.errorCode(), int(VaruAliasFetchTool::BadArguments));
+        QCOMPARE(tool.errorCode(), VaruAliasFetchTool::Error::BadArguments);
         tool.getAliasName(QString(), QStringLiteral("123456"));
-        QCOMPARE(tool.errorCode(), int(VaruAliasFetchTool::BadArguments));
+        QCOMPARE(tool.errorCode(), VaruAliasFetchTool::Error::BadArguments);
         QVERIFY(!done.wait(300));
     }
 };

@@ -71,11 +71,12 @@ private:
         QDir().mkpath(mOut);
     }
     // Runs a packing to its end; returns the last code reported.
-    static int runPack(
+    static VaruPackTool::Error runPack(
         VaruPackTool &tool, const QString &apk, const QString &params, const QString &out)
     {
-        const QList<int> codes = VaruFixtures::runPack(tool, apk, kKey, params, out);
-        return codes.isEmpty() ? 99 : codes.last();
+        const QList<VaruPackTool::Error> codes
+            = VaruFixtures::runPack(tool, apk, kKey, params, out);
+        return codes.isEmpty() ? VaruPackTool::Error::Busy : codes.last(); // Busy: no report
     }
 
 private slots:
@@ -121,32 +122,32 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("keystore");
         QTest::addColumn<QString>("outputDir");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruSignTool::Error>("code");
         QTest::newRow("not an APK") << "text"
                                     << "keystore"
-                                    << "out/" << int(VaruSignTool::CannotOpenApk);
+                                    << "out/" << VaruSignTool::Error::CannotOpenApk;
         QTest::newRow("empty file") << "empty"
                                     << "keystore"
-                                    << "out/" << int(VaruSignTool::CannotOpenApk);
+                                    << "out/" << VaruSignTool::Error::CannotOpenApk;
         QTest::newRow("truncated APK") << "truncated"
                                        << "keystore"
-                                       << "out/" << int(VaruSignTool::CannotOpenApk);
+                                       << "out/" << VaruSignTool::Error::CannotOpenApk;
         QTest::newRow("path with spaces and CJK") << "spaces and CJK"
                                                   << "keystore"
-                                                  << "out/" << int(VaruSignTool::NoError);
+                                                  << "out/" << VaruSignTool::Error::NoError;
         QTest::newRow("keystore that is no keystore") << "APK"
                                                       << "text"
-                                                      << "out/" << int(VaruSignTool::SignFailed);
+                                                      << "out/" << VaruSignTool::Error::SignFailed;
         QTest::newRow("output folder gone") << "APK"
                                             << "keystore"
-                                            << "gone/" << int(VaruSignTool::SignFailed);
+                                            << "gone/" << VaruSignTool::Error::SignFailed;
     }
     void signing()
     {
         QFETCH(QString, kind);
         QFETCH(QString, keystore);
         QFETCH(QString, outputDir);
-        QFETCH(int, code);
+        QFETCH(VaruSignTool::Error, code);
         const QString apk = input(kind);
         const QString keys = keystore == QLatin1String("keystore") ? mKeystore : input(keystore);
         const QString out = mDir.filePath(outputDir);
@@ -155,7 +156,7 @@ private slots:
             tool.signSync(apk, out, keys, kStorePass, QStringLiteral("release"), kKeyPass), code);
         QVERIFY(!tool.errorText().isEmpty());
         const QString base = QFileInfo(apk).completeBaseName();
-        if (code == 0) {
+        if (code == VaruSignTool::Error::NoError) {
             QCOMPARE(outputs(), QStringList{base + QStringLiteral("_signed_zipalign.apk")});
             QCOMPARE(
                 VaruFixtures::verifiedSigners(QDir(mOut).filePath(outputs().first())).size(), 1);
@@ -170,41 +171,41 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("params");
         QTest::addColumn<QString>("outputDir");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruPackTool::Error>("code");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("made"); // with the channel each carries after "_"
         QTest::newRow("not an APK")
             << "text"
             << "a;"
-            << "" << int(VaruPackTool::CannotOpenApk) << "无法打开APK文件" << QStringList();
+            << "" << VaruPackTool::Error::CannotOpenApk << "无法打开APK文件" << QStringList();
         QTest::newRow("empty file")
             << "empty"
             << "a;"
-            << "" << int(VaruPackTool::CannotOpenApk) << "无法打开APK文件" << QStringList();
+            << "" << VaruPackTool::Error::CannotOpenApk << "无法打开APK文件" << QStringList();
         QTest::newRow("truncated APK")
             << "truncated"
             << "a;"
-            << "" << int(VaruPackTool::CannotOpenApk) << "无法打开APK文件" << QStringList();
+            << "" << VaruPackTool::Error::CannotOpenApk << "无法打开APK文件" << QStringList();
         QTest::newRow("path with spaces and CJK")
             << "spaces and CJK"
             << "华为;oppo;"
-            << "" << 0 << "打包成功:)"
+            << "" << VaruPackTool::Error::NoError << "打包成功:)"
             << QStringList{"游戏 客户端_oppo.apk", "游戏 客户端_华为.apk"};
         QTest::newRow("output folder gone")
             << "APK"
             << "a;"
-            << "gone/" << int(VaruPackTool::PackFailed) << "打包失败:(" << QStringList();
+            << "gone/" << VaruPackTool::Error::PackFailed << "打包失败:(" << QStringList();
         QTest::newRow("output path is a file")
             << "APK"
             << "a;"
-            << "notes.apk/" << int(VaruPackTool::PackFailed) << "打包失败:(" << QStringList();
+            << "notes.apk/" << VaruPackTool::Error::PackFailed << "打包失败:(" << QStringList();
     }
     void packing()
     {
         QFETCH(QString, kind);
         QFETCH(QString, params);
         QFETCH(QString, outputDir);
-        QFETCH(int, code);
+        QFETCH(VaruPackTool::Error, code);
         QFETCH(QString, text);
         QFETCH(QStringList, made);
         const QString apk = input(kind);
@@ -230,7 +231,7 @@ private slots:
         for (int i = 0; i < count; ++i)
             params += QStringLiteral("c%1;").arg(i);
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, mApk, params, mOut), 0);
+        QCOMPARE(runPack(tool, mApk, params, mOut), VaruPackTool::Error::NoError);
         QCOMPARE(outputs().size(), count);
         for (const QString &channel :
             {QStringLiteral("c0"), QStringLiteral("c%1").arg(count - 1)}) {
@@ -251,10 +252,11 @@ private slots:
         const rlimit full{1500, limit.rlim_max}; // smaller than the signed APK
         const auto previous = std::signal(SIGXFSZ, SIG_IGN); // a write past it fails instead
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
-        const int result = signer.signSync(mApk, mOut, mKeystore, kStorePass, "release", kKeyPass);
+        const VaruSignTool::Error result
+            = signer.signSync(mApk, mOut, mKeystore, kStorePass, "release", kKeyPass);
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, previous);
-        QCOMPARE(result, -1);
+        QCOMPARE(result, VaruSignTool::Error::SignFailed);
         QCOMPARE(VaruSignTool::errorText(result), QStringLiteral("签名失败:("));
         QCOMPARE(QDir(mOut).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
@@ -265,7 +267,8 @@ private slots:
         QSignalSpy listed(&fetch, &VaruAliasFetchTool::sigAliasListCallback);
         fetch.getAliasName(input(QStringLiteral("text")), kStorePass);
         QVERIFY(listed.wait(60000));
-        QCOMPARE(listed.first().at(3).toInt(), int(VaruAliasFetchTool::NotAKeystore));
+        QCOMPARE(qvariant_cast<VaruAliasFetchTool::Error>(listed.first().at(3)),
+            VaruAliasFetchTool::Error::NotAKeystore);
         QCOMPARE(listed.first().at(2).toStringList(), QStringList());
     }
 };

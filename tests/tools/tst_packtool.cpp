@@ -78,24 +78,24 @@ private:
     QStringList outputFiles() const { return mDir.outputFiles(true); }
     QString output(const QString &name) const { return mDir.output(name); }
     void clearOutput() { mDir.clearOutput(); }
-    QList<int> runPack(
+    QList<VaruPackTool::Error> runPack(
         VaruPackTool &tool, const QString &apk, const QString &key, const QString &params)
     {
         return VaruFixtures::runPack(tool, apk, key, params, mOut);
     }
-    QList<int> runPackAndSign(VaruPackTool &tool, const QString &apk, const QString &params,
-        const QString &alias, const QString &keyPass = kKeyPass)
+    QList<VaruPackTool::Error> runPackAndSign(VaruPackTool &tool, const QString &apk,
+        const QString &params, const QString &alias, const QString &keyPass = kKeyPass)
     {
         QSignalSpy reports(&tool, &VaruPackTool::sigApkPackSignCallback);
-        const int started
+        const VaruPackTool::Error started
             = tool.packAndSign(apk, kKey, params, mOut, mKeystore, kStorePass, alias, keyPass);
-        if (started != 0)
+        if (started != VaruPackTool::Error::NoError)
             return {started};
         [&]() { QTRY_VERIFY_WITH_TIMEOUT(!tool.isBusy(), 300000); }();
         QCoreApplication::processEvents();
-        QList<int> codes;
+        QList<VaruPackTool::Error> codes;
         for (const auto &report : reports)
-            codes << report.at(2).toInt();
+            codes << qvariant_cast<VaruPackTool::Error>(report.at(2));
         return codes;
     }
     // The channel an output carries, as aapt reads it; empty when aapt cannot read it.
@@ -183,9 +183,10 @@ private slots:
         const QByteArray before = fileBytes(source);
         const QString params = "kestrin;xiaomi;baidu;1001;01;渠道;" + kLong + ";";
         VaruPackTool tool;
-        const QList<int> codes = alias.isEmpty() ? runPack(tool, source, kKey, params)
-                                                 : runPackAndSign(tool, source, params, alias);
-        QCOMPARE(codes, QList<int>{0});
+        const QList<VaruPackTool::Error> codes = alias.isEmpty()
+            ? runPack(tool, source, kKey, params)
+            : runPackAndSign(tool, source, params, alias);
+        QCOMPARE(codes, QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
         auto name = [&](const QString &part) { return base + "_" + part + suffix + ".apk"; };
         QStringList expected{name("01"), name("1001"), name("baidu"), name("kestrin"),
             name("xiaomi"), name("渠道"), name(longName)};
@@ -228,7 +229,8 @@ private slots:
     void onlyBeforeTheLastSemicolon()
     {
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("a;b")), QList<int>{0});
+        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("a;b")),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
         QCOMPARE(outputFiles(), QStringList{"app_a.apk"});
     }
 
@@ -237,26 +239,26 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("params");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruPackTool::Error>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("no semicolon")
-            << kKey << "baidu" << int(VaruPackTool::ChannelConfig) << "渠道信息配置错误";
+            << kKey << "baidu" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误";
         QTest::newRow("key not in the manifest")
             << "NO_SUCH_KEY"
-            << "a;" << int(VaruPackTool::KeyMissing) << "未找到Android Name";
+            << "a;" << VaruPackTool::Error::KeyMissing << "未找到Android Name";
         QTest::newRow("two channels, one file name")
-            << kKey << "x;a/b;a_b;" << int(VaruPackTool::ChannelConfig) << "渠道信息配置错误";
+            << kKey << "x;a/b;a_b;" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误";
         QTest::newRow("the same clash in other characters")
-            << kKey << "a:b;a*b;" << int(VaruPackTool::ChannelConfig) << "渠道信息配置错误";
+            << kKey << "a:b;a*b;" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误";
     }
     void failures()
     {
         QFETCH(QString, key);
         QFETCH(QString, params);
-        QFETCH(int, code);
+        QFETCH(VaruPackTool::Error, code);
         QFETCH(QString, text);
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, mApk, key, params), QList<int>{code});
+        QCOMPARE(runPack(tool, mApk, key, params), QList<VaruPackTool::Error>{code});
         QCOMPARE(tool.errorText(), text);
         QCOMPARE(outputFiles(), QStringList());
     }
@@ -265,7 +267,8 @@ private slots:
     void channelListedTwice()
     {
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("a;b;a;")), QList<int>{0});
+        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("a;b;a;")),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
         QCOMPARE(outputFiles(), (QStringList{"app_a.apk", "app_b.apk"}));
     }
 
@@ -273,15 +276,18 @@ private slots:
     {
         VaruPackTool tool;
         QSignalSpy reports(&tool, &VaruPackTool::sigApkPackCallback);
-        QCOMPARE(tool.pack(mApk, QString(), QStringLiteral("a;"), mOut), -2);
+        QCOMPARE(tool.pack(mApk, QString(), QStringLiteral("a;"), mOut),
+            VaruPackTool::Error::BadArguments);
         QCOMPARE(reports.count(), 0);
-        QCOMPARE(tool.pack(mDir.filePath("missing.apk"), kKey, QStringLiteral("a;"), mOut), -6);
+        QCOMPARE(tool.pack(mDir.filePath("missing.apk"), kKey, QStringLiteral("a;"), mOut),
+            VaruPackTool::Error::CannotOpenApk);
         QCOMPARE(reports.count(), 1);
-        QCOMPARE(tool.pack(mApk, kKey, QStringLiteral("a;b;"), mOut), 0);
-        QCOMPARE(tool.pack(mApk, kKey, QStringLiteral("a;b;"), mOut), 1);
+        QCOMPARE(tool.pack(mApk, kKey, QStringLiteral("a;b;"), mOut), VaruPackTool::Error::NoError);
+        QCOMPARE(tool.pack(mApk, kKey, QStringLiteral("a;b;"), mOut), VaruPackTool::Error::Busy);
         QCOMPARE(reports.last().at(3).toString(), QStringLiteral("正在打包中，请稍候再试..."));
         QTRY_VERIFY_WITH_TIMEOUT(!tool.isBusy(), 120000);
-        QCOMPARE(tool.pack(mApk, kKey, QStringLiteral("c;"), mOut), 0); // accepted again
+        // accepted again
+        QCOMPARE(tool.pack(mApk, kKey, QStringLiteral("c;"), mOut), VaruPackTool::Error::NoError);
         QTRY_VERIFY_WITH_TIMEOUT(!tool.isBusy(), 120000);
     }
 
@@ -293,7 +299,8 @@ private slots:
         junk.write("not a zip");
         junk.close();
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, junk.fileName(), kKey, QStringLiteral("a;")), QList<int>{-6});
+        QCOMPARE(runPack(tool, junk.fileName(), kKey, QStringLiteral("a;")),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::CannotOpenApk});
         QCOMPARE(outputFiles(), QStringList());
     }
 
@@ -309,7 +316,8 @@ private slots:
         const QString apk = VaruFixtures::makeApk(dir.path(), QStringLiteral("app[1].apk"), shape);
         QVERIFY(!apk.isEmpty());
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, apk, kKey, QStringLiteral("oppo;")), QList<int>{0});
+        QCOMPARE(runPack(tool, apk, kKey, QStringLiteral("oppo;")),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
         QCOMPARE(outputFiles(), QStringList{"app[1]_oppo.apk"});
         const QString dump = badging(output(QStringLiteral("app[1]_oppo.apk")));
         QVERIFY2(dump.contains("package: name='com.example.brackets'"), qPrintable(dump));
@@ -336,7 +344,8 @@ private slots:
             = VaruFixtures::makeApk(mDir.path(), QStringLiteral("novalue.apk"), shape);
         QVERIFY(!apk.isEmpty());
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, apk, key, QStringLiteral("baidu;")), QList<int>{-7});
+        QCOMPARE(runPack(tool, apk, key, QStringLiteral("baidu;")),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::KeyMissing});
         QCOMPARE(tool.errorText(), QStringLiteral("未找到Android Name"));
         QCOMPARE(outputFiles(), QStringList());
     }
@@ -392,7 +401,8 @@ private slots:
             QVERIFY(VaruFixtures::readEntry(apk, "AndroidManifest.xml").mid(8 + 24, 4) == poolSize);
         }
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, apk, key, params), QList<int>{0});
+        QCOMPARE(runPack(tool, apk, key, params),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
         QStringList channels;
         VaruPackTool::parseChannels(params, &channels);
         QCOMPARE(channels.size(), expected.size());
@@ -429,7 +439,7 @@ private slots:
         VaruPackTool tool;
         QCOMPARE(runPackAndSign(tool, apk == "app" ? mApk : mOldApk,
                      QStringLiteral("xiaomi;baidu;"), alias, keyPass),
-            QList<int>{-8});
+            QList<VaruPackTool::Error>{VaruPackTool::Error::SignFailed});
         QCOMPARE(tool.errorText(), QStringLiteral("签名失败"));
         QCOMPARE(outputFiles(), QStringList());
     }
@@ -454,9 +464,10 @@ private slots:
             clearOutput();
             VaruPackTool tool;
             tool.setWorkerCount(workers);
-            const QList<int> codes = alias.isEmpty() ? runPack(tool, mApk, kKey, params)
-                                                     : runPackAndSign(tool, mApk, params, alias);
-            QCOMPARE(codes, QList<int>{0});
+            const QList<VaruPackTool::Error> codes = alias.isEmpty()
+                ? runPack(tool, mApk, kKey, params)
+                : runPackAndSign(tool, mApk, params, alias);
+            QCOMPARE(codes, QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
             QCOMPARE(outputFiles().size(), 8);
             for (const QString &name : outputFiles()) {
                 if (workers == 1) {
@@ -486,7 +497,8 @@ private slots:
     {
         VaruPackTool tool;
         QSignalSpy progress(&tool, &VaruPackTool::sigApkPackProgress);
-        QCOMPARE(runPack(tool, mApk, kKey, numbered(12)), QList<int>{0});
+        QCOMPARE(runPack(tool, mApk, kKey, numbered(12)),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
         QCOMPARE(progress.count(), 13);
         for (int i = 0; i < progress.count(); ++i) {
             QCOMPARE(progress.at(i).at(0).toInt(), i);
@@ -500,7 +512,8 @@ private slots:
     void failureMidway()
     {
         VaruPackTool tool;
-        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("c00;")), QList<int>{0});
+        QCOMPARE(runPack(tool, mApk, kKey, QStringLiteral("c00;")),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
         const qint64 shortSize = QFileInfo(output(QStringLiteral("app_c00.apk"))).size();
         clearOutput();
 
@@ -521,10 +534,10 @@ private slots:
         const rlimit full{rlim_t(shortSize + 64), limit.rlim_max};
         const auto previous = std::signal(SIGXFSZ, SIG_IGN); // a write past it fails instead
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
-        const QList<int> codes = runPack(tool, mApk, kKey, params);
+        const QList<VaruPackTool::Error> codes = runPack(tool, mApk, kKey, params);
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, previous);
-        QCOMPARE(codes, QList<int>{-1});
+        QCOMPARE(codes, QList<VaruPackTool::Error>{VaruPackTool::Error::PackFailed});
 
         const QStringList files = outputFiles();
         for (int i = 0; i < 9; ++i) // every channel before the failing one is whole
@@ -539,7 +552,7 @@ private slots:
     void disposedWhileRunning()
     {
         QPointer<VaruPackTool> tool = new VaruPackTool;
-        QCOMPARE(tool->pack(mBigApk, kKey, numbered(6), mOut), 0);
+        QCOMPARE(tool->pack(mBigApk, kKey, numbered(6), mOut), VaruPackTool::Error::NoError);
         tool->disposeWhenIdle();
         QVERIFY(!tool.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(tool.isNull(), 120000);

@@ -31,18 +31,21 @@ qint64 dataOffset(const QString &apk, const QString &entry)
 
 namespace {
 // What the user reads for each code.
-QString textOf(int code)
+QString textOf(VaruSignTool::Error code)
 {
     switch (code) {
-    case VaruSignTool::NoError:
+    case VaruSignTool::Error::NoError:
         return QStringLiteral("签名成功:)");
-    case VaruSignTool::WrongPassword:
+    case VaruSignTool::Error::WrongPassword:
         return QStringLiteral("Keystore密码错误");
-    case VaruSignTool::CannotOpenApk:
+    case VaruSignTool::Error::CannotOpenApk:
         return QStringLiteral("无法打开APK文件");
-    default:
-        return QStringLiteral("签名失败:(");
+    case VaruSignTool::Error::Busy:
+    case VaruSignTool::Error::SignFailed:
+    case VaruSignTool::Error::BadArguments:
+        break;
     }
+    return QStringLiteral("签名失败:(");
 }
 } // namespace
 
@@ -89,43 +92,50 @@ private slots:
         QTest::addColumn<QString>("keyPass");
         QTest::addColumn<int>("minSdk");
         QTest::addColumn<QString>("input");
-        QTest::addColumn<int>("code");
-        QTest::newRow("JKS, RSA, minSdk 14") << "JKS"
-                                             << "release"
-                                             << "keypass1" << 14 << "plain" << 0;
-        QTest::newRow("JKS, RSA, minSdk 30") << "JKS"
-                                             << "release"
-                                             << "keypass1" << 30 << "plain" << 0;
-        QTest::newRow("PKCS12, RSA, minSdk 14") << "PKCS12"
-                                                << "release"
-                                                << "storepass1" << 14 << "plain" << 0;
-        QTest::newRow("JKS, EC, minSdk 30") << "JKS"
-                                            << "eckey"
-                                            << "keypass3" << 30 << "plain" << 0;
-        QTest::newRow("PKCS12, EC, minSdk 30") << "PKCS12"
-                                               << "EcKey"
-                                               << "storepass1" << 30 << "plain" << 0;
+        QTest::addColumn<VaruSignTool::Error>("code");
+        QTest::newRow("JKS, RSA, minSdk 14")
+            << "JKS"
+            << "release"
+            << "keypass1" << 14 << "plain" << VaruSignTool::Error::NoError;
+        QTest::newRow("JKS, RSA, minSdk 30")
+            << "JKS"
+            << "release"
+            << "keypass1" << 30 << "plain" << VaruSignTool::Error::NoError;
+        QTest::newRow("PKCS12, RSA, minSdk 14")
+            << "PKCS12"
+            << "release"
+            << "storepass1" << 14 << "plain" << VaruSignTool::Error::NoError;
+        QTest::newRow("JKS, EC, minSdk 30")
+            << "JKS"
+            << "eckey"
+            << "keypass3" << 30 << "plain" << VaruSignTool::Error::NoError;
+        QTest::newRow("PKCS12, EC, minSdk 30")
+            << "PKCS12"
+            << "EcKey"
+            << "storepass1" << 30 << "plain" << VaruSignTool::Error::NoError;
         // Android 4.3 to 4.4W verify an ECDSA JAR signature only when its algorithm is named
         // by the key, not as "ecdsa-with-SHA256".
-        QTest::newRow("JKS, EC, minSdk 18") << "JKS"
-                                            << "eckey"
-                                            << "keypass3" << 18 << "plain" << 0;
+        QTest::newRow("JKS, EC, minSdk 18")
+            << "JKS"
+            << "eckey"
+            << "keypass3" << 18 << "plain" << VaruSignTool::Error::NoError;
         // No ECDSA JAR signatures before Android 4.3: refused, nothing written.
         QTest::newRow("JKS, EC, minSdk 14")
             << "JKS"
             << "eckey"
-            << "keypass3" << 14 << "plain" << int(VaruSignTool::SignFailed);
+            << "keypass3" << 14 << "plain" << VaruSignTool::Error::SignFailed;
         QTest::newRow("signed before with v1+v2+v3 by another key")
             << "JKS"
             << "release"
-            << "keypass1" << 14 << "signed by another key" << 0;
-        QTest::newRow("linked by aapt2, minSdk 14") << "JKS"
-                                                    << "release"
-                                                    << "keypass1" << 14 << "aapt2" << 0;
+            << "keypass1" << 14 << "signed by another key" << VaruSignTool::Error::NoError;
+        QTest::newRow("linked by aapt2, minSdk 14")
+            << "JKS"
+            << "release"
+            << "keypass1" << 14 << "aapt2" << VaruSignTool::Error::NoError;
         QTest::newRow("stored native library, deflated entries")
             << "PKCS12"
             << "release"
-            << "storepass1" << 30 << "native library" << 0;
+            << "storepass1" << 30 << "native library" << VaruSignTool::Error::NoError;
     }
     void signs()
     {
@@ -134,7 +144,7 @@ private slots:
         QFETCH(QString, keyPass);
         QFETCH(int, minSdk);
         QFETCH(QString, input);
-        QFETCH(int, code);
+        QFETCH(VaruSignTool::Error, code);
         VaruFixtures::ApkSpec shape;
         shape.minSdk = minSdk;
         shape.targetSdk = qMax(minSdk, 30);
@@ -163,12 +173,13 @@ private slots:
 
         VaruSignTool tool;
         QSignalSpy done(&tool, &VaruSignTool::sigApkSignCallback);
-        QCOMPARE(tool.sign(apk, mOut, mKeystores[storeType], kStorePass, alias, keyPass), 0);
+        QCOMPARE(tool.sign(apk, mOut, mKeystores[storeType], kStorePass, alias, keyPass),
+            VaruSignTool::Error::NoError);
         QVERIFY(tool.isBusy());
         QVERIFY(done.wait(120000));
-        QCOMPARE(done.last().at(2).toInt(), code);
+        QCOMPARE(qvariant_cast<VaruSignTool::Error>(done.last().at(2)), code);
         QCOMPARE(done.last().at(3).toString(), textOf(code));
-        if (code != 0) {
+        if (code != VaruSignTool::Error::NoError) {
             QCOMPARE(outputFiles(), QStringList());
             return;
         }
@@ -209,11 +220,11 @@ private slots:
         VaruSignTool tool;
         QSignalSpy done(&tool, &VaruSignTool::sigApkSignCallback);
         QCOMPARE(tool.sign(args[0], args[1], args[2], args[3], args[4], args[5]),
-            int(VaruSignTool::BadArguments));
+            VaruSignTool::Error::BadArguments);
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.first().at(3).toString(), QStringLiteral("参数错误"));
         QCOMPARE(tool.signSync(args[0], args[1], args[2], args[3], args[4], args[5]),
-            int(VaruSignTool::BadArguments));
+            VaruSignTool::Error::BadArguments);
     }
 
     void failures_data()
@@ -223,44 +234,45 @@ private slots:
         QTest::addColumn<QString>("alias");
         QTest::addColumn<QString>("keyPass");
         QTest::addColumn<QString>("apk");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruSignTool::Error>("code");
         QTest::newRow("wrong key password, JKS") << "JKS"
                                                  << "storepass1"
                                                  << "release"
                                                  << "wrongpass"
-                                                 << "app.apk" << int(VaruSignTool::WrongPassword);
+                                                 << "app.apk" << VaruSignTool::Error::WrongPassword;
         QTest::newRow("wrong key password, PKCS12")
             << "PKCS12"
             << "storepass1"
             << "release"
             << "wrongpass"
-            << "app.apk" << int(VaruSignTool::WrongPassword);
-        QTest::newRow("wrong store password, JKS") << "JKS"
-                                                   << "wrongpass"
-                                                   << "release"
-                                                   << "keypass1"
-                                                   << "app.apk" << int(VaruSignTool::WrongPassword);
+            << "app.apk" << VaruSignTool::Error::WrongPassword;
+        QTest::newRow("wrong store password, JKS")
+            << "JKS"
+            << "wrongpass"
+            << "release"
+            << "keypass1"
+            << "app.apk" << VaruSignTool::Error::WrongPassword;
         QTest::newRow("wrong store password, PKCS12")
             << "PKCS12"
             << "wrongpass"
             << "release"
             << "storepass1"
-            << "app.apk" << int(VaruSignTool::WrongPassword);
+            << "app.apk" << VaruSignTool::Error::WrongPassword;
         QTest::newRow("no such alias") << "JKS"
                                        << "storepass1"
                                        << "nobody"
                                        << "keypass1"
-                                       << "app.apk" << int(VaruSignTool::SignFailed);
+                                       << "app.apk" << VaruSignTool::Error::SignFailed;
         QTest::newRow("missing APK") << "JKS"
                                      << "storepass1"
                                      << "release"
                                      << "keypass1"
-                                     << "missing.apk" << int(VaruSignTool::CannotOpenApk);
+                                     << "missing.apk" << VaruSignTool::Error::CannotOpenApk;
         QTest::newRow("not an APK") << "JKS"
                                     << "storepass1"
                                     << "release"
                                     << "keypass1"
-                                    << "release.JKS" << int(VaruSignTool::CannotOpenApk);
+                                    << "release.JKS" << VaruSignTool::Error::CannotOpenApk;
     }
     void failures()
     {
@@ -269,7 +281,7 @@ private slots:
         QFETCH(QString, alias);
         QFETCH(QString, keyPass);
         QFETCH(QString, apk);
-        QFETCH(int, code);
+        QFETCH(VaruSignTool::Error, code);
         VaruSignTool tool;
         QCOMPARE(tool.signSync(
                      mDir.filePath(apk), mOut, mKeystores[storeType], storePass, alias, keyPass),
@@ -280,7 +292,7 @@ private slots:
         // After a failure the next signing is accepted.
         QCOMPARE(tool.signSync(mApk, mOut, mKeystores["JKS"], kStorePass, QStringLiteral("release"),
                      QStringLiteral("keypass1")),
-            0);
+            VaruSignTool::Error::NoError);
     }
 
     // A lineage beside the keystore: the older key, found in the same keystore under the same
@@ -304,7 +316,7 @@ private slots:
         VaruSignTool tool;
         QCOMPARE(tool.signSync(mApk, mOut, keystore, kStorePass, QStringLiteral("next"),
                      QStringLiteral("keypass1")),
-            0);
+            VaruSignTool::Error::NoError);
         const QString apk = mOut + "app_signed_zipalign.apk";
         const QString next = VaruFixtures::keytoolCertificateSha256(keystore, kStorePass, "next");
         const QString release
@@ -324,7 +336,7 @@ private slots:
         clearOutput();
         QCOMPARE(tool.signSync(mApk, mOut, keystore, kStorePass, QStringLiteral("release"),
                      QStringLiteral("keypass1")),
-            -1);
+            VaruSignTool::Error::SignFailed);
         QCOMPARE(outputFiles(), QStringList());
     }
 
@@ -334,15 +346,16 @@ private slots:
         QSignalSpy done(&tool, &VaruSignTool::sigApkSignCallback);
         QCOMPARE(tool.sign(mApk, mOut, mKeystores["JKS"], kStorePass, QStringLiteral("release"),
                      QStringLiteral("keypass1")),
-            0);
+            VaruSignTool::Error::NoError);
         QCOMPARE(tool.sign(mApk, mOut, mKeystores["JKS"], kStorePass, QStringLiteral("release"),
                      QStringLiteral("keypass1")),
-            1);
+            VaruSignTool::Error::Busy);
         QCOMPARE(done.count(), 1);
-        QCOMPARE(done.first().at(2).toInt(), 1);
+        QCOMPARE(qvariant_cast<VaruSignTool::Error>(done.first().at(2)), VaruSignTool::Error::Busy);
         QCOMPARE(done.first().at(3).toString(), QStringLiteral("正在签名中，请稍候再试..."));
         QVERIFY(done.wait(120000));
-        QCOMPARE(done.last().at(2).toInt(), 0);
+        QCOMPARE(
+            qvariant_cast<VaruSignTool::Error>(done.last().at(2)), VaruSignTool::Error::NoError);
     }
 };
 
