@@ -110,14 +110,15 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         }
         seen << path;
         QSharedPointer<VaruApkInfo> task(new VaruApkInfo(path));
-        int code = 0;
+        VaruApkParser::Error code = VaruApkParser::Error::NoError;
         QString tip;
         task->errorInfo(code, tip);
         outcome.stateText = tip;
         outcome.step = failedStep(VaruApkInfo::FileNone);
         outcomes << outcome;
-        tasks << (code == 0 ? task : QSharedPointer<VaruApkInfo>());
-        if (code != 0)
+        const bool read = code == VaruApkParser::Error::NoError;
+        tasks << (read ? task : QSharedPointer<VaruApkInfo>());
+        if (!read)
             continue;
         ++waiting;
         QObject::connect(
@@ -127,8 +128,8 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
             task.data(), &VaruApkInfo::sigApkFileStateChanged, &loop,
             [&checkDone](int) { checkDone(); }, Qt::QueuedConnection);
         QObject::connect(task.data(), &VaruApkInfo::sigApkParseResult, &loop,
-            [&, task](const QString &, int error, const QString &errorTip) {
-                if (error != 0) {
+            [&, task](const QString &, VaruApkParser::Error error, const QString &errorTip) {
+                if (error != VaruApkParser::Error::NoError) {
                     outcomes[tasks.indexOf(task)].stateText = errorTip;
                     tasks[tasks.indexOf(task)].reset();
                     checkDone();

@@ -146,7 +146,7 @@ void VaruApkInfo::setReinforcedFilePath(const QString &path)
     mReinforcedFilePath = path;
 }
 
-void VaruApkInfo::errorInfo(int &code, QString &tip) const
+void VaruApkInfo::errorInfo(VaruApkParser::Error &code, QString &tip) const
 {
     code = mParser->errorCode();
     tip = mParser->errorText();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "apkparser.h"
 #include "platform/logger/classlogger.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
-class VaruApkParser;
 namespace Log4Qt {
 class Logger;
 }
@@ -67,7 +67,7 @@ public:
     void setReinforcedFilePath(const QString &path);
     void setUploadAppName(const QString &value) { mUploadAppName = value; }
     void setUploadRovan(const QString &value) { mUploadRovan = value; }
-    void errorInfo(int &code, QString &tip) const;
+    void errorInfo(VaruApkParser::Error &code, QString &tip) const;
 
     // The status column's text; postSteps says whether a downloaded task goes on to
     // signing or packing.
@@ -76,7 +76,8 @@ public:
     QString timeText() const;
 
 signals:
-    void sigApkParseResult(const QString &path, int error, const QString &errorTip);
+    void sigApkParseResult(
+        const QString &path, VaruApkParser::Error error, const QString &errorTip);
     void sigApkTaskStateChanged(int newState, int oldState, int fileState);
     // A running step's own status text (its progress) changed; the state did not.
     void sigApkStateTextChanged(const QString &text);

@@ -18,20 +18,23 @@ constexpr qint64 kReadBlock = 1024 * 1024;
 
 VaruApkParser::VaruApkParser(QObject *parent)
     : QObject(parent), mAaptPath(VaruOs::toolPath(VaruOs::Tool::Aapt))
-{ }
+{
+    qRegisterMetaType<Error>(); // for queued signals and QSignalSpy
+}
 
-QString VaruApkParser::errorText(int code)
+QString VaruApkParser::errorText(Error code)
 {
     switch (code) {
-    case FileMissing:
+    case Error::FileMissing:
         return QStringLiteral("Apk路径不存在");
-    case ReaderUnavailable:
+    case Error::ReaderUnavailable:
         return QStringLiteral("无法解析Apk");
-    case ParseFailed:
+    case Error::ParseFailed:
         return QStringLiteral("Apk解析失败");
-    default:
-        return QString();
+    case Error::NoError:
+        break;
     }
+    return QString();
 }
 
 bool VaruApkParser::isComplete() const
@@ -43,11 +46,11 @@ bool VaruApkParser::parse(const QString &path)
 {
     if (path == mPath && isComplete())
         return true;
-    mErrorCode = NoError;
+    mErrorCode = Error::NoError;
     mPath = path;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
-        mErrorCode = FileMissing;
+        mErrorCode = Error::FileMissing;
         return false;
     }
     mFileName = info.fileName();
@@ -57,7 +60,7 @@ bool VaruApkParser::parse(const QString &path)
     mTime = 0;
 
     if (!QFileInfo::exists(mAaptPath) || mPath.isEmpty()) {
-        mErrorCode = ReaderUnavailable;
+        mErrorCode = Error::ReaderUnavailable;
         return false;
     }
 
@@ -78,10 +81,10 @@ bool VaruApkParser::parse(const QString &path)
 void VaruApkParser::onReadFinished(const QString &md5, const QString &output)
 {
     mMd5 = md5;
-    mErrorCode = ParseFailed;
+    mErrorCode = Error::ParseFailed;
     if (!output.isEmpty() && parseBadging(output, &mPackageName, &mVersionName))
-        mErrorCode = NoError;
-    emit sigApkParseResult(mErrorCode == NoError);
+        mErrorCode = Error::NoError;
+    emit sigApkParseResult(mErrorCode == Error::NoError);
 }
 
 bool VaruApkParser::parseBadging(const QString &output, QString *packageName, QString *versionName)
@@ -132,7 +135,7 @@ bool VaruApkParser::fromStored(const QVariantMap &stored)
 {
     if (stored.isEmpty())
         return false;
-    mErrorCode = NoError;
+    mErrorCode = Error::NoError;
     mPath = stored.value(QStringLiteral("filePath")).toString();
     mMd5 = stored.value(QStringLiteral("md5")).toString();
     mFileName = stored.value(QStringLiteral("fileName")).toString();

@@ -12,7 +12,8 @@ class VaruApkParser : public QObject
     Q_OBJECT
 
 public:
-    enum Error { NoError = 0, FileMissing = -1, ReaderUnavailable = -2, ParseFailed = -3 };
+    enum class Error { NoError = 0, FileMissing = -1, ReaderUnavailable = -2, ParseFailed = -3 };
+    Q_ENUM(Error)
 
     explicit VaruApkParser(QObject *parent = nullptr);
 
@@ -29,9 +30,9 @@ public:
     QString versionName() const { return mVersionName; }
     QString md5() const { return mMd5; }
     qint64 time() const { return mTime; }
-    int errorCode() const { return mErrorCode; }
+    Error errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
-    static QString errorText(int code);
+    static QString errorText(Error code);
 
     // The upper-case hexadecimal MD5 of a file, read in 4096-byte chunks; empty when the
     // file cannot be opened.
@@ -55,5 +56,5 @@ private:
     QString mVersionName;
     QString mMd5;
     qint64 mTime = 0;
-    int mErrorCode = NoError;
+    Error mErrorCode = Error::NoError;
 };

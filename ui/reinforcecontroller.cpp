@@ -40,10 +40,10 @@ void VaruReinforceController::addApk(const QString &path)
     }
     // Owned by the shared pointers alone: the store and the table share it later.
     QSharedPointer<VaruApkInfo> task(new VaruApkInfo(path));
-    int code = 0;
+    VaruApkParser::Error code = VaruApkParser::Error::NoError;
     QString tip;
     task->errorInfo(code, tip);
-    if (code != 0) {
+    if (code != VaruApkParser::Error::NoError) {
         emit sigAddApkFinish(false, tip);
         return;
     }
@@ -53,7 +53,7 @@ void VaruReinforceController::addApk(const QString &path)
 }
 
 void VaruReinforceController::onApkParseResult(
-    const QString &path, int error, const QString &errorTip)
+    const QString &path, VaruApkParser::Error error, const QString &errorTip)
 {
     const auto it = std::find_if(mPending.begin(), mPending.end(),
         [&path](const QSharedPointer<VaruApkInfo> &task) { return task->filePath() == path; });
@@ -61,11 +61,12 @@ void VaruReinforceController::onApkParseResult(
         return;
     const QSharedPointer<VaruApkInfo> task = *it;
     mPending.erase(it);
-    if (error == 0) {
+    const bool read = error == VaruApkParser::Error::NoError;
+    if (read) {
         apkRecords()->updateRecord(task);
         mQueue->add(task, true);
     }
-    emit sigAddApkFinish(error == 0, errorTip);
+    emit sigAddApkFinish(read, errorTip);
     disconnect(task.data(), &VaruApkInfo::sigApkParseResult, this,
         &VaruReinforceController::onApkParseResult);
 }

@@ -2,6 +2,7 @@
 
 #include "basecontroller.h"
 #include "platform/logger/classlogger.h"
+#include "tasks/apkparser.h"
 
 #include <QSharedPointer>
 #include <QVector>
@@ -38,7 +39,7 @@ signals:
     void sigCurSelStateChanged(int state);
 
 public slots:
-    void onApkParseResult(const QString &path, int error, const QString &errorTip);
+    void onApkParseResult(const QString &path, VaruApkParser::Error error, const QString &errorTip);
     void onApkTaskStateChanged(int newState, int oldState, int fileState);
 
 protected:

@@ -250,7 +250,10 @@ private slots:
         VaruApkInfo info(apk);
         QSignalSpy done(&info, &VaruApkInfo::sigApkParseResult);
         QVERIFY(done.wait(30000));
-        QCOMPARE(done.first(), (QList<QVariant>{apk, 0, QString()}));
+        QCOMPARE(done.first().at(0).toString(), apk);
+        QCOMPARE(
+            qvariant_cast<VaruApkParser::Error>(done.first().at(1)), VaruApkParser::Error::NoError);
+        QCOMPARE(done.first().at(2).toString(), QString());
         QCOMPARE(info.fileState(), int(VaruApkInfo::FileWaiting));
         QCOMPARE(info.taskState(), int(VaruApkInfo::TaskIdle));
         QCOMPARE(info.md5(), VaruFixtures::md5sum(apk));
@@ -264,14 +267,14 @@ private slots:
     void readRefusedAtOnce_data()
     {
         QTest::addColumn<bool>("toolMissing");
-        QTest::addColumn<int>("code");
-        QTest::newRow("missing file") << false << int(VaruApkParser::FileMissing);
-        QTest::newRow("missing reader") << true << int(VaruApkParser::ReaderUnavailable);
+        QTest::addColumn<VaruApkParser::Error>("code");
+        QTest::newRow("missing file") << false << VaruApkParser::Error::FileMissing;
+        QTest::newRow("missing reader") << true << VaruApkParser::Error::ReaderUnavailable;
     }
     void readRefusedAtOnce()
     {
         QFETCH(bool, toolMissing);
-        QFETCH(int, code);
+        QFETCH(VaruApkParser::Error, code);
         QTemporaryDir empty;
         QString apk = mDir.filePath(QStringLiteral("nothing-here.apk"));
         if (toolMissing) {
@@ -280,7 +283,7 @@ private slots:
         }
         VaruApkInfo info(apk);
         VaruOs::setToolBaseForTesting(QString());
-        int error = 0;
+        VaruApkParser::Error error = VaruApkParser::Error::NoError;
         QString tip;
         info.errorInfo(error, tip);
         QCOMPARE(error, code);

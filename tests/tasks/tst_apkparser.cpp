@@ -32,7 +32,7 @@ private slots:
         QCOMPARE(done.count(), 0); // the result comes from the worker, later
         QVERIFY(done.wait(30000));
         QCOMPARE(done.takeFirst().at(0).toBool(), true);
-        QCOMPARE(parser.errorCode(), 0);
+        QCOMPARE(parser.errorCode(), VaruApkParser::Error::NoError);
         QCOMPARE(parser.errorText(), QString());
         QCOMPARE(parser.packageName(), QStringLiteral("com.example.app"));
         QCOMPARE(parser.versionName(), QStringLiteral("1.2"));
@@ -49,39 +49,39 @@ private slots:
     void badgingOutput_data()
     {
         QTest::addColumn<QByteArray>("output");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruApkParser::Error>("code");
         QTest::addColumn<QString>("package");
         QTest::addColumn<QString>("version");
         QTest::newRow("package and version")
             << QByteArray("package: name='com.example.app' versionCode='3' versionName='1.2'\n")
-            << int(VaruApkParser::NoError) << "com.example.app"
+            << VaruApkParser::Error::NoError << "com.example.app"
             << "1.2";
         QTest::newRow("no version name keeps the old one")
             << QByteArray("package: name='com.example.app' versionCode='3'\n")
-            << int(VaruApkParser::NoError) << "com.example.app"
+            << VaruApkParser::Error::NoError << "com.example.app"
             << "old";
         QTest::newRow("no closing quote runs to the end")
-            << QByteArray("package: name='com.example.app") << int(VaruApkParser::NoError)
+            << QByteArray("package: name='com.example.app") << VaruApkParser::Error::NoError
             << "com.example.app"
             << "old";
         QTest::newRow("package line beyond 512 characters")
             << QByteArray(600, 'x') + "\npackage: name='com.late' versionName='9'\n"
-            << int(VaruApkParser::ParseFailed) << ""
+            << VaruApkParser::Error::ParseFailed << ""
             << "old";
         QTest::newRow("empty package name") << QByteArray("package: name='' versionName='1.2'\n")
-                                            << int(VaruApkParser::ParseFailed) << ""
+                                            << VaruApkParser::Error::ParseFailed << ""
                                             << "old";
-        QTest::newRow("no output") << QByteArray() << int(VaruApkParser::ParseFailed) << ""
+        QTest::newRow("no output") << QByteArray() << VaruApkParser::Error::ParseFailed << ""
                                    << "old";
         QTest::newRow("error text")
             << QByteArray("ERROR: dump failed because no AndroidManifest.xml found\n")
-            << int(VaruApkParser::ParseFailed) << ""
+            << VaruApkParser::Error::ParseFailed << ""
             << "old";
     }
     void badgingOutput()
     {
         QFETCH(QByteArray, output);
-        QFETCH(int, code);
+        QFETCH(VaruApkParser::Error, code);
         QFETCH(QString, package);
         QFETCH(QString, version);
         QTemporaryDir appDir;
@@ -103,7 +103,7 @@ private slots:
         QSignalSpy done(&parser, &VaruApkParser::sigApkParseResult);
         QVERIFY(parser.parse(mApk));
         QVERIFY(done.wait(30000));
-        QCOMPARE(done.first().at(0).toBool(), code == 0);
+        QCOMPARE(done.first().at(0).toBool(), code == VaruApkParser::Error::NoError);
         QCOMPARE(parser.errorCode(), code);
         QCOMPARE(parser.packageName(), package);
         QCOMPARE(parser.versionName(), version);
@@ -113,17 +113,17 @@ private slots:
     void refusedAtOnce_data()
     {
         QTest::addColumn<bool>("fileExists");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruApkParser::Error>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("missing file")
-            << false << int(VaruApkParser::FileMissing) << "Apk路径不存在";
+            << false << VaruApkParser::Error::FileMissing << "Apk路径不存在";
         QTest::newRow("missing reader tool")
-            << true << int(VaruApkParser::ReaderUnavailable) << "无法解析Apk";
+            << true << VaruApkParser::Error::ReaderUnavailable << "无法解析Apk";
     }
     void refusedAtOnce()
     {
         QFETCH(bool, fileExists);
-        QFETCH(int, code);
+        QFETCH(VaruApkParser::Error, code);
         QFETCH(QString, text);
         QTemporaryDir empty;
         if (fileExists)
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(parser.parse(file.fileName()));
         QVERIFY(done.wait(30000));
         QCOMPARE(done.first().at(0).toBool(), false);
-        QCOMPARE(parser.errorCode(), int(VaruApkParser::ParseFailed));
+        QCOMPARE(parser.errorCode(), VaruApkParser::Error::ParseFailed);
         QCOMPARE(parser.errorText(), QStringLiteral("Apk解析失败"));
     }
 

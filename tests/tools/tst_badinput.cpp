@@ -94,18 +94,20 @@ private slots:
     void reading_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<VaruApkParser::Error>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("not an APK") << "text" << int(VaruApkParser::ParseFailed) << "Apk解析失败";
-        QTest::newRow("empty file") << "empty" << int(VaruApkParser::ParseFailed) << "Apk解析失败";
+        QTest::newRow("not an APK") << "text" << VaruApkParser::Error::ParseFailed << "Apk解析失败";
+        QTest::newRow("empty file")
+            << "empty" << VaruApkParser::Error::ParseFailed << "Apk解析失败";
         QTest::newRow("truncated APK")
-            << "truncated" << int(VaruApkParser::ParseFailed) << "Apk解析失败";
-        QTest::newRow("path with spaces and CJK") << "spaces and CJK" << 0 << "";
+            << "truncated" << VaruApkParser::Error::ParseFailed << "Apk解析失败";
+        QTest::newRow("path with spaces and CJK")
+            << "spaces and CJK" << VaruApkParser::Error::NoError << "";
     }
     void reading()
     {
         QFETCH(QString, kind);
-        QFETCH(int, code);
+        QFETCH(VaruApkParser::Error, code);
         QFETCH(QString, text);
         VaruApkParser parser;
         QSignalSpy done(&parser, &VaruApkParser::sigApkParseResult);
@@ -113,7 +115,7 @@ private slots:
         QVERIFY(done.wait(60000));
         QCOMPARE(parser.errorCode(), code);
         QCOMPARE(parser.errorText(), text);
-        if (code == 0)
+        if (code == VaruApkParser::Error::NoError)
             QCOMPARE(parser.packageName(), QStringLiteral("com.example.app"));
     }
 
