@@ -6,9 +6,13 @@
 enum class VaruApkError {
     None,
     CannotRead, // the input cannot be opened or mapped
-    NotAnApk, // not a ZIP archive Android reads, no readable manifest, or a damaged entry
-    KeyRefused, // Android could not verify this key's signature on this APK
+    NotAnApk, // not a ZIP archive Android reads
+    NoManifest, // no readable AndroidManifest.xml
+    DamagedEntry, // an entry whose data cannot be read back
+    EcKeyTooOld, // an EC key on an APK for levels below 18, where Android cannot verify it
+    KeyTypeRefused, // a key of a kind other than RSA and EC
     SigningFailed, // a signature could not be made, or the output does not verify
     WriteFailed,
+    DiskFull, // the output's disk or quota is full
     TooLarge // the output would need zip64, which Android does not read
 };

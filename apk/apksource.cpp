@@ -27,7 +27,7 @@ VaruApkError VaruApkSource::open(const QString &path, QString *why)
     if (!mManifestEntry || !mZip.readAll(*mManifestEntry, kMaxManifest, &mManifest)
         || !VaruBinaryXml::minSdkVersion(mManifest, &mMinSdk)) {
         *why = QStringLiteral("%1 has no readable AndroidManifest.xml").arg(path);
-        return VaruApkError::NotAnApk;
+        return VaruApkError::NoManifest;
     }
 
     const VaruByteView &file = mZip.file();

@@ -60,11 +60,11 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         *why = QStringLiteral("an EC key cannot sign an APK whose minSdkVersion is %1: Android "
                               "verifies ECDSA JAR signatures from API level 18 on")
                    .arg(minSdk);
-        return VaruApkError::KeyRefused;
+        return VaruApkError::EcKeyTooOld;
     }
     if (mKey->type() != VaruSigningKey::Ec && mKey->type() != VaruSigningKey::Rsa) {
         *why = QStringLiteral("only RSA and EC keys can sign");
-        return VaruApkError::KeyRefused;
+        return VaruApkError::KeyTypeRefused;
     }
     // The digest of the v1 signature is the one Android can check on the APK's oldest level.
     const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
@@ -77,7 +77,7 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         if (!VaruDigest::ofEntry(mSource.zip(), *piece.entry, md, &digest)) {
             *why = QStringLiteral("the entry %1 of %2 is damaged")
                        .arg(QString::fromUtf8(piece.entry->name), mSource.path());
-            return VaruApkError::NotAnApk;
+            return VaruApkError::DamagedEntry;
         }
         mJar->addEntry(piece.entry->name, digest);
     }
@@ -172,7 +172,7 @@ VaruApkError VaruApkWriter::write(
     VaruOutputFile target(output);
     if (!target.open()) {
         *why = target.errorString();
-        return VaruApkError::WriteFailed;
+        return target.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;
     }
     auto put = [&target](const uchar *data, qint64 size) {
         target.write(reinterpret_cast<const char *>(data), size);
@@ -185,7 +185,7 @@ VaruApkError VaruApkWriter::write(
         VaruZipRecords::endRecord(count, central.size(), entriesEnd + block.size(), comment));
     if (!target.commit()) {
         *why = target.errorString();
-        return VaruApkError::WriteFailed;
+        return target.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;
     }
     return VaruApkError::None;
 }

@@ -360,6 +360,13 @@ int VaruBinaryXml::findKey(const QByteArray &manifest, const QString &key)
     return strings.contains(key) ? Ok : KeyMissing;
 }
 
+bool VaruBinaryXml::integerValue(const QString &channel, int *value)
+{
+    bool integer = false;
+    *value = isDecimal(channel) ? channel.toInt(&integer, 10) : 0;
+    return integer;
+}
+
 int VaruBinaryXml::writeChannel(
     const QByteArray &manifest, const QString &key, const QString &channel, QByteArray *out)
 {
@@ -385,10 +392,9 @@ int VaruBinaryXml::writeChannel(
     }
     // Digits that fit a signed 32-bit integer are stored as one, as the SDK's compiler
     // stores them; longer numbers stay text.
-    bool integer = false;
-    quint32 valueData = 0;
-    if (isDecimal(channel))
-        valueData = static_cast<quint32>(channel.toInt(&integer, 10));
+    int number = 0;
+    const bool integer = integerValue(channel, &number);
+    quint32 valueData = static_cast<quint32>(number);
     if (!integer) {
         if (pool.utf8 && (channel.size() > 0x7FFF || channel.toUtf8().size() > 0x7FFF))
             return TextTooLong;

@@ -26,6 +26,8 @@ public:
     // to rewrite.
     static int writeChannel(
         const QByteArray &manifest, const QString &key, const QString &channel, QByteArray *out);
+    // Whether writeChannel writes the channel as an integer, and which.
+    static bool integerValue(const QString &channel, int *value);
     // The minSdkVersion of <uses-sdk>: 1 when the manifest names none, a development
     // code name as the newest level; false when the manifest is malformed.
     static bool minSdkVersion(const QByteArray &manifest, int *level);

@@ -35,9 +35,20 @@ VaruOutputFile::~VaruOutputFile()
 
 void VaruOutputFile::fail(const QString &what, int error)
 {
-    if (mOk)
+    if (mOk) {
         mError = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
+        mErrorNumber = error;
+    }
     mOk = false;
+}
+
+bool VaruOutputFile::diskFull() const
+{
+#ifdef EDQUOT
+    if (mErrorNumber == EDQUOT)
+        return true;
+#endif
+    return mErrorNumber == ENOSPC;
 }
 
 void VaruOutputFile::discard()

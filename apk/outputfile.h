@@ -23,6 +23,8 @@ public:
     // Gives the file its name; false (and no file under that name) when anything failed.
     bool commit();
     QString errorString() const { return mError; }
+    // Whether a write failed for want of space: the disk or the user's quota is full.
+    bool diskFull() const;
 
 private:
     bool flushBuffer();
@@ -36,4 +38,5 @@ private:
     bool mOk = true;
     QByteArray mBuffer;
     QString mError;
+    int mErrorNumber = 0;
 };

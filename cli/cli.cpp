@@ -70,7 +70,7 @@ QString packText(VaruPackTool::Error code)
     case VaruPackTool::Error::CannotOpenApk:
         return QStringLiteral("cannot open the APK");
     case VaruPackTool::Error::KeyMissing:
-        return QStringLiteral("the manifest has no <meta-data> of that name with a value");
+        return QStringLiteral("no such <meta-data>");
     case VaruPackTool::Error::SignFailed:
         return QStringLiteral("signing failed");
     case VaruPackTool::Error::NoError:
@@ -287,9 +287,10 @@ bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels
     if (listed == VaruChannelList::CannotRead)
         *exit = usage(QStringLiteral("cannot read %1: %2").arg(file, why));
     else if (listed == VaruChannelList::BadChannel)
-        *exit = usage(QStringLiteral("line %1 of the channel list is not a channel a file name "
-                                     "can carry")
-                          .arg(badLine));
+        *exit = usage(QStringLiteral("line %1 of the channel list: \"%2\" is not a channel a "
+                                     "file name can carry")
+                          .arg(badLine)
+                          .arg(varuEscaped(channels->value(0))));
     else if (listed == VaruChannelList::Empty)
         *exit = usage(QStringLiteral("the channel list is empty"));
     return listed == VaruChannelList::Ok;
@@ -333,6 +334,13 @@ void VaruCli::result(const QJsonObject &entry, const QString &line)
         printf("%s\n", qPrintable(line));
         fflush(stdout);
     }
+}
+
+void VaruCli::failedWith(
+    const QString &input, int code, const QString &status, const QString &reason)
+{
+    failed(input, code, reason.isEmpty() ? status : status + QStringLiteral(": ") + reason,
+        QJsonObject{{QStringLiteral("reason"), reason}});
 }
 
 void VaruCli::failed(const QString &input, int code, const QString &reason, const QJsonObject &more)
@@ -400,17 +408,17 @@ int VaruCli::runSign()
     const VaruKeyRotation keyRotation{&newKey, lineage.attribute(), rotation.minSdk};
     for (const QString &apk : parser.positionalArguments()) {
         const QString output = VaruSignTool::outputPath(apk, outputDir);
-        QString why = rotationWhy;
-        const VaruSignTool::Error code = !rotation.enabled ? VaruSignTool::signFile(apk, output,
-                                             signing.config.keystore, signing.config.storePassword,
-                                             signing.config.alias, signing.config.keyPassword, &why)
+        VaruFailureReason reason(QString(), rotationWhy);
+        const VaruSignTool::Error code = !rotation.enabled
+            ? VaruSignTool::signFile(apk, output, signing.config.keystore,
+                signing.config.storePassword, signing.config.alias, signing.config.keyPassword,
+                &reason)
             : rotationCode != VaruSignTool::Error::NoError
             ? rotationCode
             : VaruSignTool::signWith(
-                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &why);
+                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason);
         if (code != VaruSignTool::Error::NoError) {
-            failed(apk, static_cast<int>(code),
-                signText(code) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+            failedWith(apk, static_cast<int>(code), signText(code), reason.english());
             continue;
         }
         message(QStringLiteral("signed %1").arg(apk));
@@ -639,11 +647,11 @@ int VaruCli::runPack()
     else
         code = started;
     if (code != VaruPackTool::Error::NoError) {
-        const QString reason = tool.reason().trimmed();
-        failed(apk, static_cast<int>(code),
-            packText(code) + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        failedWith(apk, static_cast<int>(code), packText(code), tool.reason().english());
         return finish();
     }
+    if (!tool.noticeEnglish().isEmpty())
+        message(QStringLiteral("varu: %1: %2").arg(varuEscaped(apk), tool.noticeEnglish()));
     for (const auto &made : tool.channelOutputs()) {
         QJsonObject entry{{QStringLiteral("input"), apk}, {QStringLiteral("channel"), made.first},
             {QStringLiteral("output"), made.second}, {QStringLiteral("code"), 0}};
@@ -849,11 +857,18 @@ int VaruCli::runHarden()
         &stoppedBy);
     for (const VaruHardenRun::Outcome &outcome : outcomes) {
         if (!outcome.ok) {
-            failed(outcome.input, -1,
-                outcome.step
-                    + (outcome.stateText.isEmpty()
-                            ? QString()
-                            : QStringLiteral(" (%1)").arg(outcome.stateText)));
+            // A step that failed names itself, the client's code and why.
+            const VaruTaskFailure &failure = outcome.failure;
+            if (failure.code != 0 && stoppedBy == 0)
+                failed(outcome.input, failure.code, failure.english(),
+                    QJsonObject{{QStringLiteral("step"), failure.step},
+                        {QStringLiteral("reason"), failure.reason.english()}});
+            else
+                failed(outcome.input, -1,
+                    outcome.step
+                        + (outcome.stateText.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (%1)").arg(outcome.stateText)));
             continue;
         }
         for (const QString &output : outcome.outputs)

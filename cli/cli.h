@@ -73,6 +73,9 @@ private:
     void result(const QJsonObject &entry, const QString &line);
     void failed(const QString &input, int code, const QString &reason,
         const QJsonObject &more = QJsonObject());
+    // A failure whose status ("signing failed") is followed by its reason, which --json
+    // also gives on its own.
+    void failedWith(const QString &input, int code, const QString &status, const QString &reason);
     int finish();
 
     QStringList mArguments;

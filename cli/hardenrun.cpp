@@ -45,6 +45,24 @@ QString VaruHardenRun::failedStep(int fileState)
     }
 }
 
+QString VaruHardenRun::nextStep(int fileState, const VaruPostSteps &steps)
+{
+    switch (fileState) {
+    case VaruApkInfo::FileWaiting:
+        return QStringLiteral("uploading");
+    case VaruApkInfo::FileUploaded:
+        return QStringLiteral("hardening");
+    case VaruApkInfo::FileReinforced:
+        return QStringLiteral("downloading");
+    case VaruApkInfo::FileDownloaded:
+        return steps.autoPack ? QStringLiteral("packing")
+            : steps.autoSign  ? QStringLiteral("signing")
+                              : QString();
+    default:
+        return QString();
+    }
+}
+
 void VaruHardenRun::removeLeftoverParts(const QStringList &apks, const QString &folder)
 {
     const QStringList parts = QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files);
@@ -127,6 +145,13 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         QObject::connect(
             task.data(), &VaruApkInfo::sigApkFileStateChanged, &loop,
             [&checkDone](int) { checkDone(); }, Qt::QueuedConnection);
+        // Each step said as it begins, in the command line's words.
+        QObject::connect(
+            task.data(), &VaruApkInfo::sigApkFileStateChanged, &loop, [&, task](int fileState) {
+                const QString step = nextStep(fileState, steps);
+                if (!step.isEmpty())
+                    report(QStringLiteral("%1: %2").arg(task->filePath(), step));
+            });
         QObject::connect(task.data(), &VaruApkInfo::sigApkParseResult, &loop,
             [&, task](const QString &, VaruApkParser::Error error, const QString &errorTip) {
                 if (error != VaruApkParser::Error::NoError) {
@@ -135,7 +160,7 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
                     checkDone();
                     return;
                 }
-                report(QStringLiteral("%1: hardening").arg(task->filePath()));
+                report(QStringLiteral("%1: uploading").arg(task->filePath()));
                 user->apkRecords()->updateRecord(task);
                 queue.add(task, true);
             });
@@ -156,10 +181,15 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         outcome.step = *stoppedBy != 0 ? QStringLiteral("the run was stopped")
                                        : failedStep(task->fileState());
         outcome.stateText = task->displayStateText(postSteps);
-        const QString base = QFileInfo(task->filePath()).completeBaseName() + QLatin1Char('_');
-        for (const QString &name : made) {
-            if (name.startsWith(base) && !name.endsWith(QLatin1String(".part")))
-                outcome.outputs << QDir(outputDir).filePath(name);
+        outcome.failure = task->failure();
+        // The files this task wrote, by their exact names: another input's files may
+        // begin with this one's name.
+        QStringList written = task->outputs();
+        if (!task->reinforcedFilePath().isEmpty())
+            written << task->reinforcedFilePath();
+        for (const QString &path : written) {
+            if (made.contains(QFileInfo(path).fileName()))
+                outcome.outputs << QDir(outputDir).filePath(QFileInfo(path).fileName());
         }
         outcome.outputs.sort();
     }

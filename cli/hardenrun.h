@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/poststeps.h"
+#include "tasks/taskfailure.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,7 @@ public:
         QStringList outputs;
         int fileState = 0;
         QString step;
+        VaruTaskFailure failure; // code 0 when the run did not get to a step's failure
         QString stateText;
     };
 
@@ -38,6 +40,8 @@ public:
 
 private:
     static QString failedStep(int fileState);
+    // The step a task in this file state takes next, for the progress lines; "" for none.
+    static QString nextStep(int fileState, const VaruPostSteps &steps);
     // Removes "<name>_varu*.apk.part" of these inputs that a killed run left in folder.
     static void removeLeftoverParts(const QStringList &apks, const QString &folder);
 };

@@ -10,6 +10,7 @@ class VaruApkDelete : public VaruRequest
 
 public:
     explicit VaruApkDelete(const QString &md5, QObject *parent = nullptr);
+    QString stepName() const override { return QStringLiteral("deletion"); }
 
     QString md5() const { return mMd5; }
 

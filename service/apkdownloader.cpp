@@ -103,6 +103,7 @@ void VaruApkDownloader::doRequest()
     if (!mApkInfo || mApkInfo->fileState() != VaruApkInfo::FileReinforced)
         return;
     RequestError code = RequestError::NoError;
+    VaruFailureReason reason;
     QString cookie;
     const QString folder = VaruUserModel::instance()->outputDir();
     if (!VaruUserModel::instance()->cookie(cookie)) {
@@ -112,8 +113,12 @@ void VaruApkDownloader::doRequest()
             QStringLiteral("[Downloader] Download %1 failed, output dir %2 not exists.")
                 .arg(mApkInfo->md5(), folder));
         code = RequestError::OutputDirMissing;
+        reason = {folder.isEmpty() ? QStringLiteral("未设置输出目录") : folder,
+            QStringLiteral("the output folder \"%1\" does not exist").arg(folder)};
     } else if (!prepareOutputPath()) {
         code = RequestError::OutputDirMissing;
+        reason = {QStringLiteral("输出目录中没有可用的文件名"),
+            QStringLiteral("no free file name in %1").arg(folder)};
     } else {
         mReply = get(serviceUrl(mPath.arg(mApkInfo->md5().toUpper())), cookie);
         if (mReply && mReply->error() == QNetworkReply::NoError)
@@ -121,16 +126,20 @@ void VaruApkDownloader::doRequest()
         log(Level::ERROR_INT,
             QStringLiteral("[Downloader] Try to download Apk( %1 ) failed.").arg(mApkInfo->md5()));
         code = RequestError::DownloadFailed;
+        reason
+            = {QString(), mReply ? mReply->errorString() : QStringLiteral("no request was made")};
     }
-    setErrorCode(code);
+    setErrorCode(code, reason);
     setStatus(StatusFailed);
 }
 
 void VaruApkDownloader::onFinished()
 {
     RequestError code = RequestError::ServerConnection;
+    VaruFailureReason reason;
     if (mWriteFailed) {
         code = RequestError::DownloadFailed; // the file could not be written
+        reason = mWriteReason;
     } else if (mReply && mReply->error() == QNetworkReply::NoError) {
         const int httpStatus = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (httpStatus == 302) {
@@ -139,6 +148,8 @@ void VaruApkDownloader::onFinished()
             log(Level::ERROR_INT,
                 QStringLiteral("[Downloader] Redirect to %1 .").arg(target.toString()));
             code = RequestError::DownloadFailed;
+            reason = {QStringLiteral("服务器给出的下载地址无效"),
+                QStringLiteral("the service redirected to an address that is not valid")};
             if (target.isValid() && !target.host().isEmpty()) {
                 dropReply();
                 QString cookie;
@@ -150,8 +161,10 @@ void VaruApkDownloader::onFinished()
                     discardPart();
                     mPart.setFileName(partPath());
                     mWriteFailed = !mPart.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-                    if (mWriteFailed)
+                    if (mWriteFailed) {
+                        mWriteReason = writeReason(false);
                         mPart.setFileName(QString()); // someone else's: never removed
+                    }
                     mReply = get(target, cookie);
                     if (mReply) {
                         // Bounded buffering: the network waits for the file instead of
@@ -172,8 +185,20 @@ void VaruApkDownloader::onFinished()
             const QVariant length = mReply->header(QNetworkRequest::ContentLengthHeader);
             const bool cutOff = length.isValid() && mWritten < length.toLongLong();
             // The file takes its name only whole; the name was free when the download began.
+            const bool redirected = mPart.isOpen() || mWriteFailed;
             bool whole = !cutOff && !mWriteFailed && mPart.isOpen() && mPart.flush();
             mPart.close();
+            if (!redirected)
+                reason = {QStringLiteral("服务器没有给出下载地址"),
+                    QStringLiteral("the service answered HTTP %1 instead of sending to the file")
+                        .arg(httpStatus)};
+            else if (cutOff)
+                reason = {QStringLiteral("下载的文件不完整"),
+                    QStringLiteral("the download ended after %1 of %2 bytes")
+                        .arg(mWritten)
+                        .arg(length.toLongLong())};
+            else if (!whole)
+                reason = mWriteFailed ? mWriteReason : writeReason(false);
             // An empty answer or a web page is no APK.
             if (whole && !isWholeZip(partPath())) {
                 log(Level::ERROR_INT,
@@ -183,6 +208,10 @@ void VaruApkDownloader::onFinished()
                         .arg(mWritten)
                         .arg(httpStatus));
                 whole = false;
+                reason = {QStringLiteral("服务器返回的不是APK文件"),
+                    QStringLiteral("the file host answered %1 bytes that are not an APK (HTTP %2)")
+                        .arg(mWritten)
+                        .arg(httpStatus)};
             }
             if (whole && QFile::rename(partPath(), mOutputPath)) {
                 mPart.setFileName(QString());
@@ -191,10 +220,14 @@ void VaruApkDownloader::onFinished()
                 setStatus(StatusFinished);
                 return;
             }
+            if (whole)
+                reason = {QStringLiteral("无法命名输出文件"),
+                    QStringLiteral("cannot rename %1 to %2").arg(partPath(), mOutputPath)};
             code = RequestError::DownloadFailed;
         }
     } else if (mReply && mReply->error() != QNetworkReply::OperationCanceledError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
+        reason = VaruServiceReply::transportReason(mReply);
     }
     discardPart();
     if (mStatus == StatusCanceled) {
@@ -205,8 +238,18 @@ void VaruApkDownloader::onFinished()
         QStringLiteral("[Downloader] Apk( %1 ) download failed, ErrorCode = %2")
             .arg(mApkInfo->md5())
             .arg(static_cast<int>(code)));
-    setErrorCode(code);
+    setErrorCode(code, reason);
     setStatus(StatusFailed);
+}
+
+VaruFailureReason VaruApkDownloader::writeReason(bool full) const
+{
+    const QString said
+        = mPart.errorString().isEmpty() ? QStringLiteral("cannot write") : mPart.errorString();
+    if (full)
+        return {QStringLiteral("磁盘空间不足"),
+            QStringLiteral("%1: %2 (the disk is full)").arg(partPath(), said)};
+    return {QStringLiteral("无法写入下载的文件"), QStringLiteral("%1: %2").arg(partPath(), said)};
 }
 
 void VaruApkDownloader::onDownloadReadyRead()
@@ -232,6 +275,7 @@ void VaruApkDownloader::onDownloadReadyRead()
             .arg(partPath(), mPart.isOpen() ? mPart.errorString() : QStringLiteral("not open"),
                 full ? QStringLiteral(" (the disk is full)") : QString()));
     mWriteFailed = true;
+    mWriteReason = writeReason(full);
     mReply->abort(); // finishes the reply: onFinished reports the failure
 }
 

@@ -16,6 +16,7 @@ public:
     explicit VaruApkDownloader(QObject *parent = nullptr);
     ~VaruApkDownloader() override;
 
+    QString stepName() const override { return QStringLiteral("download"); }
     bool start() override;
     QString outputPath() const { return mOutputPath; }
 
@@ -31,6 +32,8 @@ private:
     bool prepareOutputPath();
     QNetworkReply *get(const QUrl &url, const QString &cookie);
     QString partPath() const;
+    // Why the file being downloaded cannot be written; full: the disk is.
+    VaruFailureReason writeReason(bool full) const;
     void discardPart();
     static bool isWholeZip(const QString &path);
 
@@ -39,6 +42,7 @@ private:
     // from a whole one.
     qint64 mWritten = 0;
     bool mWriteFailed = false; // a chunk could not be written: the file is not whole
+    VaruFailureReason mWriteReason;
     // Open for the whole transfer: a folder removed and made again midway cannot give the
     // file a new beginning.
     QFile mPart;

@@ -49,24 +49,34 @@ bool VaruApkPackAndSignRequest::start()
 void VaruApkPackAndSignRequest::doRequest()
 {
     const QString apk = mApkInfo ? mApkInfo->reinforcedFilePath() : QString();
-    if (!mApkInfo || apk.isEmpty() || mSteps.outputDir.isEmpty()) {
-        setStatus(StatusFailed);
+    if (!mApkInfo || apk.isEmpty()) {
+        fail(RequestError::FileNotFound,
+            {QStringLiteral("加固后的APK不存在"), QStringLiteral("the hardened APK is gone")});
+        return;
+    }
+    if (mSteps.outputDir.isEmpty()) {
+        fail(RequestError::DirMissing,
+            {QStringLiteral("未设置输出目录"), QStringLiteral("no output folder is set")});
         return;
     }
     const VaruSigningConfig &signing = mSteps.signing;
     const bool keystore = signing.isComplete();
     const bool packing = !mSteps.packParams.isEmpty() && !mSteps.androidName.isEmpty();
+    const VaruFailureReason noChannels(QStringLiteral("未设置 Android Name 或渠道"),
+        QStringLiteral("no <meta-data> name or no channels are set"));
+    const VaruFailureReason noKeystore(QStringLiteral("签名设置不完整（Keystore、密码或别名）"),
+        QStringLiteral("the keystore, its passwords or the alias are not set"));
     if (mSteps.autoPack && !mSteps.autoSign) {
         if (!packing) {
-            setStatus(StatusFailed);
-            setErrorCode(RequestError::PackChannelConfig);
+            fail(RequestError::PackChannelConfig, noChannels);
             return;
         }
         mHandedOver = true;
         mPackTool->pack(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir);
     } else if (mSteps.autoPack && mSteps.autoSign) {
         if (!packing || !keystore) {
-            setStatus(StatusFailed);
+            fail(packing ? RequestError::PackSign : RequestError::PackChannelConfig,
+                packing ? noKeystore : noChannels);
             return;
         }
         mHandedOver = true;
@@ -74,7 +84,7 @@ void VaruApkPackAndSignRequest::doRequest()
             signing.keystore, signing.storePassword, signing.alias, signing.keyPassword);
     } else if (mSteps.autoSign) {
         if (!keystore) {
-            setStatus(StatusFailed);
+            fail(RequestError::PackSign, noKeystore);
             return;
         }
         mHandedOver = true;
@@ -83,21 +93,30 @@ void VaruApkPackAndSignRequest::doRequest()
     }
 }
 
-void VaruApkPackAndSignRequest::finish(bool ok, RequestError error)
+void VaruApkPackAndSignRequest::fail(RequestError error, const VaruFailureReason &reason)
 {
-    if (ok) {
-        mApkInfo->setFileState(VaruApkInfo::FileCompleted);
-        setStatus(StatusFinished);
-        return;
-    }
-    setErrorCode(error);
+    setErrorCode(error, reason);
     setStatus(StatusFailed);
+}
+
+QString VaruApkPackAndSignRequest::stepName() const
+{
+    return mSteps.autoPack ? QStringLiteral("packing") : QStringLiteral("signing");
 }
 
 // The packer's result, for plain packing and for packing with signing alike.
 void VaruApkPackAndSignRequest::onPackResult(VaruPackTool::Error code)
 {
-    finish(code == VaruPackTool::Error::NoError, errorOfPack(code));
+    if (code != VaruPackTool::Error::NoError) {
+        fail(errorOfPack(code), mPackTool->reason());
+        return;
+    }
+    QStringList outputs;
+    for (const auto &made : mPackTool->channelOutputs())
+        outputs << made.second;
+    mApkInfo->setOutputs(outputs);
+    mApkInfo->setFileState(VaruApkInfo::FileCompleted);
+    setStatus(StatusFinished);
 }
 
 VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfPack(VaruPackTool::Error code)
@@ -139,5 +158,12 @@ void VaruApkPackAndSignRequest::onSignResult(VaruSignTool::Error code)
 {
     if (mSteps.autoPack || !mSteps.autoSign)
         return;
-    finish(code == VaruSignTool::Error::NoError, errorOfSign(code));
+    if (code != VaruSignTool::Error::NoError) {
+        fail(errorOfSign(code), mSignTool->reason());
+        return;
+    }
+    mApkInfo->setOutputs(
+        {VaruSignTool::outputPath(mApkInfo->reinforcedFilePath(), mSteps.outputDir)});
+    mApkInfo->setFileState(VaruApkInfo::FileCompleted);
+    setStatus(StatusFinished);
 }

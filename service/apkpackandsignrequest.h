@@ -16,6 +16,7 @@ public:
     explicit VaruApkPackAndSignRequest(const VaruPostSteps &steps, QObject *parent = nullptr);
     ~VaruApkPackAndSignRequest() override;
 
+    QString stepName() const override;
     bool start() override;
     void cancel() override { }
 
@@ -32,7 +33,7 @@ private:
     void onPackResult(VaruPackTool::Error code);
     void onSignResult(VaruSignTool::Error code);
 
-    void finish(bool ok, RequestError error);
+    void fail(RequestError error, const VaruFailureReason &reason);
 
     const VaruPostSteps mSteps;
     VaruSignTool *mSignTool;

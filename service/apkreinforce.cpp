@@ -69,28 +69,34 @@ void VaruApkReinforce::doRequest()
     if (!mReply || mReply->error() != QNetworkReply::NoError) {
         log(Level::ERROR_INT,
             QStringLiteral("[Reinforce] Try to post the reinforce request failed!"));
-        setErrorCode(RequestError::ReinforceRequest);
+        setErrorCode(RequestError::ReinforceRequest,
+            {QString(), mReply ? mReply->errorString() : QStringLiteral("no request was made")});
     }
 }
 
 void VaruApkReinforce::onFinished()
 {
     RequestError code = RequestError::ServerConnection;
+    VaruFailureReason reason;
     bool accepted = false;
     if (mReply && mReply->error() != QNetworkReply::NoError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
+        reason = VaruServiceReply::transportReason(mReply);
     } else if (mReply) {
         VaruServiceReply::Code reply;
-        if (!VaruServiceReply::decodeReinforce(mReply->readAll(), &reply))
+        if (!VaruServiceReply::decodeReinforce(mReply->readAll(), &reply)) {
             code = RequestError::BadReply;
-        else if (reply.sessionExpired)
+            reason = VaruServiceReply::badReplyReason();
+        } else if (reply.sessionExpired) {
             code = RequestError::SessionExpired;
-        else if (reply.notRegistered)
+        } else if (reply.notRegistered) {
             code = RequestError::NotRegistered;
-        else if (reply.value == 0)
+        } else if (reply.value == 0) {
             accepted = true;
-        else
+        } else {
             code = RequestError::ReinforceRequest;
+            reason = VaruServiceReply::serviceCodeReason(reply.value);
+        }
         // A refusal may mean that the service no longer has the upload (it restarted):
         // the task's next try starts from the upload again, cheap beside a task that no
         // retry could move. A transport failure keeps the upload.
@@ -110,11 +116,13 @@ void VaruApkReinforce::onFinished()
             QStringLiteral("[Reinforce] The scanner refused to wait for MD5 = %1")
                 .arg(mApkInfo->md5()));
         code = RequestError::ReinforceRequest;
+        reason = {QStringLiteral("无法查询加固状态"),
+            QStringLiteral("the hardening status cannot be watched")};
     }
     if (mStatus == StatusCanceled) {
         setErrorCode(RequestError::NoError);
     } else {
-        setErrorCode(code);
+        setErrorCode(code, reason);
         setStatus(StatusFailed);
     }
     log(Level::ERROR_INT,
@@ -134,11 +142,16 @@ void VaruApkReinforce::onScanResult(const QString &md5, int result)
         setStatus(StatusFinished);
         break;
     case VaruApkScanner::ScanTimeout:
-        setErrorCode(RequestError::ReinforceTimeout);
+        setErrorCode(RequestError::ReinforceTimeout,
+            {QStringLiteral("%1 分钟内服务未完成加固").arg(kWaitSeconds / 60),
+                QStringLiteral("the service did not finish within %1 minutes")
+                    .arg(kWaitSeconds / 60)});
         setStatus(StatusFailed);
         break;
     case VaruApkScanner::ScanFailed:
-        setErrorCode(RequestError::ReinforceFailed);
+        setErrorCode(RequestError::ReinforceFailed,
+            {QStringLiteral("服务未能加固此APK"),
+                QStringLiteral("the service could not harden the APK")});
         setStatus(StatusFailed);
         break;
     default:
@@ -152,4 +165,12 @@ void VaruApkReinforce::cancel()
     const QString md5 = mApkInfo ? mApkInfo->md5() : QString();
     log(Level::INFO_INT, QStringLiteral("[Scanner] Cancel apk reinforce, MD5 = %1").arg(md5));
     VaruApkScanner::instance()->removeWaiting(md5);
+}
+
+QString VaruApkReinforce::stepName() const
+{
+    return mErrorCode == RequestError::ReinforceTimeout
+            || mErrorCode == RequestError::ReinforceFailed
+        ? QStringLiteral("scan")
+        : QStringLiteral("hardening request");
 }

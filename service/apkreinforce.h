@@ -14,6 +14,8 @@ public:
     explicit VaruApkReinforce(QObject *parent = nullptr);
     ~VaruApkReinforce() override;
 
+    // A verdict of the service's scan (hardening failed or never ended) fails the scan.
+    QString stepName() const override;
     bool start() override;
     void cancel() override;
 

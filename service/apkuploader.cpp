@@ -33,7 +33,7 @@ bool VaruApkUploader::start()
     if (!QFile::exists(path)) {
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Apk( path = %1 ) is NOT FOUND!").arg(path));
-        setErrorCode(RequestError::FileNotFound);
+        setErrorCode(RequestError::FileNotFound, missing(path));
         setStatus(StatusFailed);
         return false;
     }
@@ -60,7 +60,8 @@ void VaruApkUploader::onChecked(qint64 size, const QString &md5)
                 .arg(md5)
                 .arg(mApkInfo->fileSize())
                 .arg(mApkInfo->md5()));
-        setErrorCode(RequestError::FileChanged);
+        setErrorCode(RequestError::FileChanged,
+            {QString(), QStringLiteral("%1 changed since it was added").arg(mApkInfo->filePath())});
         setStatus(StatusFailed);
         return;
     }
@@ -84,7 +85,7 @@ void VaruApkUploader::doRequest()
     if (!QFile::exists(filePath)) {
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Apk( path = %1 ) is NOT FOUND!").arg(filePath));
-        setErrorCode(RequestError::FileNotFound);
+        setErrorCode(RequestError::FileNotFound, missing(filePath));
         setStatus(StatusFailed);
         return;
     }
@@ -93,7 +94,7 @@ void VaruApkUploader::doRequest()
             QStringLiteral("[Uploader] Apk( path = %1 ) is too big to upload! File Size = %2")
                 .arg(filePath)
                 .arg(mApkInfo->fileSize()));
-        setErrorCode(RequestError::UploadTooLarge);
+        setErrorCode(RequestError::UploadTooLarge, tooLarge());
         setStatus(StatusFailed);
         return;
     }
@@ -113,7 +114,7 @@ void VaruApkUploader::doRequest()
     auto *file = new VaruUploadSource(filePath, multiPart);
     if (!file->open(QIODevice::ReadOnly)) {
         delete multiPart;
-        setErrorCode(RequestError::FileNotFound);
+        setErrorCode(RequestError::FileNotFound, missing(filePath));
         return;
     }
     mSourceChanged = false;
@@ -143,7 +144,8 @@ void VaruApkUploader::doRequest()
     if (!mReply || mReply->error() != QNetworkReply::NoError) {
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Try to upload Apk( path = %1 ) failed.").arg(filePath));
-        setErrorCode(RequestError::UploadRequest);
+        setErrorCode(RequestError::UploadRequest,
+            {QString(), mReply ? mReply->errorString() : QStringLiteral("no request was made")});
         return;
     }
     restartProgressClock();
@@ -158,15 +160,20 @@ void VaruApkUploader::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
 void VaruApkUploader::onFinished()
 {
     RequestError code = RequestError::ServerConnection;
+    VaruFailureReason reason;
     if (mSourceChanged) {
         code = RequestError::UploadFailed;
+        reason = {QStringLiteral("上传时文件被改动"),
+            QStringLiteral("%1 changed while it was sent").arg(mApkInfo->filePath())};
     } else if (mReply && mReply->error() != QNetworkReply::NoError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
+        reason = VaruServiceReply::transportReason(mReply);
     } else if (mReply) {
         const VaruServiceReply::UploadReply reply
             = VaruServiceReply::decodeUpload(mReply->readAll());
         if (!reply.parsed) {
             code = RequestError::BadReply;
+            reason = VaruServiceReply::badReplyReason();
         } else if (reply.code.sessionExpired) {
             code = RequestError::SessionExpired;
         } else if (reply.code.notRegistered) {
@@ -184,9 +191,11 @@ void VaruApkUploader::onFinished()
             log(Level::ERROR_INT,
                 QStringLiteral("[Uploader] Server callback failed, json code = %1")
                     .arg(reply.code.value));
+            reason = VaruServiceReply::serviceCodeReason(reply.code.value);
             switch (reply.code.value) {
             case 10001:
                 code = RequestError::UploadTooLarge;
+                reason = tooLarge();
                 break;
             case 10004:
                 code = RequestError::ApkUnsigned;
@@ -208,6 +217,17 @@ void VaruApkUploader::onFinished()
         QStringLiteral("[Uploader] Apk( path = %1 ) upload failed, ErrorCode = %2")
             .arg(mApkInfo->filePath())
             .arg(static_cast<int>(code)));
-    setErrorCode(code);
+    setErrorCode(code, reason);
     setStatus(StatusFailed);
+}
+
+VaruFailureReason VaruApkUploader::missing(const QString &path)
+{
+    return {QStringLiteral("文件不存在或无法读取"), QStringLiteral("cannot read %1").arg(path)};
+}
+
+VaruFailureReason VaruApkUploader::tooLarge()
+{
+    return {QStringLiteral("文件超过 300 MiB 的上传上限"),
+        QStringLiteral("the APK is larger than the 300 MiB the service takes")};
 }

@@ -16,6 +16,7 @@ public:
 
     explicit VaruApkUploader(QObject *parent = nullptr);
 
+    QString stepName() const override { return QStringLiteral("upload"); }
     bool start() override;
 
 public slots:
@@ -23,6 +24,8 @@ public slots:
 
 protected:
     void doRequest() override;
+    static VaruFailureReason missing(const QString &path);
+    static VaruFailureReason tooLarge();
     void onFinished() override;
 
 private:

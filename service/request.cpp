@@ -179,8 +179,9 @@ void VaruRequest::setStatus(int status)
     emit sigRequestStatusChanged(mSeq, status, old);
 }
 
-void VaruRequest::setErrorCode(RequestError code)
+void VaruRequest::setErrorCode(RequestError code, const VaruFailureReason &reason)
 {
+    mReason = code == RequestError::NoError ? VaruFailureReason() : reason;
     if (code == mErrorCode)
         return;
     mErrorCode = code;
@@ -209,7 +210,6 @@ void VaruRequest::showProgress(const QString &verb, qint64 done, qint64 total)
                              .arg(percent, 0, 'f', 1)
                              .arg(speedText(speed));
     mApkInfo->setTaskState(mApkInfo->taskState(), text);
-    qDebug().noquote() << text;
 }
 
 QHttpPart VaruRequest::formPart(const QByteArray &disposition, const QByteArray &body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logger/classlogger.h"
+#include "tools/failurereason.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -82,8 +83,12 @@ public:
     virtual int status() const { return mStatus; }
     virtual void setApkInfo(const QSharedPointer<VaruApkInfo> &info) { mApkInfo = info; }
     virtual QSharedPointer<VaruApkInfo> apkInfo() const { return mApkInfo; }
-    virtual void setErrorCode(RequestError code);
+    // The code of a failure and why; NoError clears both.
+    virtual void setErrorCode(RequestError code, const VaruFailureReason &reason = {});
     virtual RequestError errorCode() const { return mErrorCode; }
+    VaruFailureReason reason() const { return mReason; }
+    // The step that failed, in the command line's words: "upload", "download"...
+    virtual QString stepName() const { return QStringLiteral("request"); }
 
     QString errorString() const { return errorString(mErrorCode); }
     static QString errorString(RequestError code);
@@ -122,6 +127,7 @@ protected:
     int mSeq;
     int mStatus = StatusNone;
     RequestError mErrorCode = RequestError::NoError;
+    VaruFailureReason mReason;
     QSharedPointer<VaruApkInfo> mApkInfo;
     QElapsedTimer mElapsedTimer;
 

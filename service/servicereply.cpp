@@ -41,6 +41,52 @@ VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error)
     return Error::ServerConnection;
 }
 
+VaruFailureReason transportReason(const QNetworkReply *reply)
+{
+    const QString said = reply->errorString();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        return {QStringLiteral("服务器返回 HTTP %1").arg(status),
+            QStringLiteral("the service answered HTTP %1 %2")
+                .arg(status)
+                .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                .trimmed()};
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return {QStringLiteral("服务器拒绝连接"), said};
+    case QNetworkReply::HostNotFoundError:
+        return {QStringLiteral("找不到服务器"), said};
+    case QNetworkReply::TimeoutError:
+        return {QStringLiteral("连接超时"), said};
+    case QNetworkReply::RemoteHostClosedError:
+        return {QStringLiteral("服务器中断了连接"), said};
+    case QNetworkReply::OperationCanceledError:
+        return {QStringLiteral("传输被中断"), said};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {QStringLiteral("安全连接失败"), said};
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return {QStringLiteral("代理服务器连接失败"), said};
+    default:
+        return {QStringLiteral("网络错误"), said};
+    }
+}
+
+VaruFailureReason badReplyReason()
+{
+    return {QStringLiteral("服务器的应答无法解析"),
+        QStringLiteral("the service's answer cannot be read")};
+}
+
+VaruFailureReason serviceCodeReason(int code)
+{
+    return {QStringLiteral("服务返回代码 %1").arg(code),
+        QStringLiteral("the service answered code %1").arg(code)};
+}
+
 UploadReply decodeUpload(const QByteArray &body)
 {
     UploadReply reply;

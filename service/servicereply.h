@@ -36,6 +36,13 @@ struct StatusEntry {
 // aborted transfer and anything else.
 VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error);
 
+// Why a transfer failed, for the task's tooltip and the command line: the HTTP status the
+// service answered, or what kept the connection from working.
+VaruFailureReason transportReason(const QNetworkReply *reply);
+// A reply that cannot be read, and a service code that refuses.
+VaruFailureReason badReplyReason();
+VaruFailureReason serviceCodeReason(int code);
+
 // The upload reply; not parsed when the body is not a JSON object.
 UploadReply decodeUpload(const QByteArray &body);
 // The hardening reply; false when the body is not a JSON object.

@@ -115,7 +115,7 @@ void VaruApkInfo::setTaskState(int state, const QString &text)
     if (state == TaskQueued && mTaskState == TaskCompleted)
         return;
     if (state == TaskQueued)
-        mFailureText.clear(); // tried again
+        mFailure = VaruTaskFailure(); // tried again
     if (state == mTaskState) {
         if (text != mStateText) {
             mStateText = text;
@@ -127,11 +127,6 @@ void VaruApkInfo::setTaskState(int state, const QString &text)
     mTaskState = state;
     mStateText = text;
     emit sigApkTaskStateChanged(state, previous, mFileState);
-}
-
-void VaruApkInfo::setFailure(int code, const QString &message)
-{
-    mFailureText = QStringLiteral("%1 (%2)").arg(message).arg(code);
 }
 
 void VaruApkInfo::setReinforcedFilePath(const QString &path)

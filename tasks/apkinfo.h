@@ -2,10 +2,12 @@
 
 #include "apkparser.h"
 #include "platform/logger/classlogger.h"
+#include "taskfailure.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace Log4Qt {
 class Logger;
@@ -47,10 +49,11 @@ public:
     int fileState() const { return mFileState; }
     int taskState() const { return mTaskState; }
     QString stateText() const { return mStateText; }
-    // The last failure's message and code, "网络异常 (3)", until the task is queued again;
-    // empty when it has none.
-    QString failureText() const { return mFailureText; }
-    void setFailure(int code, const QString &message);
+    // The last failure's message, code and reason, "网络异常 (3)\n服务器拒绝连接", until the
+    // task is queued again; empty when it has none.
+    QString failureText() const { return mFailure.code == 0 ? QString() : mFailure.text(); }
+    VaruTaskFailure failure() const { return mFailure; }
+    void setFailure(const VaruTaskFailure &failure) { mFailure = failure; }
     QString md5() const { return mMd5; }
     QString filePath() const { return mFilePath; }
     QString fileName() const { return mFileName; }
@@ -61,6 +64,10 @@ public:
     QString uploadAppName() const { return mUploadAppName; }
     QString uploadRovan() const { return mUploadRovan; }
     QString reinforcedFilePath() const { return mReinforcedFilePath; }
+    // The files the steps after the download wrote (signed, or one per channel); kept in
+    // memory only.
+    QStringList outputs() const { return mOutputs; }
+    void setOutputs(const QStringList &outputs) { mOutputs = outputs; }
 
     void setFileState(int state);
     void setTaskState(int state, const QString &text = QString());
@@ -92,7 +99,7 @@ private:
     int mFileState = FileNone;
     int mTaskState = TaskIdle;
     QString mStateText;
-    QString mFailureText;
+    VaruTaskFailure mFailure;
     VaruApkParser *mParser;
     QString mMd5;
     QString mFilePath;
@@ -104,4 +111,5 @@ private:
     QString mUploadAppName;
     QString mUploadRovan;
     QString mReinforcedFilePath;
+    QStringList mOutputs;
 };

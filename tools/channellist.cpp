@@ -37,7 +37,7 @@ int VaruChannelList::parse(const QString &text, QStringList *channels, int *badL
             if (!isChannel(part)) {
                 if (badLine)
                     *badLine = i + 1;
-                channels->clear();
+                *channels = QStringList{part};
                 return BadChannel;
             }
             channels->append(part);

@@ -10,8 +10,9 @@ class VaruChannelList
 public:
     enum Result { Ok = 0, CannotRead = 1, Empty = 2, BadChannel = 3 };
 
-    // The channels in the order written. BadChannel, with the line in *badLine, for a
-    // channel that cannot be part of a file name (a '/', a control character, "." or "..").
+    // The channels in the order written. BadChannel, with the line in *badLine and the
+    // channel alone in *channels, for a channel that cannot be part of a file name (a '/',
+    // a control character, "." or "..").
     static int parse(const QString &text, QStringList *channels, int *badLine = nullptr);
     static int readFile(
         const QString &path, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);

@@ -115,11 +115,15 @@ VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
         return Error::NoError;
     case VaruApkError::CannotRead:
     case VaruApkError::NotAnApk:
+    case VaruApkError::NoManifest:
+    case VaruApkError::DamagedEntry:
         return Error::CannotOpenApk;
-    case VaruApkError::KeyRefused:
+    case VaruApkError::EcKeyTooOld:
+    case VaruApkError::KeyTypeRefused:
     case VaruApkError::SigningFailed:
         return Error::SignFailed;
     case VaruApkError::WriteFailed:
+    case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:
         return Error::PackFailed;
     }
@@ -166,12 +170,12 @@ VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &an
 }
 
 void VaruPackTool::report(
-    bool signing, const QString &apkPath, const QString &outputDir, Error code)
+    bool signing, const QString &apkPath, const QString &outputDir, Error code, const QString &text)
 {
     if (signing)
-        emit sigApkPackSignCallback(apkPath, outputDir, code, errorText(code));
+        emit sigApkPackSignCallback(apkPath, outputDir, code, text);
     else
-        emit sigApkPackCallback(apkPath, outputDir, code, errorText(code));
+        emit sigApkPackCallback(apkPath, outputDir, code, text);
 }
 
 VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &androidName,
@@ -179,11 +183,13 @@ VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &a
     const Signing &signing)
 {
     if (mJob.isBusy()) {
+        // The run under way keeps its reason.
         mErrorCode = Error::Busy;
-        report(bool(signing), apkPath, outputDir, Error::Busy);
+        report(bool(signing), apkPath, outputDir, Error::Busy, errorText(Error::Busy));
         return Error::Busy;
     }
     mErrorCode = Error::NoError;
+    mReason = VaruFailureReason();
     if (apkPath.isEmpty() || androidName.isEmpty() || !given || outputDir.isEmpty()
         || (signing && !signing->isComplete())) {
         mErrorCode = Error::BadArguments;
@@ -192,7 +198,9 @@ VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &a
     mOutputDir = outputDir;
     if (!QFileInfo::exists(apkPath)) {
         mErrorCode = Error::CannotOpenApk;
-        report(bool(signing), apkPath, outputDir, Error::CannotOpenApk);
+        mReason
+            = {QStringLiteral("Apk原包不存在"), QStringLiteral("%1 does not exist").arg(apkPath)};
+        report(bool(signing), apkPath, outputDir, Error::CannotOpenApk, message());
         return Error::CannotOpenApk;
     }
     mApkPath = apkPath;
@@ -200,7 +208,7 @@ VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &a
     mJob.start([=]() { return work(apkPath, androidName, channels, listed, outputDir, signing); },
         [this, apkPath, outputDir, signed_](Error result) {
             mErrorCode = result;
-            report(signed_, apkPath, outputDir, result);
+            report(signed_, apkPath, outputDir, result, message());
         });
     return Error::NoError;
 }
@@ -218,8 +226,10 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
         bool shortened = false;
         const QString file = outputName(base, channel, suffix, &shortened);
         if (file.isEmpty()) {
-            log(QStringLiteral("[pack %1 ]: the file name for the channel \"%2\" is too long ")
-                    .arg(apkPath, channel));
+            fail(apkPath,
+                {QStringLiteral("渠道 %1 的文件名过长").arg(channel),
+                    QStringLiteral("the file name for the channel \"%1\" is too long")
+                        .arg(channel)});
             return Error::ChannelConfig;
         }
         if (shortened)
@@ -230,9 +240,10 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
         if (written != channelOf.constEnd()) {
             if (*written == channel)
                 continue; // listed twice: made once
-            log(QStringLiteral("[pack %1 ]: the channels \"%2\" and \"%3\" would both be "
-                               "written to %4 ")
-                    .arg(apkPath, *written, channel, file));
+            fail(apkPath,
+                {QStringLiteral("渠道 %1 和 %2 会写入同一个文件 %3").arg(*written, channel, file),
+                    QStringLiteral("the channels \"%1\" and \"%2\" would both be written to %3")
+                        .arg(*written, channel, file)});
             return Error::ChannelConfig;
         }
         channelOf.insert(file, channel);
@@ -245,9 +256,13 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     const QStringList &names, bool listed, const QString &outputDir, const Signing &signing)
 {
     QList<Channel> channels;
-    mReason.clear();
+    mReason = VaruFailureReason();
+    mNotice.clear();
+    mNoticeEnglish.clear();
     if (!listed) {
-        log(QStringLiteral("[pack %1 ]: the channel list has no \";\" ").arg(apkPath));
+        fail(apkPath,
+            {QStringLiteral("渠道列表中没有分号“;”"),
+                QStringLiteral("the channel list has no \";\"")});
         mChannels.clear();
         return Error::ChannelConfig;
     }
@@ -258,8 +273,9 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
 
     QString why;
     VaruApkSource source;
-    if (source.open(apkPath, &why) != VaruApkError::None) {
-        log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
+    const VaruApkError opened = source.open(apkPath, &why);
+    if (opened != VaruApkError::None) {
+        fail(apkPath, VaruFailureReason::ofApk(opened, why));
         return Error::CannotOpenApk;
     }
     // The key must name a <meta-data> whose value can carry a channel: tried once with the
@@ -268,16 +284,19 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     const int found = channels.isEmpty() ? VaruBinaryXml::findKey(source.manifest(), androidName)
                                          : VaruBinaryXml::writeChannel(source.manifest(),
                                              androidName, channels.first().name, &trial);
-    if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
-        log(QStringLiteral("[pack %1 ]: %2 ")
-                .arg(apkPath,
-                    found == VaruBinaryXml::KeyMissing
-                        ? QStringLiteral("no <meta-data> named \"%1\" with a value in the "
-                                         "manifest")
-                              .arg(androidName)
-                        : QStringLiteral("the manifest cannot be read")));
-        return found == VaruBinaryXml::KeyMissing ? Error::KeyMissing : Error::PackFailed;
+    if (found == VaruBinaryXml::KeyMissing) {
+        fail(apkPath,
+            {QStringLiteral("清单中没有名为 %1 且带值的 <meta-data>").arg(androidName),
+                QStringLiteral("the manifest has no <meta-data> named \"%1\" with a value")
+                    .arg(androidName)});
+        return Error::KeyMissing;
     }
+    if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
+        fail(apkPath,
+            {QStringLiteral("清单无法读取"), QStringLiteral("the manifest cannot be read")});
+        return Error::PackFailed;
+    }
+    noticeIntegers(apkPath, channels);
 
     VaruSigningKeys keys;
     if (signing) {
@@ -285,7 +304,7 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         const int read = keys.read(
             signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
         if (read != VaruKeystore::Ok) {
-            log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
+            fail(apkPath, VaruFailureReason::ofKeystore(read, signing->alias, why));
             return Error::SignFailed;
         }
     } else {
@@ -298,7 +317,7 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         writer.setRotation(*keys.rotation());
     const VaruApkError prepared = writer.prepare(&why);
     if (prepared != VaruApkError::None) {
-        log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, why));
+        fail(apkPath, VaruFailureReason::ofApk(prepared, why));
         return codeOf(prepared);
     }
     return writeAll(writer, source.manifest(), androidName, channels, bool(signing));
@@ -329,6 +348,7 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
     reportProgress();
 
     std::vector<Error> results(static_cast<size_t>(total), Error::NoError);
+    std::vector<VaruFailureReason> reasons(static_cast<size_t>(total));
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     auto writeChannels = [&]() {
@@ -340,25 +360,33 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
             const int written
                 = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
             Error result = Error::NoError;
+            VaruFailureReason reason;
             if (written != VaruBinaryXml::Ok) {
-                why = QStringLiteral("the channel cannot be written into the manifest");
+                reason = {QStringLiteral("渠道 %1 无法写入清单").arg(channel.name),
+                    QStringLiteral("the channel \"%1\" cannot be written into the manifest")
+                        .arg(channel.name)};
                 result = written == VaruBinaryXml::TextTooLong ? Error::ChannelConfig
                                                                : Error::PackFailed;
             } else {
                 const VaruApkError made = writer.write(channel.output, rewritten, &why);
-                if (made != VaruApkError::None)
+                if (made != VaruApkError::None) {
                     result = codeOf(made);
+                    reason = VaruFailureReason::ofApk(made, why);
+                }
                 // Every channel APK is written alike: the first signed one is checked as
                 // Android would check it before the run can succeed.
                 else if (verifyFirst && i == 0
-                    && !VaruApkSigner::verifyWritten(channel.output, &why))
+                    && !VaruApkSigner::verifyWritten(channel.output, &why)) {
                     result = Error::SignFailed;
+                    reason = VaruFailureReason::ofApk(VaruApkError::SigningFailed, why);
+                }
             }
             results[static_cast<size_t>(i)] = result;
+            reasons[static_cast<size_t>(i)] = reason;
             QMutexLocker lock(&progress);
             if (result != Error::NoError) {
                 stop = true;
-                log(QStringLiteral("[pack %1 ]: %2 ").arg(channel.output, why));
+                log(QStringLiteral("[pack %1 ]: %2 ").arg(channel.output, reason.english()));
             } else {
                 ++done;
                 reportProgress();
@@ -373,9 +401,45 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
     writeChannels();
     for (std::thread &thread : pool)
         thread.join();
-    for (const Error result : results) {
-        if (result != Error::NoError)
-            return result;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (results[i] != Error::NoError) {
+            mReason = reasons[i];
+            return results[i];
+        }
     }
     return Error::NoError;
+}
+
+void VaruPackTool::fail(const QString &subject, const VaruFailureReason &reason)
+{
+    mReason = reason;
+    log(QStringLiteral("[pack %1 ]: %2 ").arg(subject, reason.english()));
+}
+
+// A channel of digits is written as an integer, as the SDK's compiler writes it: "007"
+// reads as 7 on the device, and only getInt() reads it. Said once a run.
+void VaruPackTool::noticeIntegers(const QString &apkPath, const QList<Channel> &channels)
+{
+    QStringList integers;
+    int first = 0;
+    for (const Channel &channel : channels) {
+        int value = 0;
+        if (!VaruBinaryXml::integerValue(channel.name, &value))
+            continue;
+        if (integers.isEmpty())
+            first = value;
+        integers << channel.name;
+    }
+    if (integers.isEmpty())
+        return;
+    mNotice = QStringLiteral("渠道 %1 将按整数 %2 写入").arg(integers.first()).arg(first);
+    mNoticeEnglish = QStringLiteral("the channel %1 is written as the integer %2")
+                         .arg(integers.first())
+                         .arg(first);
+    if (integers.size() > 1) {
+        mNotice += QStringLiteral("（另有 %1 个渠道按整数写入）").arg(integers.size() - 1);
+        mNoticeEnglish
+            += QStringLiteral(" (and %1 more channels as integers)").arg(integers.size() - 1);
+    }
+    log(QStringLiteral("[pack %1 ]: %2 ").arg(apkPath, mNoticeEnglish));
 }

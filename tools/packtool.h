@@ -4,6 +4,7 @@
 #include "tooljob.h"
 
 #include "apk/apkerror.h"
+#include "failurereason.h"
 #include "signingconfig.h"
 
 #include <optional>
@@ -67,9 +68,15 @@ public:
     void setWorkerCount(int count) { mWorkerCount = count; }
 
     // The channels of the last run and the file each was written to, once the run has
-    // ended; and the reason of its failure, in words.
+    // ended; the reason of its failure, and the code's text followed by it (what the
+    // signals say).
     QList<QPair<QString, QString>> channelOutputs() const;
-    QString reason() const { return mReason; }
+    VaruFailureReason reason() const { return mReason; }
+    QString message() const { return mReason.after(errorText()); }
+    // What the last run wants the user to know although it succeeded: the channels written
+    // as integers ("渠道 007 将按整数 7 写入"), in the window's words and in English.
+    QString notice() const { return mNotice; }
+    QString noticeEnglish() const { return mNoticeEnglish; }
 
     // "kestrin;xiaomi;baidu;" gives baidu, xiaomi, kestrin; false without any ";".
     static bool parseChannels(const QString &params, QStringList *channels);
@@ -98,16 +105,17 @@ private:
         bool signing, QList<Channel> *channels);
     Error writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
         const QString &androidName, const QList<Channel> &channels, bool verifyFirst);
-    void report(bool signing, const QString &apkPath, const QString &outputDir, Error code);
-    void log(const QString &message)
-    {
-        mReason = message;
-        mLogger.log(this, Log4Qt::Level::INFO_INT, message);
-    }
+    void report(bool signing, const QString &apkPath, const QString &outputDir, Error code,
+        const QString &text);
+    void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
+    void fail(const QString &subject, const VaruFailureReason &reason);
+    void noticeIntegers(const QString &apkPath, const QList<Channel> &channels);
 
     Log4Qt::ClassLogger mLogger;
     QList<Channel> mChannels;
-    QString mReason;
+    VaruFailureReason mReason;
+    QString mNotice;
+    QString mNoticeEnglish;
     QString mApkPath;
     QString mOutputDir;
     int mWorkerCount = 0;

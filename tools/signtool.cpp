@@ -44,6 +44,7 @@ QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDi
 
 VaruSignTool::Error VaruSignTool::check(const Request &request)
 {
+    mReason = VaruFailureReason();
     if (mJob.isBusy())
         mErrorCode = Error::Busy;
     else if (request.apkPath.isEmpty() || request.outputDir.isEmpty()
@@ -62,13 +63,23 @@ VaruSignTool::Error VaruSignTool::sign(const QString &apkPath, const QString &ou
     const Request request{
         apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
     if (check(request) != Error::NoError) {
-        emit sigApkSignCallback(apkPath, outputDir, mErrorCode, errorText());
+        emit sigApkSignCallback(apkPath, outputDir, mErrorCode, message());
         return mErrorCode;
     }
-    mJob.start([=]() { return work(request); },
-        [this, apkPath, outputDir](Error result) {
-            mErrorCode = result;
-            emit sigApkSignCallback(apkPath, outputDir, result, errorText());
+    struct Outcome {
+        Error code = Error::NoError;
+        VaruFailureReason reason;
+    };
+    mJob.start(
+        [=]() {
+            Outcome outcome;
+            outcome.code = work(request, &outcome.reason);
+            return outcome;
+        },
+        [this, apkPath, outputDir](const Outcome &outcome) {
+            mErrorCode = outcome.code;
+            mReason = outcome.reason;
+            emit sigApkSignCallback(apkPath, outputDir, mErrorCode, message());
         });
     return Error::NoError;
 }
@@ -81,28 +92,46 @@ VaruSignTool::Error VaruSignTool::signSync(const QString &apkPath, const QString
         apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
     if (check(request) != Error::NoError)
         return mErrorCode;
-    mErrorCode = mJob.runHere([&]() { return work(request); });
+    mErrorCode = mJob.runHere([&]() { return work(request, &mReason); });
     return mErrorCode;
 }
 
 VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString &output,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
-    const QString &aliasPass, QString *why)
+    const QString &aliasPass, VaruFailureReason *reason)
 {
     // A lineage beside the keystore signs after a key rotation.
     VaruSigningKeys keys;
-    const int read = keys.read(keystorePath, keystorePass, alias, aliasPass, why);
-    if (read != VaruKeystore::Ok)
-        return read == VaruKeystore::WrongStorePassword || read == VaruKeystore::WrongKeyPassword
-            ? Error::WrongPassword
-            : Error::SignFailed;
-    return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), why);
+    QString why;
+    const int read = keys.read(keystorePath, keystorePass, alias, aliasPass, &why);
+    if (read != VaruKeystore::Ok) {
+        *reason = VaruFailureReason::ofKeystore(read, alias, why);
+        return codeOfKeystore(read);
+    }
+    return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason);
 }
 
 VaruSignTool::Error VaruSignTool::signWith(const QString &apkPath, const QString &output,
-    const VaruSigningKey &key, const QString &alias, const VaruKeyRotation *rotation, QString *why)
+    const VaruSigningKey &key, const QString &alias, const VaruKeyRotation *rotation,
+    VaruFailureReason *reason)
 {
-    return codeOf(VaruApkSigner::sign(apkPath, output, key, alias, why, rotation));
+    QString why;
+    const VaruApkError error = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation);
+    *reason = VaruFailureReason::ofApk(error, why);
+    return codeOf(error);
+}
+
+VaruSignTool::Error VaruSignTool::codeOfKeystore(int result)
+{
+    switch (result) {
+    case VaruKeystore::Ok:
+        return Error::NoError;
+    case VaruKeystore::WrongStorePassword:
+    case VaruKeystore::WrongKeyPassword:
+        return Error::WrongPassword;
+    default:
+        return Error::SignFailed;
+    }
 }
 
 VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
@@ -112,27 +141,30 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
         return Error::NoError;
     case VaruApkError::CannotRead:
     case VaruApkError::NotAnApk:
+    case VaruApkError::NoManifest:
+    case VaruApkError::DamagedEntry:
         return Error::CannotOpenApk;
-    case VaruApkError::KeyRefused:
+    case VaruApkError::EcKeyTooOld:
+    case VaruApkError::KeyTypeRefused:
     case VaruApkError::SigningFailed:
     case VaruApkError::WriteFailed:
+    case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:
         return Error::SignFailed;
     }
     return Error::SignFailed;
 }
 
-VaruSignTool::Error VaruSignTool::work(const Request &request)
+VaruSignTool::Error VaruSignTool::work(const Request &request, VaruFailureReason *reason)
 {
     const QString output = outputPath(request.apkPath, request.outputDir);
     log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
             .arg(request.apkPath, request.signing.keystore, request.signing.alias, output));
-    QString why;
     const VaruSigningConfig &signing = request.signing;
     const Error result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
-        signing.alias, signing.keyPassword, &why);
+        signing.alias, signing.keyPassword, reason);
     log(result == Error::NoError
             ? QStringLiteral("[sign %1 ]: signed with v1, v2 and v3 ").arg(request.apkPath)
-            : QStringLiteral("[sign %1 ]: %2 ").arg(request.apkPath, why));
+            : QStringLiteral("[sign %1 ]: %2 ").arg(request.apkPath, reason->english()));
     return result;
 }

@@ -4,6 +4,7 @@
 #include "tooljob.h"
 
 #include "apk/apkerror.h"
+#include "failurereason.h"
 #include "signingconfig.h"
 
 #include <QObject>
@@ -49,22 +50,26 @@ public:
     Error errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
     static QString errorText(Error code);
+    // Why the last run failed, and the code's text followed by it: what the signal says.
+    VaruFailureReason reason() const { return mReason; }
+    QString message() const { return mReason.after(errorText()); }
     bool isBusy() const { return mJob.isBusy(); }
     // Deletes the tool now, or, while a job of its runs, takes it from its parent and
     // deletes it when the job has ended: the job still uses it.
     void disposeWhenIdle() { mJob.disposeWhenIdle(); }
 
     // Signs one APK on the calling thread with the tool's codes, the reason of a failure in
-    // *why; the keystore is read for it.
+    // *reason; the keystore is read for it.
     static Error signFile(const QString &apkPath, const QString &output,
         const QString &keystorePath, const QString &keystorePass, const QString &alias,
-        const QString &aliasPass, QString *why);
+        const QString &aliasPass, VaruFailureReason *reason);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
     static Error signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
-        const QString &alias, const VaruKeyRotation *rotation, QString *why);
+        const QString &alias, const VaruKeyRotation *rotation, VaruFailureReason *reason);
 
-    // The tool's code for the engine's failure.
+    // The tool's code for the engine's failure, and for a keystore's (VaruKeystore's result).
     static Error codeOf(VaruApkError error);
+    static Error codeOfKeystore(int result);
 
     // "<outputDir><base>_signed_zipalign.apk" for the input "<base>.apk".
     static QString outputPath(const QString &apkPath, const QString &outputDir);
@@ -83,9 +88,10 @@ private:
     };
     // Sets and returns the code of a refusal before any work: busy or bad arguments.
     Error check(const Request &request);
-    Error work(const Request &request);
+    Error work(const Request &request, VaruFailureReason *reason);
 
     Log4Qt::ClassLogger mLogger;
     VaruToolJob mJob;
     Error mErrorCode = Error::NoError;
+    VaruFailureReason mReason;
 };

@@ -25,8 +25,10 @@ bool VaruChannelImport::read(const QString &path, QLineEdit *editor, QWidget *pa
         VaruIndicator::showMessage(page, QStringLiteral("已导入%1个渠道").arg(channels.size()));
         return true;
     case VaruChannelList::BadChannel:
-        VaruIndicator::showMessage(
-            page, QStringLiteral("第%1行不是可用的渠道名称，未导入").arg(badLine));
+        VaruIndicator::showMessage(page,
+            QStringLiteral("第%1行“%2”不是可用的渠道名称，未导入")
+                .arg(badLine)
+                .arg(channels.value(0)));
         return false;
     case VaruChannelList::Empty:
         VaruIndicator::showMessage(page, QStringLiteral("文件中没有渠道"));

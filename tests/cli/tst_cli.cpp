@@ -1,4 +1,5 @@
 #include "sim/simulator.h"
+#include "tests/fixtures/simtypes.h"
 #include "tests/fixtures/testdir.h"
 
 #include <QDir>
@@ -92,6 +93,8 @@ private:
     QString mGradleApk;
     QString mKeystore;
     QString mSigned; // mApk signed by varu
+    QString mOldApk; // for API 14, made on first use
+    QString mEcKeystore; // with the EC key "eckey", made on first use
 
 private slots:
     void initTestCase()
@@ -172,11 +175,96 @@ private slots:
         QCOMPARE(mDir.outputFiles(), QStringList{"app_signed_zipalign.apk"});
         QVERIFY2(run.err.contains(mDir.filePath("missing.apk") + ": cannot open the APK"),
             qPrintable(run.err));
-        const Run wrong = varu({"sign", mApk, "--ks", mKeystore, "--ks-key-alias", kAlias,
-            "--ks-pass", "pass:wrongpass", "--out", mDir.outputDir(), "--json"});
-        QCOMPARE(wrong.exitCode, 1);
-        QCOMPARE(resultsOf(wrong).first()["code"].toInt(), -5);
-        QVERIFY(wrong.err.contains("wrong keystore or key password"));
+    }
+
+    // Every failure says the command's words and why, on standard error and in --json (its
+    // code and its reason). In the arguments, {apk} is an APK for API 19, {old} one for API
+    // 14, {text} a text file named .apk, {ks} the release keystore and {ec} one with an EC
+    // key.
+    void failuresSayWhy_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said"); // on standard error, after "varu: <input>: "
+        QTest::addColumn<QString>("reason"); // the start of --json's reason
+        const QStringList release{"--ks", "{ks}", "--ks-key-alias", "release", "--ks-pass",
+            "pass:storepass1", "--key-pass", "pass:keypass1"};
+        QTest::newRow("missing APK")
+            << (QStringList{"sign", "{dir}/missing.apk"} + release) << 1 << -6
+            << "cannot open the APK: cannot open {dir}/missing.apk: No such file or directory"
+            << "cannot open {dir}/missing.apk";
+        QTest::newRow("not an APK")
+            << (QStringList{"sign", "{text}"} + release) << 1 << -6
+            << "cannot open the APK: {text} is not a ZIP archive that Android reads"
+            << "{text} is not a ZIP archive";
+        QTest::newRow("wrong keystore password")
+            << QStringList{"sign", "{apk}", "--ks", "{ks}", "--ks-key-alias", "release",
+                   "--ks-pass", "pass:wrongpass"}
+            << 1 << -5 << "wrong keystore or key password: {ks}: wrong keystore password"
+            << "{ks}: wrong keystore password";
+        QTest::newRow("unknown alias")
+            << QStringList{"sign", "{apk}", "--ks", "{ks}", "--ks-key-alias", "nobody", "--ks-pass",
+                   "pass:storepass1"}
+            << 1 << -1 << "signing failed: {ks}: no key entry of that alias"
+            << "{ks}: no key entry of that alias";
+        QTest::newRow("EC key, APK for API 14")
+            << QStringList{"sign", "{old}", "--ks", "{ec}", "--ks-key-alias", "eckey", "--ks-pass",
+                   "pass:storepass1", "--key-pass", "pass:keypass3"}
+            << 1 << -1 << "signing failed: an EC key cannot sign an APK whose minSdkVersion is 14"
+            << "an EC key cannot sign an APK whose minSdkVersion is 14";
+        QTest::newRow("no such meta-data")
+            << QStringList{"pack", "{apk}", "--name", "NOT_THERE", "--channels", "a;"} << 1 << -7
+            << "no such <meta-data>: the manifest has no <meta-data> named \"NOT_THERE\" with "
+               "a value"
+            << "the manifest has no <meta-data> named \"NOT_THERE\"";
+        QTest::newRow("two channels, one file")
+            << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "x;a:b;a*b;"}
+            << 1 << -5
+            << "the channel list cannot be used: the channels \"a:b\" and \"a*b\" would both "
+               "be written to app_a_b.apk"
+            << "the channels \"a:b\" and \"a*b\"";
+        QTest::newRow("a channel no file name carries")
+            << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a/b;"} << 2
+            << 0 << "line 1 of the channel list: \"a/b\" is not a channel a file name can carry"
+            << "";
+    }
+    void failuresSayWhy()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        QFETCH(QString, reason);
+        if (mEcKeystore.isEmpty()) {
+            QVERIFY(VaruFixtures::writeFile(mDir.filePath("notes.apk"), "just some text\n"));
+            VaruFixtures::ApkSpec old;
+            old.minSdk = 14;
+            mOldApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("old.apk"), old);
+            mEcKeystore = VaruFixtures::makeKeystore(mDir.filePath("ec.jks"), kStorePass,
+                {{QStringLiteral("eckey"), QStringLiteral("keypass3"), QStringLiteral("EC")}});
+            QVERIFY(!mOldApk.isEmpty() && !mEcKeystore.isEmpty());
+        }
+        const QList<QPair<QString, QString>> places{{"{apk}", mApk}, {"{old}", mOldApk},
+            {"{text}", mDir.filePath("notes.apk")}, {"{ks}", mKeystore}, {"{ec}", mEcKeystore},
+            {"{dir}", mDir.path()}};
+        for (const auto &place : places) {
+            arguments.replaceInStrings(place.first, place.second);
+            said.replace(place.first, place.second);
+            reason.replace(place.first, place.second);
+        }
+        const Run run = varu(arguments + QStringList{"--out", mDir.outputDir(), "--json"});
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QVERIFY2(!run.err.contains("[pack") && !run.err.contains("[sign"), qPrintable(run.err));
+        QCOMPARE(run.err.count(said), 1);
+        QCOMPARE(mDir.outputFiles(true), QStringList());
+        if (exitCode == 2)
+            return;
+        const QJsonObject result = resultsOf(run).first().toObject();
+        QCOMPARE(result["code"].toInt(), code);
+        QVERIFY2(result["reason"].toString().startsWith(reason),
+            qPrintable(result["reason"].toString()));
     }
 
     // The password never appears in the command lines of the processes, nor in the output.
@@ -544,28 +632,52 @@ private slots:
     }
 
     // The whole pipeline against the service (the simulator on the build's service port),
-    // signed and packed; and against a service that fails: status 1, the step and the
-    // client's words, nothing under an output name.
+    // signed and packed; and against a service that fails at each step: status 1, the step,
+    // the client's code and why, on standard error and in --json; nothing under an output
+    // name.
     void harden_data()
     {
-        QTest::addColumn<bool>("fails");
+        using Endpoint = VaruSimulator::Endpoint;
+        using Fault = VaruSimulator::Fault;
+        QTest::addColumn<Endpoint>("endpoint");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("jiagu"); // how the service says the hardening ended
         QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said"); // on standard error, after "varu: <input>: "
         QTest::newRow("hardened, signed and packed")
-            << false
+            << Endpoint::Upload << Fault::None << 1
             << QStringList{"app_varu.apk", "app_varu_huawei_signed_zipalign.apk",
-                   "app_varu_oppo_signed_zipalign.apk"};
-        QTest::newRow("the download is refused") << true << QStringList();
+                   "app_varu_oppo_signed_zipalign.apk"}
+            << 0 << "";
+        QTest::newRow("upload refused")
+            << Endpoint::Upload << Fault::Http503 << 1 << QStringList() << 2
+            << "upload failed (code 2): the service answered HTTP 503 Service Unavailable";
+        QTest::newRow("hardening request refused")
+            << Endpoint::Reinforce << Fault::Code << 1 << QStringList() << 105
+            << "hardening request failed (code 105): the service answered code 7";
+        QTest::newRow("hardening failed")
+            << Endpoint::Upload << Fault::None << 2 << QStringList() << 107
+            << "scan failed (code 107): the service could not harden the APK";
+        QTest::newRow("download refused")
+            << Endpoint::File << Fault::Http503 << 1 << QStringList() << 2
+            << "download failed (code 2): the service answered HTTP 503 Service Unavailable";
     }
     void harden()
     {
-        QFETCH(bool, fails);
+        QFETCH(VaruSimulator::Endpoint, endpoint);
+        QFETCH(VaruSimulator::Fault, fault);
+        QFETCH(int, jiagu);
         QFETCH(QStringList, outputs);
+        QFETCH(int, code);
+        QFETCH(QString, said);
         VaruSimulator sim(mDir.filePath("sim").toStdString());
         QCOMPARE(sim.start("127.0.0.1", VARU_SERVICE_PORT), VARU_SERVICE_PORT);
         sim.setSession("10086", "@session");
         sim.setPollsUntilDone(1);
-        if (fails)
-            sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::Http503);
+        sim.setJiagu(jiagu);
+        if (fault != VaruSimulator::Fault::None)
+            sim.setFault(endpoint, fault, "7");
         const Run run = varu(
             {"harden", mApk, "--out", mDir.outputDir(), "--ks", mKeystore, "--ks-key-alias", kAlias,
                 "--ks-pass", "env:VARU_TEST_STORE", "--key-pass", "env:VARU_TEST_KEY", "--name",
@@ -573,13 +685,22 @@ private slots:
             QByteArray(),
             {"VARU_UIN=10086", "VARU_SKEY=@session", "VARU_TEST_STORE=storepass1",
                 "VARU_TEST_KEY=keypass1"});
-        QCOMPARE(run.exitCode, fails ? 1 : 0);
+        QVERIFY2(run.exitCode == (code == 0 ? 0 : 1), qPrintable(run.err));
         QCOMPARE(mDir.outputFiles(true), outputs);
-        if (fails) {
-            QVERIFY2(run.err.contains(mApk + ": the download failed"), qPrintable(run.err));
+        // Progress in the command line's words only: no status texts of the window.
+        QVERIFY2(!run.err.contains(QStringLiteral("中...")), qPrintable(run.err));
+        if (code == 0)
+            QVERIFY2(run.err.contains(mApk + ": downloading\n" + mApk + ": packing"),
+                qPrintable(run.err));
+        const QJsonArray results = resultsOf(run);
+        if (code != 0) {
+            QVERIFY2(run.err.contains("varu: " + mApk + ": " + said), qPrintable(run.err));
+            QCOMPARE(results.size(), 1);
+            QCOMPARE(results.first()["code"].toInt(), code);
+            QVERIFY(!results.first()["reason"].toString().isEmpty());
+            QVERIFY(said.endsWith(results.first()["reason"].toString()));
             return;
         }
-        const QJsonArray results = resultsOf(run);
         QCOMPARE(results.size(), 3);
         QCOMPARE(badging(mDir.output("app_varu_oppo_signed_zipalign.apk"),
                      "meta-data: name='UMENG_CHANNEL' value='([^']*)'"),
@@ -590,6 +711,33 @@ private slots:
                      mDir.output("app_varu_huawei_signed_zipalign.apk"), 19, certificate),
             QString());
         QVERIFY(!run.out.contains(kStorePass) && !run.err.contains(kKeyPass));
+    }
+
+    // Two inputs whose names begin alike: each lists only the files it made.
+    void hardenListsEachInputsOwnOutputs()
+    {
+        VaruSimulator sim(mDir.filePath("sim").toStdString());
+        QCOMPARE(sim.start("127.0.0.1", VARU_SERVICE_PORT), VARU_SERVICE_PORT);
+        sim.setSession("10086", "@session");
+        sim.setPollsUntilDone(1);
+        VaruFixtures::ApkSpec other;
+        other.packageName = QStringLiteral("com.example.other");
+        const QString second
+            = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app_x.apk"), other);
+        QVERIFY(!second.isEmpty());
+        const Run run = varu(
+            {"harden", mApk, second, "--out", mDir.outputDir(), "--ks", mKeystore, "--ks-key-alias",
+                kAlias, "--ks-pass", "pass:storepass1", "--key-pass", "pass:keypass1", "--json"},
+            QByteArray(), {"VARU_UIN=10086", "VARU_SKEY=@session"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QMap<QString, QStringList> outputsOf;
+        for (const QJsonValue &result : resultsOf(run))
+            outputsOf[result["input"].toString()]
+                << QFileInfo(result["output"].toString()).fileName();
+        QCOMPARE(
+            outputsOf.value(mApk), (QStringList{"app_varu.apk", "app_varu_signed_zipalign.apk"}));
+        QCOMPARE(outputsOf.value(second),
+            (QStringList{"app_x_varu.apk", "app_x_varu_signed_zipalign.apk"}));
     }
 
     // varu harden stopped in the middle of a download: by SIGKILL no file anywhere holds a
@@ -633,9 +781,10 @@ private slots:
             env.insert(pair.section('=', 0, 0), pair.section('=', 1));
         process.setProcessEnvironment(env);
         process.start(kVaru, arguments);
-        QString err;
+        // Stopped while the download is written.
         QTRY_VERIFY_WITH_TIMEOUT(
-            (err += QString::fromUtf8(process.readAllStandardError())).contains("下载中"), 120000);
+            !QDir(mDir.outputDir()).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty(),
+            120000);
         QCOMPARE(process.state(), QProcess::Running);
         QVERIFY(process.processId() > 0);
         ::kill(pid_t(process.processId()), signal);

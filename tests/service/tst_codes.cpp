@@ -106,35 +106,63 @@ private slots:
         QCOMPARE(int(VaruApkInfo::TaskCompleted), 4);
     }
 
-    // From the engine to the tools, and from the tools to the task's step, by name.
+    // From the engine to the tools, by name, and the reason the window shows.
     void engineToTools_data()
     {
+        using Sign = VaruSignTool::Error;
+        using Pack = VaruPackTool::Error;
         QTest::addColumn<VaruApkError>("error");
         QTest::addColumn<VaruSignTool::Error>("sign");
         QTest::addColumn<VaruPackTool::Error>("pack");
-        QTest::newRow("none") << VaruApkError::None << VaruSignTool::Error::NoError
-                              << VaruPackTool::Error::NoError;
-        QTest::newRow("cannot read")
-            << VaruApkError::CannotRead << VaruSignTool::Error::CannotOpenApk
-            << VaruPackTool::Error::CannotOpenApk;
-        QTest::newRow("not an APK") << VaruApkError::NotAnApk << VaruSignTool::Error::CannotOpenApk
-                                    << VaruPackTool::Error::CannotOpenApk;
-        QTest::newRow("key refused") << VaruApkError::KeyRefused << VaruSignTool::Error::SignFailed
-                                     << VaruPackTool::Error::SignFailed;
-        QTest::newRow("signing") << VaruApkError::SigningFailed << VaruSignTool::Error::SignFailed
-                                 << VaruPackTool::Error::SignFailed;
-        QTest::newRow("writing") << VaruApkError::WriteFailed << VaruSignTool::Error::SignFailed
-                                 << VaruPackTool::Error::PackFailed;
-        QTest::newRow("too large") << VaruApkError::TooLarge << VaruSignTool::Error::SignFailed
-                                   << VaruPackTool::Error::PackFailed;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("none") << VaruApkError::None << Sign::NoError << Pack::NoError << "";
+        QTest::newRow("cannot read") << VaruApkError::CannotRead << Sign::CannotOpenApk
+                                     << Pack::CannotOpenApk << "文件不存在或无法读取";
+        QTest::newRow("not an APK") << VaruApkError::NotAnApk << Sign::CannotOpenApk
+                                    << Pack::CannotOpenApk << "不是Android可读取的APK文件";
+        QTest::newRow("no manifest")
+            << VaruApkError::NoManifest << Sign::CannotOpenApk << Pack::CannotOpenApk
+            << "APK中没有可读取的AndroidManifest.xml";
+        QTest::newRow("damaged entry") << VaruApkError::DamagedEntry << Sign::CannotOpenApk
+                                       << Pack::CannotOpenApk << "APK中有文件已损坏";
+        QTest::newRow("EC key, old APK")
+            << VaruApkError::EcKeyTooOld << Sign::SignFailed << Pack::SignFailed
+            << "EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名";
+        QTest::newRow("DSA key") << VaruApkError::KeyTypeRefused << Sign::SignFailed
+                                 << Pack::SignFailed << "只能用 RSA 或 EC 密钥签名";
+        QTest::newRow("signing") << VaruApkError::SigningFailed << Sign::SignFailed
+                                 << Pack::SignFailed << "签名后的APK未通过校验";
+        QTest::newRow("writing") << VaruApkError::WriteFailed << Sign::SignFailed
+                                 << Pack::PackFailed << "无法写入输出文件";
+        QTest::newRow("disk full")
+            << VaruApkError::DiskFull << Sign::SignFailed << Pack::PackFailed << "磁盘空间不足";
+        QTest::newRow("too large") << VaruApkError::TooLarge << Sign::SignFailed << Pack::PackFailed
+                                   << "输出文件超过 4 GB，Android 无法读取";
     }
     void engineToTools()
     {
         QFETCH(VaruApkError, error);
         QFETCH(VaruSignTool::Error, sign);
         QFETCH(VaruPackTool::Error, pack);
+        QFETCH(QString, reason);
         QCOMPARE(VaruSignTool::codeOf(error), sign);
         QCOMPARE(VaruPackTool::codeOf(error), pack);
+        const VaruFailureReason said = VaruFailureReason::ofApk(error, QStringLiteral("why"));
+        QCOMPARE(said.text(), reason);
+        QCOMPARE(said.after(QStringLiteral("签名失败:(")),
+            reason.isEmpty() ? QStringLiteral("签名失败:(") : "签名失败:( " + reason);
+    }
+
+    // A reason the status already says is not said twice.
+    void reasonNotRepeated()
+    {
+        const VaruFailureReason password
+            = VaruFailureReason::ofKeystore(2, QStringLiteral("release"), QStringLiteral("x"));
+        QCOMPARE(password.text(), QStringLiteral("Keystore密码错误"));
+        QCOMPARE(
+            password.after(QStringLiteral("Keystore密码错误")), QStringLiteral("Keystore密码错误"));
+        QCOMPARE(password.after(QStringLiteral("签名打包失败，别名密码错误")),
+            QStringLiteral("签名打包失败，别名密码错误 Keystore密码错误"));
     }
 
     void packToStep_data()

@@ -264,18 +264,29 @@ private slots:
         QTest::addColumn<QString>("aliasPassword"); // signs with it when not empty
         QTest::addColumn<int>("fileState");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("tooltip"); // the row's: the code and why
+        QTest::addColumn<QString>("step"); // as the command line names it
         QTest::newRow("upload") << Endpoint::Upload << Fault::Http503 << "" << 1 << ""
-                                << int(VaruApkInfo::FileWaiting) << "无法连接服务器";
+                                << int(VaruApkInfo::FileWaiting) << "无法连接服务器"
+                                << "无法连接服务器 (2)\n服务器返回 HTTP 503"
+                                << "upload";
         // A refused hardening request sends the next try to the upload.
         QTest::newRow("hardening request") << Endpoint::Reinforce << Fault::Code << "7" << 1 << ""
-                                           << int(VaruApkInfo::FileWaiting) << "请求加固失败";
+                                           << int(VaruApkInfo::FileWaiting) << "请求加固失败"
+                                           << "请求加固失败 (105)\n服务返回代码 7"
+                                           << "hardening request";
         QTest::newRow("hardening") << Endpoint::Upload << Fault::None << "" << 2 << ""
-                                   << int(VaruApkInfo::FileUploaded) << "加固失败";
+                                   << int(VaruApkInfo::FileUploaded) << "加固失败"
+                                   << "加固失败 (107)\n服务未能加固此APK"
+                                   << "scan";
         QTest::newRow("download") << Endpoint::Download << Fault::NoRedirect << "" << 1 << ""
-                                  << int(VaruApkInfo::FileReinforced) << "文件下载失败";
+                                  << int(VaruApkInfo::FileReinforced) << "文件下载失败"
+                                  << "文件下载失败 (112)\n服务器没有给出下载地址"
+                                  << "download";
         QTest::newRow("signing") << Endpoint::Upload << Fault::None << "" << 1 << "wrongpass"
-                                 << int(VaruApkInfo::FileDownloaded)
-                                 << "签名打包失败，别名密码错误";
+                                 << int(VaruApkInfo::FileDownloaded) << "签名打包失败，别名密码错误"
+                                 << "签名打包失败，别名密码错误 (120)"
+                                 << "signing";
     }
     void failureAtEachStep()
     {
@@ -286,6 +297,8 @@ private slots:
         QFETCH(QString, aliasPassword);
         QFETCH(int, fileState);
         QFETCH(QString, message);
+        QFETCH(QString, tooltip);
+        QFETCH(QString, step);
         if (fault != Fault::None)
             mFixture.sim.setFault(endpoint, fault, code.toStdString());
         mFixture.sim.setJiagu(jiagu);
@@ -301,6 +314,9 @@ private slots:
         QCOMPARE(task->taskState(), int(VaruApkInfo::TaskFailed));
         QCOMPARE(task->fileState(), fileState);
         QCOMPARE(task->displayStateText(), message);
+        QCOMPARE(task->failureText(), tooltip);
+        QCOMPARE(task->failure().step, step);
+        QVERIFY(!task->failure().reason.english().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             after->taskState() != VaruApkInfo::TaskQueued, 30000); // the queue goes on
     }
@@ -375,8 +391,10 @@ private slots:
         QVERIFY(mQueue->add(pack, true));
         QCOMPARE(pack->taskState(), int(VaruApkInfo::TaskFailed));
         QCOMPARE(pack->displayStateText(), QStringLiteral("签名打包失败，渠道信息配置错误"));
+        QCOMPARE(pack->failureText(),
+            QStringLiteral("签名打包失败，渠道信息配置错误 (122)\n未设置 Android Name 或渠道"));
 
-        // Sign only without a key password: dropped without a message; the text stays.
+        // Sign only without a key password: failed with the reason, not dropped in silence.
         setModes(true, false);
         user()->setKeyStoreAliasPassword(QString());
         auto sign = VaruFixtures::makeRecord(QStringLiteral("SIGN"), 1);
@@ -384,8 +402,10 @@ private slots:
         sign->setReinforcedFilePath(downloaded.fileName());
         sign->setTaskState(VaruApkInfo::TaskCompleted, QStringLiteral("earlier text"));
         QVERIFY(mQueue->add(sign, true));
-        QCOMPARE(sign->stateText(), QStringLiteral("earlier text"));
-        QCOMPARE(sign->taskState(), int(VaruApkInfo::TaskCompleted));
+        QCOMPARE(sign->taskState(), int(VaruApkInfo::TaskFailed));
+        QCOMPARE(sign->stateText(), QStringLiteral("签名打包失败，签名失败"));
+        QCOMPARE(sign->failureText(),
+            QStringLiteral("签名打包失败，签名失败 (123)\n签名设置不完整（Keystore、密码或别名）"));
     }
 };
 

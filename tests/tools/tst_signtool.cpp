@@ -178,7 +178,11 @@ private slots:
         QVERIFY(tool.isBusy());
         QVERIFY(done.wait(120000));
         QCOMPARE(qvariant_cast<VaruSignTool::Error>(done.last().at(2)), code);
-        QCOMPARE(done.last().at(3).toString(), textOf(code));
+        // The one refusal of this table says why after the code's words.
+        QCOMPARE(done.last().at(3).toString(),
+            code == VaruSignTool::Error::NoError
+                ? textOf(code)
+                : QStringLiteral("签名失败:( EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"));
         if (code != VaruSignTool::Error::NoError) {
             QCOMPARE(outputFiles(), QStringList());
             return;
@@ -235,44 +239,49 @@ private slots:
         QTest::addColumn<QString>("keyPass");
         QTest::addColumn<QString>("apk");
         QTest::addColumn<VaruSignTool::Error>("code");
-        QTest::newRow("wrong key password, JKS") << "JKS"
-                                                 << "storepass1"
-                                                 << "release"
-                                                 << "wrongpass"
-                                                 << "app.apk" << VaruSignTool::Error::WrongPassword;
+        QTest::addColumn<QString>("message"); // the code's words, then why
+        QTest::newRow("wrong key password, JKS")
+            << "JKS"
+            << "storepass1"
+            << "release"
+            << "wrongpass"
+            << "app.apk" << VaruSignTool::Error::WrongPassword << "Keystore密码错误 别名密码错误";
         QTest::newRow("wrong key password, PKCS12")
             << "PKCS12"
             << "storepass1"
             << "release"
             << "wrongpass"
-            << "app.apk" << VaruSignTool::Error::WrongPassword;
+            << "app.apk" << VaruSignTool::Error::WrongPassword << "Keystore密码错误 别名密码错误";
         QTest::newRow("wrong store password, JKS")
             << "JKS"
             << "wrongpass"
             << "release"
             << "keypass1"
-            << "app.apk" << VaruSignTool::Error::WrongPassword;
+            << "app.apk" << VaruSignTool::Error::WrongPassword << "Keystore密码错误";
         QTest::newRow("wrong store password, PKCS12")
             << "PKCS12"
             << "wrongpass"
             << "release"
             << "storepass1"
-            << "app.apk" << VaruSignTool::Error::WrongPassword;
+            << "app.apk" << VaruSignTool::Error::WrongPassword << "Keystore密码错误";
         QTest::newRow("no such alias") << "JKS"
                                        << "storepass1"
                                        << "nobody"
                                        << "keypass1"
-                                       << "app.apk" << VaruSignTool::Error::SignFailed;
+                                       << "app.apk" << VaruSignTool::Error::SignFailed
+                                       << "签名失败:( Keystore中没有别名为 nobody 的密钥";
         QTest::newRow("missing APK") << "JKS"
                                      << "storepass1"
                                      << "release"
                                      << "keypass1"
-                                     << "missing.apk" << VaruSignTool::Error::CannotOpenApk;
+                                     << "missing.apk" << VaruSignTool::Error::CannotOpenApk
+                                     << "无法打开APK文件 文件不存在或无法读取";
         QTest::newRow("not an APK") << "JKS"
                                     << "storepass1"
                                     << "release"
                                     << "keypass1"
-                                    << "release.JKS" << VaruSignTool::Error::CannotOpenApk;
+                                    << "release.JKS" << VaruSignTool::Error::CannotOpenApk
+                                    << "无法打开APK文件 不是Android可读取的APK文件";
     }
     void failures()
     {
@@ -282,11 +291,14 @@ private slots:
         QFETCH(QString, keyPass);
         QFETCH(QString, apk);
         QFETCH(VaruSignTool::Error, code);
+        QFETCH(QString, message);
         VaruSignTool tool;
         QCOMPARE(tool.signSync(
                      mDir.filePath(apk), mOut, mKeystores[storeType], storePass, alias, keyPass),
             code);
         QCOMPARE(tool.errorText(), textOf(code));
+        QCOMPARE(tool.message(), message);
+        QVERIFY(!tool.reason().english().isEmpty());
         QCOMPARE(outputFiles(), QStringList());
         QVERIFY(!tool.isBusy());
         // After a failure the next signing is accepted.

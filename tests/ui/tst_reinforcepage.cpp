@@ -279,8 +279,8 @@ private slots:
         mFixture.sim.clearFaults();
         const QModelIndex status = records()->index(row, VaruApkRecords::StatusColumn);
         QCOMPARE(records()->data(status).toString(), QStringLiteral("网络异常"));
-        QCOMPARE(
-            records()->data(status, Qt::ToolTipRole).toString(), QStringLiteral("网络异常 (3)"));
+        QCOMPARE(records()->data(status, Qt::ToolTipRole).toString(),
+            QStringLiteral("网络异常 (3)\n服务器中断了连接"));
         QCOMPARE(records()->data(records()->index(row, 0), Qt::ToolTipRole).toString(),
             records()->data(status, Qt::ToolTipRole).toString());
         view.onItemDoubleClicked(records()->index(row, 0)); // tried again

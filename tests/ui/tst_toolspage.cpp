@@ -193,9 +193,10 @@ private slots:
         QTest::newRow("empty channel") << "UMENG_CHANNEL"
                                        << ";a;"
                                        << "配置参数项不能为空";
-        QTest::newRow("key not in the manifest") << "NOT_THERE"
-                                                 << "a;"
-                                                 << "未找到Android Name";
+        QTest::newRow("key not in the manifest")
+            << "NOT_THERE"
+            << "a;"
+            << "未找到Android Name 清单中没有名为 NOT_THERE 且带值的 <meta-data>";
     }
     void packChecks()
     {
@@ -262,8 +263,9 @@ private slots:
             joined += QStringLiteral("store%1;").arg(i);
         }
         QTest::newRow("500 channels") << many << joined << "已导入500个渠道";
-        QTest::newRow("a line that cannot be a file name") << QByteArray("baidu\nhua/wei\n") << ""
-                                                           << "第2行不是可用的渠道名称，未导入";
+        QTest::newRow("a line that cannot be a file name")
+            << QByteArray("baidu\nhua/wei\n") << ""
+            << "第2行“hua/wei”不是可用的渠道名称，未导入";
         QTest::newRow("only comments") << QByteArray("# none yet\n\n") << ""
                                        << "文件中没有渠道";
     }

@@ -1,0 +1,69 @@
+#include "failurereason.h"
+
+#include "apk/keystore.h"
+#include "apk/signingkeys.h"
+
+namespace {
+QString withoutSpaces(QString text)
+{
+    text.remove(QLatin1Char(' '));
+    return text;
+}
+} // namespace
+
+QString VaruFailureReason::after(const QString &status, QChar separator) const
+{
+    if (mText.isEmpty() || withoutSpaces(status).contains(withoutSpaces(mText)))
+        return status;
+    return status.isEmpty() ? mText : status + separator + mText;
+}
+
+VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &why)
+{
+    switch (error) {
+    case VaruApkError::None:
+        return {};
+    case VaruApkError::CannotRead:
+        return {QStringLiteral("文件不存在或无法读取"), why};
+    case VaruApkError::NotAnApk:
+        return {QStringLiteral("不是Android可读取的APK文件"), why};
+    case VaruApkError::NoManifest:
+        return {QStringLiteral("APK中没有可读取的AndroidManifest.xml"), why};
+    case VaruApkError::DamagedEntry:
+        return {QStringLiteral("APK中有文件已损坏"), why};
+    case VaruApkError::EcKeyTooOld:
+        return {QStringLiteral("EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"), why};
+    case VaruApkError::KeyTypeRefused:
+        return {QStringLiteral("只能用 RSA 或 EC 密钥签名"), why};
+    case VaruApkError::SigningFailed:
+        return {QStringLiteral("签名后的APK未通过校验"), why};
+    case VaruApkError::WriteFailed:
+        return {QStringLiteral("无法写入输出文件"), why};
+    case VaruApkError::DiskFull:
+        return {QStringLiteral("磁盘空间不足"), why};
+    case VaruApkError::TooLarge:
+        return {QStringLiteral("输出文件超过 4 GB，Android 无法读取"), why};
+    }
+    return {QString(), why};
+}
+
+VaruFailureReason VaruFailureReason::ofKeystore(
+    int result, const QString &alias, const QString &why)
+{
+    switch (result) {
+    case VaruKeystore::Ok:
+        return {};
+    case VaruKeystore::WrongStorePassword:
+        return {QStringLiteral("Keystore密码错误"), why};
+    case VaruKeystore::AliasMissing:
+        return {QStringLiteral("Keystore中没有别名为 %1 的密钥").arg(alias), why};
+    case VaruKeystore::WrongKeyPassword:
+        return {QStringLiteral("别名密码错误"), why};
+    case VaruKeystore::UnsupportedKey:
+        return {QStringLiteral("Keystore中的密钥类型无法读取"), why};
+    case VaruSigningKeys::LineageUnusable:
+        return {QStringLiteral("Keystore旁的密钥轮换记录(.lineage)无法使用"), why};
+    default:
+        return {QStringLiteral("Keystore文件无法读取"), why};
+    }
+}
