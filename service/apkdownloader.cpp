@@ -228,6 +228,10 @@ void VaruApkDownloader::onFinished()
     } else if (mReply && mReply->error() != QNetworkReply::OperationCanceledError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
         reason = VaruServiceReply::transportReason(mReply);
+        if (serviceLostFile() && mStatus != StatusCanceled) {
+            discardPart();
+            return;
+        }
     }
     discardPart();
     if (mStatus == StatusCanceled) {
@@ -240,6 +244,23 @@ void VaruApkDownloader::onFinished()
             .arg(static_cast<int>(code)));
     setErrorCode(code, reason);
     setStatus(StatusFailed);
+}
+
+// The service answers a download it has no file for with 404 (it restarted, or its files
+// expired): the task goes back to the hardening request, once a try.
+bool VaruApkDownloader::serviceLostFile()
+{
+    const int status = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool fromService = mReply->url().path() == serviceUrl(mPath).path();
+    if ((status != 404 && status != 410) || !fromService || !mApkInfo->mayStepBack())
+        return false;
+    log(Level::INFO_INT,
+        QStringLiteral("[Downloader] The service has no file for MD5 = %1: hardening it again")
+            .arg(mApkInfo->md5()));
+    mApkInfo->stepBack(VaruApkInfo::FileUploaded);
+    setErrorCode(RequestError::NoError);
+    setStatus(StatusFinished); // the queue goes on with the hardening request
+    return true;
 }
 
 VaruFailureReason VaruApkDownloader::writeReason(bool full) const

@@ -32,6 +32,8 @@ private:
     bool prepareOutputPath();
     QNetworkReply *get(const QUrl &url, const QString &cookie);
     QString partPath() const;
+    // Sends the task back to the hardening request when the service says it has no file.
+    bool serviceLostFile();
     // Why the file being downloaded cannot be written; full: the disk is.
     VaruFailureReason writeReason(bool full) const;
     void discardPart();

@@ -97,14 +97,21 @@ void VaruApkReinforce::onFinished()
             code = RequestError::ReinforceRequest;
             reason = VaruServiceReply::serviceCodeReason(reply.value);
         }
-        // A refusal may mean that the service no longer has the upload (it restarted):
-        // the task's next try starts from the upload again, cheap beside a task that no
-        // retry could move. A transport failure keeps the upload.
+        // A refusal may mean that the service no longer has the upload (it restarted): the
+        // task uploads again, once within this try and otherwise on the next, cheap beside a
+        // task that no retry could move. A transport failure keeps the upload.
         if (code == RequestError::ReinforceRequest && mApkInfo && mStatus != StatusCanceled) {
+            const bool again = mApkInfo->mayStepBack();
             log(Level::INFO_INT,
-                QStringLiteral("[Reinforce] Refused: the next try uploads MD5 = %1 again")
-                    .arg(mApkInfo->md5()));
-            mApkInfo->setFileState(VaruApkInfo::FileWaiting);
+                QStringLiteral("[Reinforce] Refused: %1 uploads MD5 = %2 again")
+                    .arg(again ? QStringLiteral("this try") : QStringLiteral("the next try"),
+                        mApkInfo->md5()));
+            mApkInfo->stepBack(VaruApkInfo::FileWaiting);
+            if (again) {
+                setErrorCode(RequestError::NoError);
+                setStatus(StatusFinished); // the queue goes on with the upload
+                return;
+            }
         }
     }
     if (accepted) {

@@ -87,6 +87,8 @@ bool VaruRequestQueue::add(const QSharedPointer<VaruApkInfo> &apk, bool toBack)
                 .arg(apk->md5()));
         return false;
     }
+    if (toBack)
+        apk->startTry();
     // A request is often let go from inside one of its own calls (its status signal):
     // it is deleted once that call has returned.
     QSharedPointer<VaruRequest> request;

@@ -123,6 +123,14 @@ public:
     {
         locked([this] { mUploads.clear(); });
     }
+    // Forgets every upload and every hardened file, as a service restarted with no state.
+    void forgetEverything()
+    {
+        locked([this] {
+            mUploads.clear();
+            mJobs.clear();
+        });
+    }
     // A job that is already hardened, as if uploaded and hardened in an earlier session.
     bool addHardenedJob(const std::string &md5, const std::string &apkPath);
 

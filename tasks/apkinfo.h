@@ -68,6 +68,16 @@ public:
     // memory only.
     QStringList outputs() const { return mOutputs; }
     void setOutputs(const QStringList &outputs) { mOutputs = outputs; }
+    // A try goes back a step when the service has lost the task's work (its upload or its
+    // hardened file): from the download to the hardening request and from there to the
+    // upload, at most twice a try, so that a service that keeps losing it ends the try.
+    bool mayStepBack() const { return mStepsBack < 2; }
+    void stepBack(int fileState)
+    {
+        ++mStepsBack;
+        setFileState(fileState);
+    }
+    void startTry() { mStepsBack = 0; }
 
     void setFileState(int state);
     void setTaskState(int state, const QString &text = QString());
@@ -112,4 +122,5 @@ private:
     QString mUploadRovan;
     QString mReinforcedFilePath;
     QStringList mOutputs;
+    int mStepsBack = 0;
 };

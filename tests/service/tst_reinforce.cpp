@@ -151,6 +151,9 @@ private slots:
         QFETCH(int, fileState);
         auto record = uploaded();
         QVERIFY(record);
+        // This try has gone back to the upload as often as it may: a refusal fails it.
+        record->stepBack(VaruApkInfo::FileUploaded);
+        record->stepBack(VaruApkInfo::FileUploaded);
         mFixture.sim.setFault(Endpoint::Reinforce, fault, code.toStdString());
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
@@ -160,8 +163,8 @@ private slots:
         QVERIFY(!scanner()->waitingMd5s().contains(record->md5()));
     }
 
-    // The service restarted and forgot the upload: the request is refused, and the task's
-    // next try uploads again and is hardened.
+    // The service restarted and forgot the upload: the request is refused and the step ends
+    // with the task sent back to the upload, which the same try makes; then it is hardened.
     void lostUploadIsRedone()
     {
         auto record = uploaded();
@@ -169,8 +172,8 @@ private slots:
         mFixture.sim.forgetUploads();
         VaruApkReinforce refused;
         QVERIFY(startRunning(refused, record));
-        QCOMPARE(finish(refused), int(VaruRequest::StatusFailed));
-        QCOMPARE(refused.errorCode(), VaruRequest::RequestError::ReinforceRequest);
+        QCOMPARE(finish(refused), int(VaruRequest::StatusFinished));
+        QCOMPARE(refused.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         VaruApkUploader uploader;
         uploader.setApkInfo(record);

@@ -255,6 +255,42 @@ private slots:
         QCOMPARE(big->taskState(), int(VaruApkInfo::TaskPaused));
     }
 
+    // The service restarted with nothing of an earlier try: a task whose download failed,
+    // and one whose hardening request failed, each finish with one more try (the download
+    // goes back to the hardening request, a refused request to the upload).
+    void recoversLostWork_data()
+    {
+        QTest::addColumn<Endpoint>("endpoint"); // where the first try fails
+        QTest::addColumn<int>("failedAt"); // the file state it leaves
+        QTest::newRow("download") << Endpoint::File << int(VaruApkInfo::FileReinforced);
+        QTest::newRow("hardening request") << Endpoint::Reinforce << int(VaruApkInfo::FileUploaded);
+    }
+    void recoversLostWork()
+    {
+        QFETCH(Endpoint, endpoint);
+        QFETCH(int, failedAt);
+        setModes(true, false);
+        mFixture.sim.setFault(endpoint, Fault::Http503);
+        auto task = newTask();
+        QVERIFY(mQueue->add(task, true));
+        QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 120000);
+        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskFailed));
+        QCOMPARE(task->fileState(), failedAt);
+
+        mFixture.sim.clearFaults();
+        mFixture.sim.forgetEverything();
+        mFixture.sim.clearExchanges();
+        QVERIFY(mQueue->add(task, true)); // 开始, once
+        QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 120000);
+        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
+        QCOMPARE(task->fileState(), int(VaruApkInfo::FileCompleted));
+        QCOMPARE(task->displayStateText(), QStringLiteral("签名打包已完成"));
+        int uploads = 0;
+        for (const auto &exchange : mFixture.sim.exchanges())
+            uploads += exchange.fileBytes > 0 ? 1 : 0;
+        QCOMPARE(uploads, 1);
+    }
+
     void failureAtEachStep_data()
     {
         QTest::addColumn<Endpoint>("endpoint");
