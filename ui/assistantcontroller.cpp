@@ -18,6 +18,8 @@ VaruAssistantController::VaruAssistantController(QObject *parent)
         &VaruAssistantController::onApkSignCallback);
     connect(mPacker, &VaruPackTool::sigApkPackCallback, this,
         &VaruAssistantController::onApkPackCallback);
+    connect(mPacker, &VaruPackTool::sigApkPackSignCallback, this,
+        &VaruAssistantController::onApkPackCallback);
     connect(mPacker, &VaruPackTool::sigApkPackProgress, this,
         &VaruAssistantController::sigPackProgress);
 }
@@ -58,7 +60,7 @@ void VaruAssistantController::startSign(bool useStored)
     mSigner->sign(mSignApkPath, mSignOutputDir, path, password, alias, aliasPassword);
 }
 
-void VaruAssistantController::startPack(bool useStored)
+void VaruAssistantController::startPack(bool useStored, bool sign)
 {
     auto fail = [this](const char *message) {
         emit sigPackStateChanged(false, QString::fromUtf8(message));
@@ -77,7 +79,17 @@ void VaruAssistantController::startPack(bool useStored)
         return fail("打包失败，配置参数不能为空");
     if (!VaruSettingsController::channelListValid(params))
         return fail("配置参数项不能为空");
-    mPacker->pack(mPackApkPath, androidName, params, mPackOutputDir);
+    mPackSigned = sign;
+    if (!sign) {
+        mPacker->pack(mPackApkPath, androidName, params, mPackOutputDir);
+        return;
+    }
+    if (settings->keyStorePath().isEmpty() || settings->keyStorePassword().size() < 6
+        || settings->keyStoreAlias().isEmpty() || settings->keyStoreAliasPassword().size() < 4)
+        return fail("打包失败，签名需要先在设置中配置Keystore");
+    mPacker->packAndSign(mPackApkPath, androidName, params, mPackOutputDir,
+        settings->keyStorePath(), settings->keyStorePassword(), settings->keyStoreAlias(),
+        settings->keyStoreAliasPassword());
 }
 
 QStringListModel *VaruAssistantController::aliasModel() const
@@ -99,7 +111,17 @@ void VaruAssistantController::onApkSignCallback(
 void VaruAssistantController::onApkPackCallback(
     const QString &, const QString &, VaruPackTool::Error errorCode, const QString &errorString)
 {
-    emit sigPackStateChanged(errorCode == VaruPackTool::Error::NoError, errorString);
+    if (errorCode != VaruPackTool::Error::NoError) {
+        emit sigPackStateChanged(false, errorString);
+        return;
+    }
+    // Success says what the user must still know: unsigned APKs, channels as integers.
+    QString tip = errorString;
+    if (!mPackSigned)
+        tip += QStringLiteral(" 渠道包未签名，安装前请先签名");
+    if (!mPacker->notice().isEmpty())
+        tip += QLatin1Char('\n') + mPacker->notice();
+    emit sigPackStateChanged(true, tip);
 }
 
 void VaruAssistantController::beforeLoadUi()

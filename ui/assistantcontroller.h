@@ -43,7 +43,9 @@ public:
     void setPackParams(const QString &value) { mPackParams = value; }
 
     void startSign(bool useStored);
-    void startPack(bool useStored);
+    // Packs with the stored channel settings or the page's own; signed with the stored
+    // keystore when sign is set.
+    void startPack(bool useStored, bool sign);
     void refreshAliases(const QString &path, const QString &password);
     QStringListModel *aliasModel() const;
 
@@ -79,5 +81,6 @@ private:
     VaruAliasLookup *mAliases;
     VaruSignTool *mSigner;
     VaruPackTool *mPacker;
+    bool mPackSigned = false; // the running packing signs
     bool mReloadConnected = false;
 };

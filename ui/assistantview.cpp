@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -106,6 +107,14 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     pack->addRow(label(QStringLiteral("Android Name：")), mAndroidName);
     pack->addRow(
         label(QStringLiteral("配置参数：")), channelRow(mPackParams, this, &mImportChannels));
+    // Channel APKs are installed only signed: with the stored keystore, when there is one.
+    mPackSign = VaruPageKit::toggleButton();
+    auto *signRow = new QHBoxLayout;
+    signRow->setSpacing(10);
+    signRow->addWidget(mPackSign);
+    signRow->addWidget(new QLabel(QStringLiteral("用默认签名配置为渠道包签名")));
+    signRow->addStretch();
+    pack->addRow(label(QStringLiteral("签名：")), signRow);
 
     mSignSpinner = WaitingSpinnerWidget::createForPage(mSignPanel);
     mPackSpinner = WaitingSpinnerWidget::createForPage(mPackPanel);
@@ -115,6 +124,7 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     mPackStored->setChecked(true);
     onSignRadioButtonToggled(true);
     onPackRadioButtonToggled(true);
+    refreshPackSigning();
 
     connect(mController, &VaruBaseController::sigLoadUi, this, &VaruAssistantView::onLoadUi);
     connect(mController, &VaruBaseController::sigUnloadUi, this, &VaruAssistantView::onUnloadUi);
@@ -164,6 +174,7 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     mPackOwn->setObjectName(QStringLiteral("packOwnRadio"));
     mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
     mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
+    mPackSign->setObjectName(QStringLiteral("packSignSwitch"));
     mOpenSignOutput->setObjectName(QStringLiteral("openSignOutput"));
     mOpenPackOutput->setObjectName(QStringLiteral("openPackOutput"));
     mSignButton->setObjectName(QStringLiteral("signButton"));
@@ -201,10 +212,16 @@ void VaruAssistantView::refreshPackPanel()
     mPackParams->setText(stored ? settings()->packParams() : mController->packParams());
 }
 
+void VaruAssistantView::refreshPackSigning()
+{
+    mPackSign->setChecked(!settings()->keyStorePath().isEmpty());
+}
+
 void VaruAssistantView::onLoadUi()
 {
     refreshSignPanel();
     refreshPackPanel();
+    refreshPackSigning();
 }
 
 void VaruAssistantView::onReloadDefaultData()
@@ -335,7 +352,7 @@ void VaruAssistantView::onStartSign()
 void VaruAssistantView::onStartPack()
 {
     mPackSpinner->start();
-    mController->startPack(mPackStored->isChecked());
+    mController->startPack(mPackStored->isChecked(), mPackSign->isChecked());
 }
 
 void VaruAssistantView::onSignStateChanged(bool succeed, const QString &tip)
@@ -364,6 +381,6 @@ void VaruAssistantView::onPackStateChanged(bool succeed, const QString &tip)
     mPackButton->setText(QStringLiteral("立即打包"));
     mPackButton->setFixedWidth(kButtonWidth);
     mOpenPackOutput->setVisible(succeed);
-    if (!succeed && !tip.isEmpty())
+    if (!tip.isEmpty())
         VaruIndicator::showMessage(this, tip);
 }

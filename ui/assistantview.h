@@ -51,6 +51,8 @@ public slots:
 private:
     void refreshSignPanel();
     void refreshPackPanel();
+    // The signing switch of packing: on when the settings hold a keystore.
+    void refreshPackSigning();
 
     QListWidget *mSectionList = nullptr;
     QStackedWidget *mSectionStack = nullptr;
@@ -75,6 +77,7 @@ private:
     QLineEdit *mPackParams;
     QToolButton *mSignButton;
     QToolButton *mPackButton;
+    QToolButton *mPackSign;
     WaitingSpinnerWidget *mSignSpinner;
     WaitingSpinnerWidget *mPackSpinner;
     VaruAssistantController *mController;

@@ -215,13 +215,54 @@ private slots:
     }
 
     // A real packing with stored values shows no message on success.
+    // Packing with the stored values: signed with the stored keystore when the switch is on
+    // (its default when the settings hold one), every channel APK judged by apksigner at
+    // its own level and at 24, 28 and 33; unsigned otherwise, and the message says so; a
+    // channel of digits is said to be written as an integer.
+    void packsWithStoredValues_data()
+    {
+        QTest::addColumn<bool>("keystoreStored");
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no keystore stored: unsigned")
+            << false << false << "kestrin;xiaomi;baidu;"
+            << QStringList{"app_baidu.apk", "app_kestrin.apk", "app_xiaomi.apk"}
+            << "打包成功:) 渠道包未签名，安装前请先签名";
+        QTest::newRow("keystore stored: signed")
+            << true << true << "kestrin;xiaomi;baidu;"
+            << QStringList{"app_baidu_signed_zipalign.apk", "app_kestrin_signed_zipalign.apk",
+                   "app_xiaomi_signed_zipalign.apk"}
+            << "打包成功:)";
+        QTest::newRow("keystore stored, switched off")
+            << true << false << "xiaomi;" << QStringList{"app_xiaomi.apk"}
+            << "打包成功:) 渠道包未签名，安装前请先签名";
+        QTest::newRow("a channel of digits")
+            << false << false << "007;baidu;" << QStringList{"app_007.apk", "app_baidu.apk"}
+            << "打包成功:) 渠道包未签名，安装前请先签名\n渠道 007 将按整数 7 写入";
+    }
     void packsWithStoredValues()
     {
+        QFETCH(bool, keystoreStored);
+        QFETCH(bool, sign);
+        QFETCH(QString, params);
+        QFETCH(QStringList, outputs);
+        QFETCH(QString, message);
+        if (keystoreStored)
+            storeKeystore(QStringLiteral("storepass1"), QStringLiteral("release"),
+                QStringLiteral("keypass1"));
+        else
+            user()->setKeyStorePath(QString());
         user()->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
-        user()->setPackParams(QStringLiteral("kestrin;xiaomi;baidu;"));
+        user()->setPackParams(params);
         VaruAssistantView view;
         view.show();
         QVERIFY(!child<QLineEdit>(&view, "androidNameEdit")->isEnabled());
+        QToolButton *signSwitch = child<QToolButton>(&view, "packSignSwitch");
+        QCOMPARE(signSwitch->isChecked(), keystoreStored);
+        if (signSwitch->isChecked() != sign)
+            signSwitch->click();
         choose(view, false);
         QCOMPARE(controller()->packOutputDir(), mOut); // stored as chosen
         QStringList shown; // the start button while the channels are made
@@ -230,14 +271,20 @@ private slots:
         view.onStartPack();
         QTRY_VERIFY_WITH_TIMEOUT(
             !child<WaitingSpinnerWidget>(&view, "packSpinner")->isSpinning(), 120000);
-        QCOMPARE(shown,
-            (QStringList{
-                "多渠道打包中 0/3", "多渠道打包中 1/3", "多渠道打包中 2/3", "多渠道打包中 3/3"}));
+        const int total = outputs.size();
+        QCOMPARE(shown.first(), QStringLiteral("多渠道打包中 0/%1").arg(total));
+        QCOMPARE(shown.last(), QStringLiteral("多渠道打包中 %1/%1").arg(total));
         QCOMPARE(child<QToolButton>(&view, "packButton")->text(), QStringLiteral("立即打包"));
         QCOMPARE(child<QToolButton>(&view, "packButton")->width(), 120);
-        QCOMPARE(messages(&view), QStringList());
-        QCOMPARE(
-            outputFiles(), (QStringList{"app_baidu.apk", "app_kestrin.apk", "app_xiaomi.apk"}));
+        QCOMPARE(messages(&view), QStringList{message});
+        QCOMPARE(outputFiles(), outputs);
+        if (sign) {
+            const QString certificate
+                = VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release");
+            for (const QString &output : outputs)
+                QCOMPARE(
+                    VaruFixtures::judgeSigned(mHome.output(output), 19, certificate), QString());
+        }
         UrlSink desktop(QStringLiteral("file"));
         child<QToolButton>(&view, "openPackOutput")->click();
         QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
