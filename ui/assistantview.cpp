@@ -318,22 +318,26 @@ void VaruAssistantView::onOpenPackedOutputDir()
 
 void VaruAssistantView::onOpenSignOutput()
 {
+    VaruPathChooser::commitTyped(mSignPanel);
     VaruOpenFolder::open(mController->signOutputDir());
 }
 
 void VaruAssistantView::onOpenPackOutput()
 {
+    VaruPathChooser::commitTyped(mPackPanel);
     VaruOpenFolder::open(mController->packOutputDir());
 }
 
 void VaruAssistantView::onStartSign()
 {
+    VaruPathChooser::commitTyped(mSignPanel);
     mSignSpinner->start();
     mController->startSign(mSignStored->isChecked());
 }
 
 void VaruAssistantView::onStartPack()
 {
+    VaruPathChooser::commitTyped(mPackPanel);
     mPackSpinner->start();
     mController->startPack(mPackStored->isChecked());
 }

@@ -310,6 +310,7 @@ void VaruGuideView::onNextStep()
         mStack->setCurrentIndex(index + 1);
         return;
     }
+    VaruPathChooser::commitTyped(mStack->currentWidget());
     int category = 0;
     switch (index) {
     case PathPage:

@@ -28,6 +28,13 @@ VaruPathChooser::VaruPathChooser(
     row->setSpacing(0);
     row->addStretch();
     row->addWidget(mFolderButton);
+    connect(this, &QLineEdit::editingFinished, this, &VaruPathChooser::onCommit);
+}
+
+void VaruPathChooser::commitTyped(const QWidget *area)
+{
+    for (VaruPathChooser *chooser : area->findChildren<VaruPathChooser *>())
+        chooser->onCommit();
 }
 
 VaruPathChooser *VaruPathChooser::keystore()
@@ -51,17 +58,28 @@ QString VaruPathChooser::startFolder() const
 
 void VaruPathChooser::onChoose()
 {
-    choose(mKind == Directory
-            ? VaruFileDialogs::existingDirectory(this, mCaption, startFolder())
-            : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter));
+    onCommit(); // the dialog starts from what the editor shows
+    const QString path = mKind == Directory
+        ? VaruFileDialogs::existingDirectory(this, mCaption, startFolder())
+        : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter);
+    if (!path.isEmpty())
+        choose(path);
+}
+
+void VaruPathChooser::onCommit()
+{
+    // setText() clears the flag: only the user's own editing is committed, never a value a
+    // page put into the editor (a stored setting shown for information).
+    if (isModified())
+        choose(text());
 }
 
 void VaruPathChooser::choose(const QString &path)
 {
-    if (path.isEmpty())
-        return;
     emit sigPathChosen(path);
-    setText(path);
+    if (text() != path)
+        setText(path);
+    setModified(false);
 }
 
 QString VaruPathChooser::droppedPath(const QMimeData *data) const

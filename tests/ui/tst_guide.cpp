@@ -1,9 +1,14 @@
 #include "core/usermodel.h"
-#include "tests/fixtures/testdir.h"
+#include "service/apkscanner.h"
+#include "tasks/apkinfo.h"
+#include "tasks/apkrecords.h"
+#include "tests/fixtures/simfixture.h"
 #include "tests/ui/uitest.h"
+#include "ui/controllerset.h"
 #include "ui/guidesteplabel.h"
 #include "ui/guidestepmark.h"
 #include "ui/guideview.h"
+#include "ui/reinforcecontroller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,16 +26,51 @@ class TestGuide : public QObject
     Q_OBJECT
 
 private:
-    VaruFixtures::TestDir mHome;
+    VaruFixtures::SimFixture mFixture;
+    VaruFixtures::TestDir &mHome = mFixture.home;
     QString mKeystore;
+    int mApks = 0;
     VaruUserModel *user() { return VaruUserModel::instance(); }
+    int page(VaruGuideView &guide)
+    {
+        return child<QStackedWidget>(&guide, "pageStack")->currentIndex();
+    }
+    void next(VaruGuideView &guide) { child<QToolButton>(&guide, "nextButton")->click(); }
+    // Pages 0 and 1 filled by typing, as a user without the dialogs would: the output folder
+    // and the keystore's path, password and key password. Ends on page 2.
+    void typeFirstPages(VaruGuideView &guide, bool pressReturn)
+    {
+        auto typeIn = [pressReturn](QLineEdit *edit, const QString &text) {
+            QTest::keyClicks(edit, text);
+            if (pressReturn)
+                QTest::keyClick(edit, Qt::Key_Return);
+        };
+        guide.onStartConfigure();
+        typeIn(child<QLineEdit>(&guide, "outputDirEdit"), mFixture.outputDir);
+        next(guide);
+        QCOMPARE(page(guide), 1);
+        typeIn(child<QLineEdit>(&guide, "keyStorePathEdit"), mKeystore);
+        QTest::keyClicks(child<QLineEdit>(&guide, "keyStorePasswordEdit"), "storepass1");
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&guide, "aliasCombo")->currentText(),
+            QStringLiteral("release"), 60000);
+        QTest::keyClicks(child<QLineEdit>(&guide, "aliasPasswordEdit"), "keypass1");
+        next(guide);
+        QCOMPARE(page(guide), 2);
+    }
 
 private slots:
     void initTestCase()
     {
-        VaruFixtures::isolateUserFolders(mHome);
+        QVERIFY(mFixture.startSignedOut());
+        mFixture.sim.setPollsUntilDone(1);
+        VaruApkScanner::instance()->setTickMillisecondsForTesting(50);
         mKeystore = mHome.keystore();
         QVERIFY(!mKeystore.isEmpty());
+    }
+    void cleanup()
+    {
+        if (user()->isLoggedIn())
+            user()->logout();
     }
 
     void walkThrough()
@@ -112,6 +152,28 @@ private slots:
         user()->login(QStringLiteral("40001"), QStringLiteral("k"));
         QCOMPARE(child<QLineEdit>(&guide, "keyStorePathEdit")->text(), mKeystore);
         QVERIFY(child<QLineEdit>(&guide, "keyStorePathEdit")->isReadOnly());
+    }
+
+    // The path fields take typed text, with Return or straight from "下一步".
+    void typedPaths_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::newRow("Return") << "40011" << true;
+        QTest::newRow("still editing") << "40012" << false;
+    }
+    void typedPaths()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, pressReturn);
+        user()->login(account, QStringLiteral("k"));
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        typeFirstPages(guide, pressReturn);
+        QCOMPARE(user()->outputDir(), mFixture.outputDir + QLatin1Char('/'));
+        QCOMPARE(user()->keyStorePath(), mKeystore);
+        QCOMPARE(messages(&guide), QStringList());
     }
 
     void markSizes()

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -307,8 +308,78 @@ private slots:
         QCOMPARE(controller()->keyStorePath(), mKeystore);
     }
 
-    // A path typed by hand is not what gets signed; only the dialog sets it.
-    void typedApkPathIgnored()
+    // Typed paths are taken as the dialog's would be: on Return, or when the start button is
+    // pressed while editing has not ended (a button click leaves the editor's focus alone).
+    void typedPaths_data()
+    {
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<bool>("ownKeystore");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("sign, Return")
+            << true << false << true << QStringList{"app_signed_zipalign.apk"}
+            << QStringList{"签名成功:)"};
+        QTest::newRow("sign, still editing")
+            << true << false << false << QStringList{"app_signed_zipalign.apk"}
+            << QStringList{"签名成功:)"};
+        QTest::newRow("sign, typed keystore")
+            << true << true << false << QStringList{"app_signed_zipalign.apk"}
+            << QStringList{"签名成功:)"};
+        QTest::newRow("pack, Return")
+            << false << false << true << QStringList{"app_baidu.apk", "app_xiaomi.apk"}
+            << QStringList();
+        QTest::newRow("pack, still editing")
+            << false << false << false << QStringList{"app_baidu.apk", "app_xiaomi.apk"}
+            << QStringList();
+    }
+    void typedPaths()
+    {
+        QFETCH(bool, sign);
+        QFETCH(bool, ownKeystore);
+        QFETCH(bool, pressReturn);
+        QFETCH(QStringList, outputs);
+        QFETCH(QStringList, shown);
+        // The typed keystore alone can sign: nothing is stored then.
+        if (ownKeystore)
+            storeKeystore(QString(), QString(), QString());
+        else
+            storeKeystore(QStringLiteral("storepass1"), QStringLiteral("release"),
+                QStringLiteral("keypass1"));
+        user()->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user()->setPackParams(QStringLiteral("xiaomi;baidu;"));
+        VaruAssistantView view;
+        view.show();
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(sign ? 0 : 1);
+        auto typeIn = [pressReturn](QLineEdit *edit, const QString &text) {
+            QTest::keyClicks(edit, text);
+            if (pressReturn)
+                QTest::keyClick(edit, Qt::Key_Return);
+        };
+        if (ownKeystore) {
+            child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+            typeIn(child<QLineEdit>(&view, "keyStorePathEdit"), mKeystore);
+            QTest::keyClicks(child<QLineEdit>(&view, "keyStorePasswordEdit"), "storepass1");
+            QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&view, "aliasCombo")->currentText(),
+                QStringLiteral("release"), 60000);
+            QTest::keyClicks(child<QLineEdit>(&view, "aliasPasswordEdit"), "keypass1");
+        }
+        typeIn(child<QLineEdit>(&view, sign ? "signApkEdit" : "packApkEdit"), mApk);
+        typeIn(child<QLineEdit>(&view, sign ? "signOutputEdit" : "packOutputEdit"), mOut);
+        // Without Return nothing is taken until the start button asks for it.
+        QCOMPARE(sign ? controller()->signApkPath() : controller()->packApkPath(),
+            pressReturn ? mApk : QString());
+        child<QToolButton>(&view, sign ? "signButton" : "packButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, sign ? "signSpinner" : "packSpinner")->isSpinning(),
+            120000);
+        QCOMPARE(messages(&view), shown);
+        QCOMPARE(outputFiles(), outputs);
+    }
+
+    // Text that the page itself puts into a path editor is shown, not chosen: only typing,
+    // a drop or the dialog chooses.
+    void textSetByProgramNotChosen()
     {
         VaruAssistantView view;
         child<QLineEdit>(&view, "signApkEdit")->setText(mApk);
