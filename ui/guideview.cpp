@@ -330,7 +330,9 @@ void VaruGuideView::onNextStep()
     case PackPage:
         mController->setAndroidName(mAndroidName->text());
         mController->setPackParams(mPackParams->text());
-        mController->setAutoPack(false);
+        // The step says it can be skipped: whoever fills in both fields wants channel APKs.
+        mController->setAutoPack(
+            !mAndroidName->text().trimmed().isEmpty() && !mPackParams->text().trimmed().isEmpty());
         category = VaruSettingsController::SettingsPack;
         break;
     default:

@@ -176,6 +176,70 @@ private slots:
         QCOMPARE(messages(&guide), QStringList());
     }
 
+    // Filling in the channel step switches automatic packing on, and the first hardening
+    // after the guide makes one signed APK per channel; skipping it leaves packing off.
+    void channelStep_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("androidName");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<bool>("autoPack");
+        QTest::addColumn<QStringList>("suffixes");
+        QTest::newRow("channels filled")
+            << "40021"
+            << "UMENG_CHANNEL"
+            << "kestrin;xiaomi;" << true
+            << QStringList{"_varu.apk", "_varu_kestrin_signed_zipalign.apk",
+                   "_varu_xiaomi_signed_zipalign.apk"};
+        QTest::newRow("skipped") << "40022"
+                                 << ""
+                                 << "" << false
+                                 << QStringList{"_varu.apk", "_varu_signed_zipalign.apk"};
+        QTest::newRow("channels without a name")
+            << "40023"
+            << ""
+            << "kestrin;xiaomi;" << false << QStringList{"_varu.apk", "_varu_signed_zipalign.apk"};
+    }
+    void channelStep()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, androidName);
+        QFETCH(QString, channels);
+        QFETCH(bool, autoPack);
+        QFETCH(QStringList, suffixes);
+        mHome.clearOutput();
+        user()->login(account, QStringLiteral("@session"));
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        typeFirstPages(guide, false);
+        QTest::keyClicks(child<QLineEdit>(&guide, "androidNameEdit"), androidName);
+        QTest::keyClicks(child<QLineEdit>(&guide, "packParamsEdit"), channels);
+        next(guide);
+        QCOMPARE(page(guide), 3);
+        QCOMPARE(user()->autoPack(), autoPack);
+        QVERIFY(user()->autoSign());
+        child<QToolButton>(&guide, "finishButton")->click();
+
+        // A hardening run with what the guide saved.
+        VaruFixtures::ApkSpec shape;
+        shape.versionName = QStringLiteral("4.%1").arg(++mApks);
+        const QString apk
+            = VaruFixtures::makeApk(mHome.path(), QStringLiteral("guided%1.apk").arg(mApks), shape);
+        QVERIFY(!apk.isEmpty());
+        auto *hardening = VaruControllerSet::instance()->controller<VaruReinforceController>();
+        hardening->addApk(apk);
+        VaruApkRecords *records = user()->apkRecords();
+        QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
+        const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 180000);
+        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
+        QStringList expected;
+        for (const QString &suffix : suffixes)
+            expected << QStringLiteral("guided%1").arg(mApks) + suffix;
+        QCOMPARE(mHome.outputFiles(), expected);
+    }
+
     void markSizes()
     {
         VaruGuideStepLabel label(QStringLiteral("1"), QStringLiteral("基础设置"));
