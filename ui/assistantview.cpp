@@ -319,13 +319,13 @@ void VaruAssistantView::onOpenPackedOutputDir()
 void VaruAssistantView::onOpenSignOutput()
 {
     VaruPathChooser::commitTyped(mSignPanel);
-    VaruOpenFolder::open(mController->signOutputDir());
+    VaruOpenFolder::open(mController->signOutputDir(), this);
 }
 
 void VaruAssistantView::onOpenPackOutput()
 {
     VaruPathChooser::commitTyped(mPackPanel);
-    VaruOpenFolder::open(mController->packOutputDir());
+    VaruOpenFolder::open(mController->packOutputDir(), this);
 }
 
 void VaruAssistantView::onStartSign()

@@ -230,7 +230,8 @@ void VaruReinforceView::onOpenOutputDir(int row)
     // Where the task's hardened APK went; the output folder when that is not known.
     const QString file = task->reinforcedFilePath();
     VaruOpenFolder::open(
-        file.isEmpty() ? VaruUserModel::instance()->outputDir() : QFileInfo(file).absolutePath());
+        file.isEmpty() ? VaruUserModel::instance()->outputDir() : QFileInfo(file).absolutePath(),
+        this);
 }
 
 void VaruReinforceView::onPause()

@@ -12,8 +12,10 @@
 #include "ui/reinforceview.h"
 #include "ui/waitingspinnerwidget.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableView>
@@ -315,6 +317,37 @@ private slots:
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("打开输出目录"));
         menu->actions().first()->trigger();
         QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mFixture.outputDir)});
+    }
+
+    // With no program to open a folder, the row's "打开输出目录" says where the hardened APK
+    // is and puts the path on the clipboard.
+    void openOutputFolderWithoutLauncher()
+    {
+        mFixture.sim.setPollsUntilDone(1);
+        VaruUserModel::instance()->setAutoSign(false);
+        VaruUserModel::instance()->setAutoPack(false);
+        VaruReinforceView view;
+        view.resize(1000, 600);
+        view.show();
+        add(view, newApk());
+        const int row = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
+        QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskCompleted
+                && task->fileState() == VaruApkInfo::FileDownloaded,
+            60000);
+        QTableView *table = child<QTableView>(&view, "table");
+        view.onTableContextMenu(table->visualRect(records()->index(row, 1)).center());
+        QApplication::clipboard()->clear();
+        {
+            NoLauncher nothing;
+            child<QMenu>(&view, "rowMenu")->actions().first()->trigger();
+        }
+        QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
+        QCOMPARE(box->text(),
+            QStringLiteral("没有可以打开文件夹的程序。输出目录的路径已复制到剪贴板：\n%1")
+                .arg(mFixture.outputDir));
+        QCOMPARE(QApplication::clipboard()->text(), mFixture.outputDir);
+        box->close();
     }
 
     void columnWidths()

@@ -7,10 +7,12 @@
 #include "ui/controllerset.h"
 #include "ui/waitingspinnerwidget.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -241,6 +243,50 @@ private slots:
         UrlSink desktop(QStringLiteral("file"));
         child<QToolButton>(&view, "openPackOutput")->click();
         QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
+    }
+
+    // With no program to open a folder, "打开输出目录" says where the outputs are and puts
+    // the path on the clipboard.
+    void openOutputWithoutLauncher_data()
+    {
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("sign") << true << "openSignOutput";
+        QTest::newRow("pack") << false << "openPackOutput";
+    }
+    void openOutputWithoutLauncher()
+    {
+        QFETCH(bool, sign);
+        QFETCH(QString, button);
+        storeKeystore(
+            QStringLiteral("storepass1"), QStringLiteral("release"), QStringLiteral("keypass1"));
+        user()->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user()->setPackParams(QStringLiteral("xiaomi;"));
+        VaruAssistantView view;
+        view.resize(960, 600);
+        view.show();
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(sign ? 0 : 1);
+        choose(view, sign);
+        if (sign)
+            view.onStartSign();
+        else
+            view.onStartPack();
+        QToolButton *open = child<QToolButton>(&view, qPrintable(button));
+        QTRY_VERIFY_WITH_TIMEOUT(open->isVisible(), 120000);
+        QApplication::clipboard()->clear();
+        {
+            NoLauncher nothing;
+            open->click();
+        }
+        QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("打开输出目录"));
+        QCOMPARE(box->text(),
+            QStringLiteral("没有可以打开文件夹的程序。输出目录的路径已复制到剪贴板：\n%1")
+                .arg(mOut));
+        QCOMPARE(QApplication::clipboard()->text(), mOut);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!view.findChild<QMessageBox *>(QStringLiteral("openFolderMessage")));
     }
 
     // "导入" reads a channel file into the channel field in the client's form.

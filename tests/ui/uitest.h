@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
@@ -80,6 +81,29 @@ inline void answerBoxesWithNo(QObject *owner, QStringList *texts = nullptr)
     });
     timer->start(20);
 }
+
+// While it lives, the desktop has no program that opens a folder or a web page: nothing
+// on the search path, no browser named in the environment.
+class NoLauncher
+{
+public:
+    NoLauncher() : mPath(qgetenv("PATH")), mBrowser(qgetenv("BROWSER"))
+    {
+        qputenv("PATH", mEmpty.path().toUtf8());
+        qunsetenv("BROWSER");
+    }
+    ~NoLauncher()
+    {
+        qputenv("PATH", mPath);
+        if (!mBrowser.isEmpty())
+            qputenv("BROWSER", mBrowser);
+    }
+
+private:
+    QByteArray mPath;
+    QByteArray mBrowser;
+    QTemporaryDir mEmpty;
+};
 
 // Answers the pages' path questions with fixed answers; records the captions asked.
 struct Answers {
