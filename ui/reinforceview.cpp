@@ -294,6 +294,11 @@ void VaruReinforceView::onCurselItemStateChanged(int state)
         mDelete->setEnabled(true);
         break;
     default:
+        // No current task (deleted, or a click beside the rows): nothing to start, pause or
+        // delete, and no word left over from a task that is gone.
+        mPause->setText(QStringLiteral("暂停"));
+        mPause->setEnabled(false);
+        mDelete->setEnabled(false);
         break;
     }
 }

@@ -198,6 +198,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(VaruRequest::liveCount(), 0, 10000);
     }
 
+    // After 删除 nothing is current: the buttons offer nothing and say nothing of the task
+    // that is gone, whether it was paused beside a running one or running itself.
+    void deleteLeavesNothingCurrent_data()
+    {
+        QTest::addColumn<bool>("deleteRunning");
+        QTest::newRow("a paused task, another running") << false;
+        QTest::newRow("the running task") << true;
+    }
+    void deleteLeavesNothingCurrent()
+    {
+        QFETCH(bool, deleteRunning);
+        mFixture.sim.setPollsUntilDone(1000000); // hardening never ends meanwhile
+        VaruReinforceView view;
+        view.resize(1000, 600);
+        view.show();
+        QToolButton *pause = child<QToolButton>(&view, "pauseButton");
+        QToolButton *remove = child<QToolButton>(&view, "deleteButton");
+        add(view, newApk());
+        const int first = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> running = records()->recordAt(first);
+        QTRY_COMPARE_WITH_TIMEOUT(running->fileState(), int(VaruApkInfo::FileUploaded), 60000);
+        add(view, newApk());
+        const int second = records()->rowCount() - 1;
+        if (deleteRunning) {
+            view.onItemClicked(records()->index(first, 0));
+            QCOMPARE(pause->text(), QStringLiteral("暂停"));
+        } else {
+            view.onItemDoubleClicked(records()->index(second, 0));
+            QCOMPARE(pause->text(), QStringLiteral("开始"));
+        }
+        remove->click();
+        QCOMPARE(view.controller()->currentRow(), -1);
+        QCOMPARE(pause->text(), QStringLiteral("暂停"));
+        QVERIFY(!pause->isEnabled());
+        QVERIFY(!remove->isEnabled());
+        if (!deleteRunning)
+            QCOMPARE(running->taskState(), int(VaruApkInfo::TaskRunning));
+        // Choosing a row again brings the buttons back.
+        view.onItemClicked(records()->index(records()->rowCount() - 1, 0));
+        QVERIFY(pause->isEnabled() && remove->isEnabled());
+        VaruUserModel::instance()->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(VaruRequest::liveCount(), 0, 10000);
+    }
+
     void deleteAlsoOnTheService()
     {
         VaruReinforceView view;
