@@ -394,6 +394,48 @@ private slots:
         box->close();
     }
 
+    // A task whose signing or packing ran says so in the status column after its account
+    // is signed out and in again (as after a restart), as it did when it finished.
+    void finishedStatusAfterReload_data()
+    {
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<bool>("pack");
+        QTest::newRow("signed") << true << false;
+        QTest::newRow("packed") << false << true;
+        QTest::newRow("packed and signed") << true << true;
+    }
+    void finishedStatusAfterReload()
+    {
+        QFETCH(bool, sign);
+        QFETCH(bool, pack);
+        mFixture.sim.setPollsUntilDone(1);
+        VaruUserModel *user = VaruUserModel::instance();
+        user->setAutoSign(sign);
+        user->setAutoPack(pack);
+        user->setKeyStorePath(mFixture.home.keystore());
+        user->setKeyStorePassword(VaruFixtures::kStorePass);
+        user->setKeyStoreAlias(VaruFixtures::kAlias);
+        user->setKeyStoreAliasPassword(VaruFixtures::kKeyPass);
+        user->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user->setPackParams(QStringLiteral("xiaomi;"));
+        VaruReinforceView view;
+        view.show();
+        add(view, newApk());
+        const int row = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 120000);
+        const QModelIndex status = records()->index(row, VaruApkRecords::StatusColumn);
+        QCOMPARE(records()->data(status).toString(), QStringLiteral("签名打包已完成"));
+        const QString md5 = task->md5();
+        user->logout();
+        user->login(QStringLiteral("10086"), QStringLiteral("@session"));
+        QCOMPARE(records()->recordAt(row)->md5(), md5);
+        QCOMPARE(records()->data(records()->index(row, VaruApkRecords::StatusColumn)).toString(),
+            QStringLiteral("签名打包已完成"));
+        user->setAutoSign(false);
+        user->setAutoPack(false);
+    }
+
     void columnWidths()
     {
         VaruReinforceView view;
