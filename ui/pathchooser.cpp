@@ -53,7 +53,7 @@ QString VaruPathChooser::startFolder() const
     const QString current = mCurrent ? mCurrent() : text();
     if (mKind == Directory)
         return current;
-    return current.isEmpty() ? QStringLiteral(".") : QFileInfo(current).absolutePath();
+    return current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
 }
 
 void VaruPathChooser::onChoose()

@@ -170,7 +170,7 @@ void VaruReinforceView::onLoadUi()
 void VaruReinforceView::onAdd()
 {
     const QString last = mController->lastApkPath();
-    const QString start = last.isEmpty() ? QStringLiteral(".") : QFileInfo(last).absolutePath();
+    const QString start = last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
     const QString path = VaruFileDialogs::openFileName(
         this, QStringLiteral("打开APK文件"), start, QStringLiteral("Apk Files(*.apk)"));
     if (path.isEmpty())

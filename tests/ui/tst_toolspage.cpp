@@ -423,6 +423,59 @@ private slots:
         QCOMPARE(outputFiles(), outputs);
     }
 
+    // A dialog opens at its editor's own folder, else at the folder last chosen from in any
+    // dialog, else at home: never in the program's working folder.
+    void dialogsStartFolder_data()
+    {
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("chosenBefore");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("APK, nothing chosen yet") << false << ""
+                                                 << ""
+                                                 << "~";
+        QTest::newRow("APK, last folder used") << false << "elsewhere/other.apk"
+                                               << ""
+                                               << "elsewhere";
+        QTest::newRow("APK, its own folder") << false << "elsewhere/other.apk"
+                                             << "mine/app.apk"
+                                             << "mine";
+        QTest::newRow("output folder, nothing chosen yet") << true << ""
+                                                           << ""
+                                                           << "~";
+        QTest::newRow("output folder, last folder used") << true << "elsewhere/other.apk"
+                                                         << ""
+                                                         << "elsewhere";
+    }
+    void dialogsStartFolder()
+    {
+        QFETCH(bool, directory);
+        QFETCH(QString, chosenBefore);
+        QFETCH(QString, own);
+        QFETCH(QString, start);
+        QVERIFY(QDir(mHome.path()).mkpath(QStringLiteral("elsewhere")));
+        QVERIFY(QDir(mHome.path()).mkpath(QStringLiteral("mine")));
+        VaruFileDialogs::setLastFolder(QString()); // a fresh run
+        VaruAssistantView view;
+        if (!own.isEmpty()) {
+            mAnswers.file = mHome.filePath(own);
+            view.onOpenSignedOriginalApk();
+        }
+        if (!chosenBefore.isEmpty()) { // on the other panel
+            mAnswers.file = mHome.filePath(chosenBefore);
+            view.onOpenPackedOriginalApk();
+        }
+        mAnswers.starts.clear();
+        mAnswers.file.clear(); // cancelled
+        mAnswers.directory.clear();
+        if (directory)
+            view.onOpenSignedOutputDir();
+        else
+            view.onOpenSignedOriginalApk();
+        QCOMPARE(mAnswers.starts,
+            QStringList{start == QLatin1String("~") ? QDir::homePath() : mHome.filePath(start)});
+    }
+
     // Text that the page itself puts into a path editor is shown, not chosen: only typing,
     // a drop or the dialog chooses.
     void textSetByProgramNotChosen()

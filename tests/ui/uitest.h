@@ -105,20 +105,26 @@ private:
     QTemporaryDir mEmpty;
 };
 
-// Answers the pages' path questions with fixed answers; records the captions asked.
+// Answers the pages' path questions with fixed answers; records the captions asked, the
+// folders the dialogs would open at and their filters.
 struct Answers {
     QString directory;
     QString file;
     QStringList captions;
+    QStringList starts;
+    QStringList filters;
     void install()
     {
         VaruFileDialogs::setAskers(
-            [this](QWidget *, const QString &caption, const QString &) {
+            [this](QWidget *, const QString &caption, const QString &start) {
                 captions << caption;
+                starts << start;
                 return directory;
             },
-            [this](QWidget *, const QString &caption, const QString &, const QString &) {
+            [this](QWidget *, const QString &caption, const QString &start, const QString &filter) {
                 captions << caption;
+                starts << start;
+                filters << filter;
                 return file;
             });
     }
