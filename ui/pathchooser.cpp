@@ -40,7 +40,7 @@ void VaruPathChooser::commitTyped(const QWidget *area)
 VaruPathChooser *VaruPathChooser::keystore()
 {
     return new VaruPathChooser(File, QStringLiteral("打开Keystore文件"),
-        QStringLiteral("Keystore Files(*.keystore *.jks);;All files (*.*)"));
+        QStringLiteral("Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"));
 }
 
 VaruPathChooser *VaruPathChooser::apk(const QString &caption)

@@ -476,6 +476,29 @@ private slots:
             QStringList{start == QLatin1String("~") ? QDir::homePath() : mHome.filePath(start)});
     }
 
+    // Keystores of either kind, by their usual endings, are offered and taken when dropped.
+    void keystoreFilter()
+    {
+        VaruAssistantView view;
+        view.show();
+        child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+        mAnswers.filters.clear();
+        mAnswers.file.clear();
+        view.onOpenKeyStorePath();
+        QCOMPARE(mAnswers.filters,
+            QStringList{"Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"});
+        const QString p12 = VaruFixtures::makeKeystore(
+            mHome.filePath(QStringLiteral("release.p12")), QStringLiteral("storepass1"),
+            {{QStringLiteral("release"), QStringLiteral("storepass1")}}, nullptr,
+            QStringLiteral("PKCS12"));
+        QVERIFY(!p12.isEmpty());
+        QVERIFY(dropFiles(child<QLineEdit>(&view, "keyStorePathEdit"), {p12}));
+        QCOMPARE(controller()->keyStorePath(), p12);
+        QTest::keyClicks(child<QLineEdit>(&view, "keyStorePasswordEdit"), "storepass1");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            child<QComboBox>(&view, "aliasCombo")->currentText(), QStringLiteral("release"), 60000);
+    }
+
     // Text that the page itself puts into a path editor is shown, not chosen: only typing,
     // a drop or the dialog chooses.
     void textSetByProgramNotChosen()
