@@ -154,6 +154,40 @@ private slots:
         QVERIFY(child<QLineEdit>(&guide, "keyStorePathEdit")->isReadOnly());
     }
 
+    // 下一步 on the first page without a usable folder stays there and says what is wrong:
+    // none given yet, or one that does not exist.
+    void outputFolderRefused_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "40031"
+                               << ""
+                               << "请选择加固包输出目录";
+        QTest::newRow("missing") << "40032"
+                                 << "missing"
+                                 << "加固包输出目录不存在";
+    }
+    void outputFolderRefused()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        user()->login(account, QStringLiteral("k")); // no folder stored
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        guide.onStartConfigure();
+        QLineEdit *folder = child<QLineEdit>(&guide, "outputDirEdit");
+        QCOMPARE(folder->text(), QString());
+        if (!typed.isEmpty())
+            QTest::keyClicks(folder, mHome.filePath(typed));
+        next(guide);
+        QCOMPARE(page(guide), 0);
+        QCOMPARE(messages(&guide), QStringList{message});
+        QCOMPARE(user()->outputDir(), QString());
+    }
+
     // The path fields take typed text, with Return or straight from "下一步".
     void typedPaths_data()
     {
