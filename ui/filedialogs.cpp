@@ -62,11 +62,6 @@ QString openFileName(
     return chosen;
 }
 
-QString lastFolder()
-{
-    return lastChosenFolder();
-}
-
 void setLastFolder(const QString &folder)
 {
     lastChosenFolder() = folder;

@@ -23,8 +23,7 @@ QString existingDirectory(QWidget *parent, const QString &caption, const QString
 QString openFileName(
     QWidget *parent, const QString &caption, const QString &start, const QString &filter);
 
-// The folder last chosen from in any dialog of this run; empty before the first choice.
-QString lastFolder();
+// Sets the folder last chosen from in any dialog of this run (empty: none yet).
 void setLastFolder(const QString &folder);
 
 // Replaces the askers; empty functions restore the dialogs.

@@ -47,8 +47,8 @@ public:
 public slots:
     // Opens the dialog; a path chosen goes to sigPathChosen and into the editor.
     void onChoose();
-    // The text typed since the editor was last set becomes the chosen path (empty too: a
-    // cleared editor chooses nothing); untouched text is not announced again.
+    // The text typed since the editor was last set becomes the chosen path, an emptied
+    // editor the empty one; text nobody typed into is not announced.
     void onCommit();
 
 signals:
