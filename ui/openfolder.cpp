@@ -22,7 +22,7 @@ void VaruOpenFolder::showPath(const QString &path, QWidget *parent)
 {
     QApplication::clipboard()->setText(path);
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("打开输出目录"),
-        QStringLiteral("没有可以打开文件夹的程序。输出目录的路径已复制到剪贴板：\n%1").arg(path),
+        QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1").arg(path),
         QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("openFolderMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -388,7 +388,7 @@ private slots:
         }
         QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
         QCOMPARE(box->text(),
-            QStringLiteral("没有可以打开文件夹的程序。输出目录的路径已复制到剪贴板：\n%1")
+            QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1")
                 .arg(mFixture.outputDir));
         QCOMPARE(QApplication::clipboard()->text(), mFixture.outputDir);
         box->close();

@@ -282,7 +282,7 @@ private slots:
         QVERIFY(box->isVisible());
         QCOMPARE(box->windowTitle(), QStringLiteral("打开输出目录"));
         QCOMPARE(box->text(),
-            QStringLiteral("没有可以打开文件夹的程序。输出目录的路径已复制到剪贴板：\n%1")
+            QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1")
                 .arg(mOut));
         QCOMPARE(QApplication::clipboard()->text(), mOut);
         box->button(QMessageBox::Ok)->click();
