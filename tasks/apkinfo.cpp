@@ -181,7 +181,9 @@ QString VaruApkInfo::displayStateText(bool postSteps) const
         case FileDownloaded:
             return QStringLiteral("文件已下载");
         case FileCompleted:
-            return QStringLiteral("任务已完成");
+            // A record read back says what the finished run said: its last step was
+            // signing and packing.
+            return QStringLiteral("签名打包已完成");
         default:
             return QString();
         }

@@ -335,22 +335,26 @@ void VaruAssistantView::onOpenPackedOutputDir()
 
 void VaruAssistantView::onOpenSignOutput()
 {
-    VaruOpenFolder::open(mController->signOutputDir());
+    VaruPathChooser::commitTyped(mSignPanel);
+    VaruOpenFolder::open(mController->signOutputDir(), this);
 }
 
 void VaruAssistantView::onOpenPackOutput()
 {
-    VaruOpenFolder::open(mController->packOutputDir());
+    VaruPathChooser::commitTyped(mPackPanel);
+    VaruOpenFolder::open(mController->packOutputDir(), this);
 }
 
 void VaruAssistantView::onStartSign()
 {
+    VaruPathChooser::commitTyped(mSignPanel);
     mSignSpinner->start();
     mController->startSign(mSignStored->isChecked());
 }
 
 void VaruAssistantView::onStartPack()
 {
+    VaruPathChooser::commitTyped(mPackPanel);
     mPackSpinner->start();
     mController->startPack(mPackStored->isChecked(), mPackSign->isChecked());
 }

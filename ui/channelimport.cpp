@@ -10,7 +10,7 @@
 void VaruChannelImport::choose(QLineEdit *editor, QWidget *page)
 {
     const QString path = VaruFileDialogs::openFileName(page, QStringLiteral("导入渠道列表"),
-        QStringLiteral("."), QStringLiteral("Text files (*.txt);;All files (*)"));
+        QString(), QStringLiteral("Text files (*.txt);;All files (*)"));
     if (!path.isEmpty())
         read(path, editor, page);
 }

@@ -1,5 +1,6 @@
 #include "filedialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -16,21 +17,54 @@ FileAsker &fileAsker()
     static FileAsker asker;
     return asker;
 }
+QString &lastChosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+bool isFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isAbsolute() && info.isDir();
+}
+
+QString resolvedStart(const QString &start)
+{
+    if (isFolder(start))
+        return start;
+    if (isFolder(lastChosenFolder()))
+        return lastChosenFolder();
+    return QDir::homePath();
+}
 } // namespace
 
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &start)
 {
-    if (directoryAsker())
-        return directoryAsker()(parent, caption, start);
-    return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
+    const QString from = resolvedStart(start);
+    const QString chosen = directoryAsker()
+        ? directoryAsker()(parent, caption, from)
+        : QFileDialog::getExistingDirectory(parent, caption, from, QFileDialog::ShowDirsOnly);
+    if (!chosen.isEmpty())
+        setLastFolder(chosen);
+    return chosen;
 }
 
 QString openFileName(
     QWidget *parent, const QString &caption, const QString &start, const QString &filter)
 {
-    if (fileAsker())
-        return fileAsker()(parent, caption, start, filter);
-    return QFileDialog::getOpenFileName(parent, caption, start, filter);
+    const QString from = resolvedStart(start);
+    const QString chosen = fileAsker()
+        ? fileAsker()(parent, caption, from, filter)
+        : QFileDialog::getOpenFileName(parent, caption, from, filter);
+    if (!chosen.isEmpty())
+        setLastFolder(QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
+void setLastFolder(const QString &folder)
+{
+    lastChosenFolder() = folder;
 }
 
 void setAskers(DirectoryAsker directory, FileAsker file)

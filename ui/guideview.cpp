@@ -310,6 +310,7 @@ void VaruGuideView::onNextStep()
         mStack->setCurrentIndex(index + 1);
         return;
     }
+    VaruPathChooser::commitTyped(mStack->currentWidget());
     int category = 0;
     switch (index) {
     case PathPage:
@@ -329,7 +330,9 @@ void VaruGuideView::onNextStep()
     case PackPage:
         mController->setAndroidName(mAndroidName->text());
         mController->setPackParams(mPackParams->text());
-        mController->setAutoPack(false);
+        // The step says it can be skipped: whoever fills in both fields wants channel APKs.
+        mController->setAutoPack(
+            !mAndroidName->text().trimmed().isEmpty() && !mPackParams->text().trimmed().isEmpty());
         category = VaruSettingsController::SettingsPack;
         break;
     default:

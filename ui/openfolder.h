@@ -2,9 +2,16 @@
 
 #include <QString>
 
-// "打开输出目录": shows a folder in the desktop's file manager.
+class QWidget;
+
+// "打开输出目录": shows a folder in the desktop's file manager. Where no program can open a
+// folder, a message over parent gives the folder's path instead and puts it on the clipboard.
 class VaruOpenFolder
 {
 public:
-    static bool open(const QString &folder);
+    // False when the folder could not be shown (the message was shown instead).
+    static bool open(const QString &folder, QWidget *parent);
+
+private:
+    static void showPath(const QString &path, QWidget *parent);
 };

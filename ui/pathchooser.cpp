@@ -28,12 +28,19 @@ VaruPathChooser::VaruPathChooser(
     row->setSpacing(0);
     row->addStretch();
     row->addWidget(mFolderButton);
+    connect(this, &QLineEdit::editingFinished, this, &VaruPathChooser::onCommit);
+}
+
+void VaruPathChooser::commitTyped(const QWidget *area)
+{
+    for (VaruPathChooser *chooser : area->findChildren<VaruPathChooser *>())
+        chooser->onCommit();
 }
 
 VaruPathChooser *VaruPathChooser::keystore()
 {
     return new VaruPathChooser(File, QStringLiteral("打开Keystore文件"),
-        QStringLiteral("Keystore Files(*.keystore *.jks);;All files (*.*)"));
+        QStringLiteral("Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"));
 }
 
 VaruPathChooser *VaruPathChooser::apk(const QString &caption)
@@ -46,22 +53,33 @@ QString VaruPathChooser::startFolder() const
     const QString current = mCurrent ? mCurrent() : text();
     if (mKind == Directory)
         return current;
-    return current.isEmpty() ? QStringLiteral(".") : QFileInfo(current).absolutePath();
+    return current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
 }
 
 void VaruPathChooser::onChoose()
 {
-    choose(mKind == Directory
-            ? VaruFileDialogs::existingDirectory(this, mCaption, startFolder())
-            : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter));
+    onCommit(); // the dialog starts from what the editor shows
+    const QString path = mKind == Directory
+        ? VaruFileDialogs::existingDirectory(this, mCaption, startFolder())
+        : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter);
+    if (!path.isEmpty())
+        choose(path);
+}
+
+void VaruPathChooser::onCommit()
+{
+    // setText() clears the flag: only the user's own editing is committed, never a value a
+    // page put into the editor (a stored setting shown for information).
+    if (isModified())
+        choose(text());
 }
 
 void VaruPathChooser::choose(const QString &path)
 {
-    if (path.isEmpty())
-        return;
     emit sigPathChosen(path);
-    setText(path);
+    if (text() != path)
+        setText(path);
+    setModified(false);
 }
 
 QString VaruPathChooser::droppedPath(const QMimeData *data) const

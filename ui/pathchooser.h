@@ -8,7 +8,9 @@
 class QMimeData;
 
 // A path editor with a folder button inside its right end. The chooser owns its dialog:
-// caption, filter and the place it opens at; a choice is announced, then shown.
+// caption, filter and the place it opens at. A path chosen in the dialog, dropped on the
+// editor or typed into it is announced through sigPathChosen and shown, one way for all
+// three: typed text counts once editing ends (Return, focus leaving) or an action commits it.
 class VaruPathChooser : public QLineEdit
 {
     Q_OBJECT
@@ -33,6 +35,10 @@ public:
         connect(this, &VaruPathChooser::sigPathChosen, controller, set);
     }
 
+    // Commits what the user typed in every chooser within area; an action calls it before
+    // it reads its paths, since a button click leaves the editor's focus where it was.
+    static void commitTyped(const QWidget *area);
+
     // A keystore file: "打开Keystore文件", keystores first, then all files.
     static VaruPathChooser *keystore();
     // An APK file.
@@ -41,6 +47,9 @@ public:
 public slots:
     // Opens the dialog; a path chosen goes to sigPathChosen and into the editor.
     void onChoose();
+    // The text typed since the editor was last set becomes the chosen path, an emptied
+    // editor the empty one; text nobody typed into is not announced.
+    void onCommit();
 
 signals:
     void sigPathChosen(const QString &path);

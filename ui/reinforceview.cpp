@@ -170,7 +170,7 @@ void VaruReinforceView::onLoadUi()
 void VaruReinforceView::onAdd()
 {
     const QString last = mController->lastApkPath();
-    const QString start = last.isEmpty() ? QStringLiteral(".") : QFileInfo(last).absolutePath();
+    const QString start = last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
     const QString path = VaruFileDialogs::openFileName(
         this, QStringLiteral("打开APK文件"), start, QStringLiteral("Apk Files(*.apk)"));
     if (path.isEmpty())
@@ -230,7 +230,8 @@ void VaruReinforceView::onOpenOutputDir(int row)
     // Where the task's hardened APK went; the output folder when that is not known.
     const QString file = task->reinforcedFilePath();
     VaruOpenFolder::open(
-        file.isEmpty() ? VaruUserModel::instance()->outputDir() : QFileInfo(file).absolutePath());
+        file.isEmpty() ? VaruUserModel::instance()->outputDir() : QFileInfo(file).absolutePath(),
+        this);
 }
 
 void VaruReinforceView::onPause()
@@ -293,6 +294,11 @@ void VaruReinforceView::onCurselItemStateChanged(int state)
         mDelete->setEnabled(true);
         break;
     default:
+        // No current task (deleted, or a click beside the rows): nothing to start, pause or
+        // delete, and no word left over from a task that is gone.
+        mPause->setText(QStringLiteral("暂停"));
+        mPause->setEnabled(false);
+        mDelete->setEnabled(false);
         break;
     }
 }

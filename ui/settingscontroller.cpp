@@ -89,6 +89,8 @@ bool VaruSettingsController::fail(const QString &message)
 bool VaruSettingsController::saveSettings(int categories)
 {
     if (categories & SettingsBasic) {
+        if (workingOutputDir().isEmpty())
+            return fail(QStringLiteral("请选择加固包输出目录"));
         if (!QFile::exists(workingOutputDir()))
             return fail(QStringLiteral("加固包输出目录不存在"));
         storeCategory(VaruSettingCategory::Basic);

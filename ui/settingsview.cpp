@@ -39,6 +39,7 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     basic->addRow(label(QStringLiteral("加固包输出路径：")), mOutputDir);
     basic->addRow(label(QStringLiteral("wexly质量跟踪：")), mWexly);
     basic->addRow(label(QStringLiteral("ROVAN运营分析：")), mRovan);
+    save->setObjectName(QStringLiteral("saveBasicButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveBasicSettings);
 
     QFormLayout *sign = addSection(mSectionStack, QStringLiteral("保存"), &save, true);
@@ -55,6 +56,7 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     sign->addRow(label(QStringLiteral("Keystore别名：")), mAlias);
     sign->addRow(label(QStringLiteral("别名密码：")), mAliasPassword);
     sign->addRow(label(QStringLiteral("自动签名：")), mAutoSign);
+    save->setObjectName(QStringLiteral("saveSignButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveSignSettings);
 
     QFormLayout *pack = addSection(mSectionStack, QStringLiteral("保存"), &save, true);
@@ -64,6 +66,7 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     pack->addRow(label(QStringLiteral("Android Name：")), mAndroidName);
     pack->addRow(label(QStringLiteral("配置参数：")), channelRow(mPackParams, this));
     pack->addRow(label(QStringLiteral("自动多渠道打包：")), mAutoPack);
+    save->setObjectName(QStringLiteral("savePackButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSavePackSettings);
 
     setStyleSheet(pageStyleSheet());
@@ -97,11 +100,9 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
 void VaruSettingsView::fillFromStore()
 {
     mOutputDir->setText(mController->outputDir());
-    mOutputDir->setReadOnly(true);
     mRovan->setChecked(mController->useRovan());
     mWexly->setChecked(mController->useWexly());
     mKeyStorePath->setText(mController->keyStorePath());
-    mKeyStorePath->setReadOnly(true);
     mKeyStorePassword->setText(mController->keyStorePassword());
     mAliasPassword->setText(mController->keyStoreAliasPassword());
     mAutoSign->setChecked(mController->autoSign());
@@ -124,7 +125,6 @@ void VaruSettingsView::showEvent(QShowEvent *event)
 {
     // Unsaved edits give way to the stored values whenever the page is shown.
     fillFromStore();
-    mKeyStorePath->setReadOnly(false);
     QFrame::showEvent(event);
 }
 
@@ -166,6 +166,7 @@ void VaruSettingsView::onAliasListChanged()
 
 void VaruSettingsView::onSaveBasicSettings()
 {
+    mOutputDir->onCommit();
     mController->setOutputDir(mOutputDir->text());
     mController->setUseRovan(mRovan->isChecked());
     mController->setUseWexly(mWexly->isChecked());
@@ -174,6 +175,7 @@ void VaruSettingsView::onSaveBasicSettings()
 
 void VaruSettingsView::onSaveSignSettings()
 {
+    mKeyStorePath->onCommit();
     mController->setKeyStorePath(mKeyStorePath->text());
     mController->setKeyStorePassword(mKeyStorePassword->text());
     mController->setKeyStoreAlias(mAlias->currentText());

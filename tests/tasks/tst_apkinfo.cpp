@@ -99,7 +99,7 @@ private slots:
         QTest::newRow("downloaded idle") << int(VaruApkInfo::FileDownloaded)
                                          << int(VaruApkInfo::TaskIdle) << false << "文件已下载";
         QTest::newRow("completed idle") << int(VaruApkInfo::FileCompleted)
-                                        << int(VaruApkInfo::TaskIdle) << false << "任务已完成";
+                                        << int(VaruApkInfo::TaskIdle) << false << "签名打包已完成";
         QTest::newRow("none idle")
             << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskIdle) << false << "";
         QTest::newRow("queued") << int(VaruApkInfo::FileReinforced) << int(VaruApkInfo::TaskQueued)

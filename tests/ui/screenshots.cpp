@@ -13,6 +13,7 @@
 #include "ui/indicator.h"
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
+#include "ui/openfolder.h"
 #include "ui/reinforceview.h"
 #include "ui/settingsview.h"
 #include "ui/waitingspinnerwidget.h"
@@ -124,6 +125,18 @@ int main(int argc, char *argv[])
     VaruFixtures::writeFile(channels, "# stores\r\nkestrin\r\nxiaomi\r\nbaidu\r\nhuawei\r\n");
     VaruChannelImport::read(channels, child<QLineEdit>(&tools, "packParamsEdit"), &tools);
     shoot(&tools, QStringLiteral("tools-pack-imported"));
+    {
+        // "打开输出目录" where no program opens folders: the path in a message.
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyPath.path().toUtf8());
+        VaruOpenFolder::open(home.filePath(QStringLiteral("out")), &tools);
+        qputenv("PATH", path);
+        if (auto *box = tools.findChild<QMessageBox *>(QStringLiteral("openFolderMessage"))) {
+            shoot(box, QStringLiteral("tools-open-folder-message"));
+            box->close();
+        }
+    }
     tools.hide();
 
     // Qt's own dialogs, in the window's language.
@@ -149,6 +162,10 @@ int main(int argc, char *argv[])
         child<QStackedWidget>(&guide, "pageStack")->setCurrentIndex(page);
         shoot(&guide, QStringLiteral("guide-page-%1").arg(page + 1));
     }
+    child<QStackedWidget>(&guide, "pageStack")->setCurrentIndex(0);
+    child<QLineEdit>(&guide, "outputDirEdit")->clear();
+    guide.onNextStep();
+    shoot(&guide, QStringLiteral("guide-no-output-folder"));
     guide.hide();
 
     // The hardening page with tasks in several states.
@@ -185,6 +202,8 @@ int main(int argc, char *argv[])
     QTest::qWait(300);
     shoot(&window, QStringLiteral("main-maximised"));
     window.showNormal();
+    child<VaruReinforceView>(&window, "reinforceView")->onDelete();
+    shoot(&window, QStringLiteral("main-hardening-deleted"));
     window.onLoginStateChanged(2, QString(), false);
     child<QWebEngineView>(child<VaruLoginView>(&window, "loginView"), "webView")->stop();
     window.resize(1000, 680);

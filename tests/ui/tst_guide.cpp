@@ -1,9 +1,14 @@
 #include "core/usermodel.h"
-#include "tests/fixtures/testdir.h"
+#include "service/apkscanner.h"
+#include "tasks/apkinfo.h"
+#include "tasks/apkrecords.h"
+#include "tests/fixtures/simfixture.h"
 #include "tests/ui/uitest.h"
+#include "ui/controllerset.h"
 #include "ui/guidesteplabel.h"
 #include "ui/guidestepmark.h"
 #include "ui/guideview.h"
+#include "ui/reinforcecontroller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,16 +26,51 @@ class TestGuide : public QObject
     Q_OBJECT
 
 private:
-    VaruFixtures::TestDir mHome;
+    VaruFixtures::SimFixture mFixture;
+    VaruFixtures::TestDir &mHome = mFixture.home;
     QString mKeystore;
+    int mApks = 0;
     VaruUserModel *user() { return VaruUserModel::instance(); }
+    int page(VaruGuideView &guide)
+    {
+        return child<QStackedWidget>(&guide, "pageStack")->currentIndex();
+    }
+    void next(VaruGuideView &guide) { child<QToolButton>(&guide, "nextButton")->click(); }
+    // Pages 0 and 1 filled by typing, as a user without the dialogs would: the output folder
+    // and the keystore's path, password and key password. Ends on page 2.
+    void typeFirstPages(VaruGuideView &guide, bool pressReturn)
+    {
+        auto typeIn = [pressReturn](QLineEdit *edit, const QString &text) {
+            QTest::keyClicks(edit, text);
+            if (pressReturn)
+                QTest::keyClick(edit, Qt::Key_Return);
+        };
+        guide.onStartConfigure();
+        typeIn(child<QLineEdit>(&guide, "outputDirEdit"), mFixture.outputDir);
+        next(guide);
+        QCOMPARE(page(guide), 1);
+        typeIn(child<QLineEdit>(&guide, "keyStorePathEdit"), mKeystore);
+        QTest::keyClicks(child<QLineEdit>(&guide, "keyStorePasswordEdit"), "storepass1");
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&guide, "aliasCombo")->currentText(),
+            QStringLiteral("release"), 60000);
+        QTest::keyClicks(child<QLineEdit>(&guide, "aliasPasswordEdit"), "keypass1");
+        next(guide);
+        QCOMPARE(page(guide), 2);
+    }
 
 private slots:
     void initTestCase()
     {
-        VaruFixtures::isolateUserFolders(mHome);
+        QVERIFY(mFixture.startSignedOut());
+        mFixture.sim.setPollsUntilDone(1);
+        VaruApkScanner::instance()->setTickMillisecondsForTesting(50);
         mKeystore = mHome.keystore();
         QVERIFY(!mKeystore.isEmpty());
+    }
+    void cleanup()
+    {
+        if (user()->isLoggedIn())
+            user()->logout();
     }
 
     void walkThrough()
@@ -112,6 +152,126 @@ private slots:
         user()->login(QStringLiteral("40001"), QStringLiteral("k"));
         QCOMPARE(child<QLineEdit>(&guide, "keyStorePathEdit")->text(), mKeystore);
         QVERIFY(child<QLineEdit>(&guide, "keyStorePathEdit")->isReadOnly());
+    }
+
+    // 下一步 on the first page without a usable folder stays there and says what is wrong:
+    // none given yet, or one that does not exist.
+    void outputFolderRefused_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "40031"
+                               << ""
+                               << "请选择加固包输出目录";
+        QTest::newRow("missing") << "40032"
+                                 << "missing"
+                                 << "加固包输出目录不存在";
+    }
+    void outputFolderRefused()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        user()->login(account, QStringLiteral("k")); // no folder stored
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        guide.onStartConfigure();
+        QLineEdit *folder = child<QLineEdit>(&guide, "outputDirEdit");
+        QCOMPARE(folder->text(), QString());
+        if (!typed.isEmpty())
+            QTest::keyClicks(folder, mHome.filePath(typed));
+        next(guide);
+        QCOMPARE(page(guide), 0);
+        QCOMPARE(messages(&guide), QStringList{message});
+        QCOMPARE(user()->outputDir(), QString());
+    }
+
+    // The path fields take typed text, with Return or straight from "下一步".
+    void typedPaths_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::newRow("Return") << "40011" << true;
+        QTest::newRow("still editing") << "40012" << false;
+    }
+    void typedPaths()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, pressReturn);
+        user()->login(account, QStringLiteral("k"));
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        typeFirstPages(guide, pressReturn);
+        QCOMPARE(user()->outputDir(), mFixture.outputDir + QLatin1Char('/'));
+        QCOMPARE(user()->keyStorePath(), mKeystore);
+        QCOMPARE(messages(&guide), QStringList());
+    }
+
+    // Filling in the channel step switches automatic packing on, and the first hardening
+    // after the guide makes one signed APK per channel; skipping it leaves packing off.
+    void channelStep_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("androidName");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<bool>("autoPack");
+        QTest::addColumn<QStringList>("suffixes");
+        QTest::newRow("channels filled")
+            << "40021"
+            << "UMENG_CHANNEL"
+            << "kestrin;xiaomi;" << true
+            << QStringList{"_varu.apk", "_varu_kestrin_signed_zipalign.apk",
+                   "_varu_xiaomi_signed_zipalign.apk"};
+        QTest::newRow("skipped") << "40022"
+                                 << ""
+                                 << "" << false
+                                 << QStringList{"_varu.apk", "_varu_signed_zipalign.apk"};
+        QTest::newRow("channels without a name")
+            << "40023"
+            << ""
+            << "kestrin;xiaomi;" << false << QStringList{"_varu.apk", "_varu_signed_zipalign.apk"};
+    }
+    void channelStep()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, androidName);
+        QFETCH(QString, channels);
+        QFETCH(bool, autoPack);
+        QFETCH(QStringList, suffixes);
+        mHome.clearOutput();
+        user()->login(account, QStringLiteral("@session"));
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        typeFirstPages(guide, false);
+        QTest::keyClicks(child<QLineEdit>(&guide, "androidNameEdit"), androidName);
+        QTest::keyClicks(child<QLineEdit>(&guide, "packParamsEdit"), channels);
+        next(guide);
+        QCOMPARE(page(guide), 3);
+        QCOMPARE(user()->autoPack(), autoPack);
+        QVERIFY(user()->autoSign());
+        child<QToolButton>(&guide, "finishButton")->click();
+
+        // A hardening run with what the guide saved.
+        VaruFixtures::ApkSpec shape;
+        shape.versionName = QStringLiteral("4.%1").arg(++mApks);
+        const QString apk
+            = VaruFixtures::makeApk(mHome.path(), QStringLiteral("guided%1.apk").arg(mApks), shape);
+        QVERIFY(!apk.isEmpty());
+        auto *hardening = VaruControllerSet::instance()->controller<VaruReinforceController>();
+        hardening->addApk(apk);
+        VaruApkRecords *records = user()->apkRecords();
+        QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
+        const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 180000);
+        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
+        QStringList expected;
+        for (const QString &suffix : suffixes)
+            expected << QStringLiteral("guided%1").arg(mApks) + suffix;
+        QCOMPARE(mHome.outputFiles(), expected);
     }
 
     void markSizes()

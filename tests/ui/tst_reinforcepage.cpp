@@ -12,8 +12,10 @@
 #include "ui/reinforceview.h"
 #include "ui/waitingspinnerwidget.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableView>
@@ -196,6 +198,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(VaruRequest::liveCount(), 0, 10000);
     }
 
+    // After 删除 nothing is current: the buttons offer nothing and say nothing of the task
+    // that is gone, whether it was paused beside a running one or running itself.
+    void deleteLeavesNothingCurrent_data()
+    {
+        QTest::addColumn<bool>("deleteRunning");
+        QTest::newRow("a paused task, another running") << false;
+        QTest::newRow("the running task") << true;
+    }
+    void deleteLeavesNothingCurrent()
+    {
+        QFETCH(bool, deleteRunning);
+        mFixture.sim.setPollsUntilDone(1000000); // hardening never ends meanwhile
+        VaruReinforceView view;
+        view.resize(1000, 600);
+        view.show();
+        QToolButton *pause = child<QToolButton>(&view, "pauseButton");
+        QToolButton *remove = child<QToolButton>(&view, "deleteButton");
+        add(view, newApk());
+        const int first = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> running = records()->recordAt(first);
+        QTRY_COMPARE_WITH_TIMEOUT(running->fileState(), int(VaruApkInfo::FileUploaded), 60000);
+        add(view, newApk());
+        const int second = records()->rowCount() - 1;
+        if (deleteRunning) {
+            view.onItemClicked(records()->index(first, 0));
+            QCOMPARE(pause->text(), QStringLiteral("暂停"));
+        } else {
+            view.onItemDoubleClicked(records()->index(second, 0));
+            QCOMPARE(pause->text(), QStringLiteral("开始"));
+        }
+        remove->click();
+        QCOMPARE(view.controller()->currentRow(), -1);
+        QCOMPARE(pause->text(), QStringLiteral("暂停"));
+        QVERIFY(!pause->isEnabled());
+        QVERIFY(!remove->isEnabled());
+        if (!deleteRunning)
+            QCOMPARE(running->taskState(), int(VaruApkInfo::TaskRunning));
+        // Choosing a row again brings the buttons back.
+        view.onItemClicked(records()->index(records()->rowCount() - 1, 0));
+        QVERIFY(pause->isEnabled() && remove->isEnabled());
+        VaruUserModel::instance()->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(VaruRequest::liveCount(), 0, 10000);
+    }
+
     void deleteAlsoOnTheService()
     {
         VaruReinforceView view;
@@ -315,6 +361,79 @@ private slots:
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("打开输出目录"));
         menu->actions().first()->trigger();
         QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mFixture.outputDir)});
+    }
+
+    // With no program to open a folder, the row's "打开输出目录" says where the hardened APK
+    // is and puts the path on the clipboard.
+    void openOutputFolderWithoutLauncher()
+    {
+        mFixture.sim.setPollsUntilDone(1);
+        VaruUserModel::instance()->setAutoSign(false);
+        VaruUserModel::instance()->setAutoPack(false);
+        VaruReinforceView view;
+        view.resize(1000, 600);
+        view.show();
+        add(view, newApk());
+        const int row = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
+        QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskCompleted
+                && task->fileState() == VaruApkInfo::FileDownloaded,
+            60000);
+        QTableView *table = child<QTableView>(&view, "table");
+        view.onTableContextMenu(table->visualRect(records()->index(row, 1)).center());
+        QApplication::clipboard()->clear();
+        {
+            NoLauncher nothing;
+            child<QMenu>(&view, "rowMenu")->actions().first()->trigger();
+        }
+        QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
+        QCOMPARE(box->text(),
+            QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1")
+                .arg(mFixture.outputDir));
+        QCOMPARE(QApplication::clipboard()->text(), mFixture.outputDir);
+        box->close();
+    }
+
+    // A task whose signing or packing ran says so in the status column after its account
+    // is signed out and in again (as after a restart), as it did when it finished.
+    void finishedStatusAfterReload_data()
+    {
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<bool>("pack");
+        QTest::newRow("signed") << true << false;
+        QTest::newRow("packed") << false << true;
+        QTest::newRow("packed and signed") << true << true;
+    }
+    void finishedStatusAfterReload()
+    {
+        QFETCH(bool, sign);
+        QFETCH(bool, pack);
+        mFixture.sim.setPollsUntilDone(1);
+        VaruUserModel *user = VaruUserModel::instance();
+        user->setAutoSign(sign);
+        user->setAutoPack(pack);
+        user->setKeyStorePath(mFixture.home.keystore());
+        user->setKeyStorePassword(VaruFixtures::kStorePass);
+        user->setKeyStoreAlias(VaruFixtures::kAlias);
+        user->setKeyStoreAliasPassword(VaruFixtures::kKeyPass);
+        user->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user->setPackParams(QStringLiteral("xiaomi;"));
+        VaruReinforceView view;
+        view.show();
+        add(view, newApk());
+        const int row = records()->rowCount() - 1;
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 120000);
+        const QModelIndex status = records()->index(row, VaruApkRecords::StatusColumn);
+        QCOMPARE(records()->data(status).toString(), QStringLiteral("签名打包已完成"));
+        const QString md5 = task->md5();
+        user->logout();
+        user->login(QStringLiteral("10086"), QStringLiteral("@session"));
+        QCOMPARE(records()->recordAt(row)->md5(), md5);
+        QCOMPARE(records()->data(records()->index(row, VaruApkRecords::StatusColumn)).toString(),
+            QStringLiteral("签名打包已完成"));
+        user->setAutoSign(false);
+        user->setAutoPack(false);
     }
 
     void columnWidths()

@@ -248,6 +248,44 @@ private slots:
         QCOMPARE(user()->outputDir(), QString()); // nothing stored before Save
     }
 
+    // A path typed into either path field is what Save stores, with Return or without.
+    void typedPaths_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("keystore");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::newRow("output folder, Return") << "20011" << false << true;
+        QTest::newRow("output folder, still editing") << "20012" << false << false;
+        QTest::newRow("keystore, Return") << "20013" << true << true;
+        QTest::newRow("keystore, still editing") << "20014" << true << false;
+    }
+    void typedPaths()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, keystore);
+        QFETCH(bool, pressReturn);
+        user()->login(account, QStringLiteral("k")); // nothing stored yet
+        VaruSettingsView view;
+        view.show();
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(keystore ? 1 : 0);
+        QLineEdit *path = child<QLineEdit>(&view, keystore ? "keyStorePathEdit" : "outputDirEdit");
+        QTest::keyClicks(path, keystore ? mSingle : mHome.path());
+        if (pressReturn)
+            QTest::keyClick(path, Qt::Key_Return);
+        if (keystore) {
+            QTest::keyClicks(child<QLineEdit>(&view, "keyStorePasswordEdit"), "storepass1");
+            QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&view, "aliasCombo")->currentText(),
+                QStringLiteral("only"), 60000);
+            QTest::keyClicks(child<QLineEdit>(&view, "aliasPasswordEdit"), "keypass1");
+        }
+        child<QToolButton>(&view, keystore ? "saveSignButton" : "saveBasicButton")->click();
+        QCOMPARE(messages(&view), QStringList{"保存成功"});
+        if (keystore)
+            QCOMPARE(user()->keyStorePath(), mSingle);
+        else
+            QCOMPARE(user()->outputDir(), mHome.path() + QLatin1Char('/'));
+    }
+
     // The channel section's "导入" fills the field; Save stores it.
     void importChannels()
     {

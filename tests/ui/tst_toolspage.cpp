@@ -7,9 +7,12 @@
 #include "ui/controllerset.h"
 #include "ui/waitingspinnerwidget.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -290,6 +293,50 @@ private slots:
         QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
     }
 
+    // With no program to open a folder, "打开输出目录" says where the outputs are and puts
+    // the path on the clipboard.
+    void openOutputWithoutLauncher_data()
+    {
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("sign") << true << "openSignOutput";
+        QTest::newRow("pack") << false << "openPackOutput";
+    }
+    void openOutputWithoutLauncher()
+    {
+        QFETCH(bool, sign);
+        QFETCH(QString, button);
+        storeKeystore(
+            QStringLiteral("storepass1"), QStringLiteral("release"), QStringLiteral("keypass1"));
+        user()->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user()->setPackParams(QStringLiteral("xiaomi;"));
+        VaruAssistantView view;
+        view.resize(960, 600);
+        view.show();
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(sign ? 0 : 1);
+        choose(view, sign);
+        if (sign)
+            view.onStartSign();
+        else
+            view.onStartPack();
+        QToolButton *open = child<QToolButton>(&view, qPrintable(button));
+        QTRY_VERIFY_WITH_TIMEOUT(open->isVisible(), 120000);
+        QApplication::clipboard()->clear();
+        {
+            NoLauncher nothing;
+            open->click();
+        }
+        QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("打开输出目录"));
+        QCOMPARE(box->text(),
+            QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1")
+                .arg(mOut));
+        QCOMPARE(QApplication::clipboard()->text(), mOut);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!view.findChild<QMessageBox *>(QStringLiteral("openFolderMessage")));
+    }
+
     // "导入" reads a channel file into the channel field in the client's form.
     void importChannels_data()
     {
@@ -356,8 +403,154 @@ private slots:
         QCOMPARE(controller()->keyStorePath(), mKeystore);
     }
 
-    // A path typed by hand is not what gets signed; only the dialog sets it.
-    void typedApkPathIgnored()
+    // Typed paths are taken as the dialog's would be: on Return, or when the start button is
+    // pressed while editing has not ended (a button click leaves the editor's focus alone).
+    void typedPaths_data()
+    {
+        QTest::addColumn<bool>("sign");
+        QTest::addColumn<bool>("ownKeystore");
+        QTest::addColumn<bool>("pressReturn");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("sign, Return")
+            << true << false << true << QStringList{"app_signed_zipalign.apk"}
+            << QStringList{"签名成功:)"};
+        QTest::newRow("sign, still editing")
+            << true << false << false << QStringList{"app_signed_zipalign.apk"}
+            << QStringList{"签名成功:)"};
+        QTest::newRow("sign, typed keystore")
+            << true << true << false << QStringList{"app_signed_zipalign.apk"}
+            << QStringList{"签名成功:)"};
+        QTest::newRow("pack, Return")
+            << false << false << true << QStringList{"app_baidu.apk", "app_xiaomi.apk"}
+            << QStringList();
+        QTest::newRow("pack, still editing")
+            << false << false << false << QStringList{"app_baidu.apk", "app_xiaomi.apk"}
+            << QStringList();
+    }
+    void typedPaths()
+    {
+        QFETCH(bool, sign);
+        QFETCH(bool, ownKeystore);
+        QFETCH(bool, pressReturn);
+        QFETCH(QStringList, outputs);
+        QFETCH(QStringList, shown);
+        // The typed keystore alone can sign: nothing is stored then.
+        if (ownKeystore)
+            storeKeystore(QString(), QString(), QString());
+        else
+            storeKeystore(QStringLiteral("storepass1"), QStringLiteral("release"),
+                QStringLiteral("keypass1"));
+        user()->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user()->setPackParams(QStringLiteral("xiaomi;baidu;"));
+        VaruAssistantView view;
+        view.show();
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(sign ? 0 : 1);
+        auto typeIn = [pressReturn](QLineEdit *edit, const QString &text) {
+            QTest::keyClicks(edit, text);
+            if (pressReturn)
+                QTest::keyClick(edit, Qt::Key_Return);
+        };
+        if (ownKeystore) {
+            child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+            typeIn(child<QLineEdit>(&view, "keyStorePathEdit"), mKeystore);
+            QTest::keyClicks(child<QLineEdit>(&view, "keyStorePasswordEdit"), "storepass1");
+            QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&view, "aliasCombo")->currentText(),
+                QStringLiteral("release"), 60000);
+            QTest::keyClicks(child<QLineEdit>(&view, "aliasPasswordEdit"), "keypass1");
+        }
+        typeIn(child<QLineEdit>(&view, sign ? "signApkEdit" : "packApkEdit"), mApk);
+        typeIn(child<QLineEdit>(&view, sign ? "signOutputEdit" : "packOutputEdit"), mOut);
+        // Without Return nothing is taken until the start button asks for it.
+        QCOMPARE(sign ? controller()->signApkPath() : controller()->packApkPath(),
+            pressReturn ? mApk : QString());
+        child<QToolButton>(&view, sign ? "signButton" : "packButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, sign ? "signSpinner" : "packSpinner")->isSpinning(),
+            120000);
+        QCOMPARE(messages(&view), shown);
+        QCOMPARE(outputFiles(), outputs);
+    }
+
+    // A dialog opens at its editor's own folder, else at the folder last chosen from in any
+    // dialog, else at home: never in the program's working folder.
+    void dialogsStartFolder_data()
+    {
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("chosenBefore");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("APK, nothing chosen yet") << false << ""
+                                                 << ""
+                                                 << "~";
+        QTest::newRow("APK, last folder used") << false << "elsewhere/other.apk"
+                                               << ""
+                                               << "elsewhere";
+        QTest::newRow("APK, its own folder") << false << "elsewhere/other.apk"
+                                             << "mine/app.apk"
+                                             << "mine";
+        QTest::newRow("output folder, nothing chosen yet") << true << ""
+                                                           << ""
+                                                           << "~";
+        QTest::newRow("output folder, last folder used") << true << "elsewhere/other.apk"
+                                                         << ""
+                                                         << "elsewhere";
+    }
+    void dialogsStartFolder()
+    {
+        QFETCH(bool, directory);
+        QFETCH(QString, chosenBefore);
+        QFETCH(QString, own);
+        QFETCH(QString, start);
+        QVERIFY(QDir(mHome.path()).mkpath(QStringLiteral("elsewhere")));
+        QVERIFY(QDir(mHome.path()).mkpath(QStringLiteral("mine")));
+        VaruFileDialogs::setLastFolder(QString()); // a fresh run
+        VaruAssistantView view;
+        if (!own.isEmpty()) {
+            mAnswers.file = mHome.filePath(own);
+            view.onOpenSignedOriginalApk();
+        }
+        if (!chosenBefore.isEmpty()) { // on the other panel
+            mAnswers.file = mHome.filePath(chosenBefore);
+            view.onOpenPackedOriginalApk();
+        }
+        mAnswers.starts.clear();
+        mAnswers.file.clear(); // cancelled
+        mAnswers.directory.clear();
+        if (directory)
+            view.onOpenSignedOutputDir();
+        else
+            view.onOpenSignedOriginalApk();
+        QCOMPARE(mAnswers.starts,
+            QStringList{start == QLatin1String("~") ? QDir::homePath() : mHome.filePath(start)});
+    }
+
+    // Keystores of either kind, by their usual endings, are offered and taken when dropped.
+    void keystoreFilter()
+    {
+        VaruAssistantView view;
+        view.show();
+        child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+        mAnswers.filters.clear();
+        mAnswers.file.clear();
+        view.onOpenKeyStorePath();
+        QCOMPARE(mAnswers.filters,
+            QStringList{"Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"});
+        const QString p12 = VaruFixtures::makeKeystore(
+            mHome.filePath(QStringLiteral("release.p12")), QStringLiteral("storepass1"),
+            {{QStringLiteral("release"), QStringLiteral("storepass1")}}, nullptr,
+            QStringLiteral("PKCS12"));
+        QVERIFY(!p12.isEmpty());
+        QVERIFY(dropFiles(child<QLineEdit>(&view, "keyStorePathEdit"), {p12}));
+        QCOMPARE(controller()->keyStorePath(), p12);
+        QTest::keyClicks(child<QLineEdit>(&view, "keyStorePasswordEdit"), "storepass1");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            child<QComboBox>(&view, "aliasCombo")->currentText(), QStringLiteral("release"), 60000);
+    }
+
+    // Text that the page itself puts into a path editor is shown, not chosen: only typing,
+    // a drop or the dialog chooses.
+    void textSetByProgramNotChosen()
     {
         VaruAssistantView view;
         child<QLineEdit>(&view, "signApkEdit")->setText(mApk);

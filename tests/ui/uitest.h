@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
@@ -81,20 +82,49 @@ inline void answerBoxesWithNo(QObject *owner, QStringList *texts = nullptr)
     timer->start(20);
 }
 
-// Answers the pages' path questions with fixed answers; records the captions asked.
+// While it lives, the desktop has no program that opens a folder or a web page: nothing
+// on the search path, no browser named in the environment.
+class NoLauncher
+{
+public:
+    NoLauncher() : mPath(qgetenv("PATH")), mBrowser(qgetenv("BROWSER"))
+    {
+        qputenv("PATH", mEmpty.path().toUtf8());
+        qunsetenv("BROWSER");
+    }
+    ~NoLauncher()
+    {
+        qputenv("PATH", mPath);
+        if (!mBrowser.isEmpty())
+            qputenv("BROWSER", mBrowser);
+    }
+
+private:
+    QByteArray mPath;
+    QByteArray mBrowser;
+    QTemporaryDir mEmpty;
+};
+
+// Answers the pages' path questions with fixed answers; records the captions asked, the
+// folders the dialogs would open at and their filters.
 struct Answers {
     QString directory;
     QString file;
     QStringList captions;
+    QStringList starts;
+    QStringList filters;
     void install()
     {
         VaruFileDialogs::setAskers(
-            [this](QWidget *, const QString &caption, const QString &) {
+            [this](QWidget *, const QString &caption, const QString &start) {
                 captions << caption;
+                starts << start;
                 return directory;
             },
-            [this](QWidget *, const QString &caption, const QString &, const QString &) {
+            [this](QWidget *, const QString &caption, const QString &start, const QString &filter) {
                 captions << caption;
+                starts << start;
+                filters << filter;
                 return file;
             });
     }
