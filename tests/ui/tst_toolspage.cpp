@@ -422,11 +422,13 @@ private slots:
             << true << true << false << QStringList{"app_signed_zipalign.apk"}
             << QStringList{"签名成功:)"};
         QTest::newRow("pack, Return")
-            << false << false << true << QStringList{"app_baidu.apk", "app_xiaomi.apk"}
-            << QStringList();
+            << false << false << true
+            << QStringList{"app_baidu_signed_zipalign.apk", "app_xiaomi_signed_zipalign.apk"}
+            << QStringList{"打包成功:)"};
         QTest::newRow("pack, still editing")
-            << false << false << false << QStringList{"app_baidu.apk", "app_xiaomi.apk"}
-            << QStringList();
+            << false << false << false
+            << QStringList{"app_baidu_signed_zipalign.apk", "app_xiaomi_signed_zipalign.apk"}
+            << QStringList{"打包成功:)"};
     }
     void typedPaths()
     {
