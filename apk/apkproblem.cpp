@@ -67,7 +67,8 @@ constexpr Known kKnown[] = {
     {Name::JarMissingZipEntryReferenced, "JAR_SIG_MISSING_ZIP_ENTRY_REFERENCED_IN_MANIFEST",
         "the manifest lists an entry the APK does not have"},
     {Name::JarMissingApkSigReferenced, "JAR_SIG_MISSING_APK_SIG_REFERENCED",
-        "X-Android-APK-Signed names a signature scheme whose signature is missing"},
+        "X-Android-APK-Signed names a signature scheme whose signature is not found: it was "
+        "stripped, or the APK is damaged"},
     {Name::MalformedSigners, "MALFORMED_SIGNERS", "the signer list is malformed"},
     {Name::NoSigners, "NO_SIGNERS", "no signers"},
     {Name::MaxSignersExceeded, "MAX_SIGNATURES_EXCEEDED", "more signers than Android accepts (10)"},

@@ -352,8 +352,20 @@ void VaruCli::failed(const QString &input, int code, const QString &reason, cons
         more));
 }
 
+bool VaruCli::makeOutputDir(const QString &dir)
+{
+    if (QFileInfo::exists(dir))
+        return QDir().mkpath(dir);
+    mMadeOutputDir = QDir(dir).absolutePath();
+    return QDir().mkpath(dir);
+}
+
 int VaruCli::finish()
 {
+    // A folder this run made for outputs that never came goes again.
+    if (!mMadeOutputDir.isEmpty()
+        && QDir(mMadeOutputDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        QDir().rmdir(mMadeOutputDir);
     if (mJson) {
         const QJsonObject document{{QStringLiteral("command"), mCommand},
             {QStringLiteral("ok"), !mAnyFailed}, {QStringLiteral("results"), mResults}};
@@ -395,7 +407,7 @@ int VaruCli::runSign()
     if (!rotationOf(parser, &rotation, &exit))
         return exit;
     const QString outputDir = outputDirOf(parser);
-    if (!QDir().mkpath(outputDir))
+    if (!makeOutputDir(outputDir))
         return usage(QStringLiteral("cannot make the folder %1").arg(outputDir));
     // After a rotation the keys and the lineage are read once and checked against each other.
     VaruSigningKey oldKey;
@@ -621,7 +633,7 @@ int VaruCli::runPack()
         return exit;
     const QString apk = parser.positionalArguments().first();
     const QString outputDir = outputDirOf(parser);
-    if (!QDir().mkpath(outputDir))
+    if (!makeOutputDir(outputDir))
         return usage(QStringLiteral("cannot make the folder %1").arg(outputDir));
     if (channels.isEmpty()) {
         message(QStringLiteral("varu: this shard has no channels"));
@@ -848,7 +860,7 @@ int VaruCli::runHarden()
     steps.autoSign = signing.enabled;
     steps.signing = signing.config;
     steps.outputDir = outputDirOf(parser);
-    if (!QDir().mkpath(steps.outputDir))
+    if (!makeOutputDir(steps.outputDir))
         return usage(QStringLiteral("cannot make the folder %1").arg(steps.outputDir));
 
     int stoppedBy = 0;

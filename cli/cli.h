@@ -77,10 +77,13 @@ private:
     // also gives on its own.
     void failedWith(const QString &input, int code, const QString &status, const QString &reason);
     int finish();
+    // Makes the output folder; one made by this run is taken away by finish() when empty.
+    bool makeOutputDir(const QString &dir);
 
     QStringList mArguments;
     QString mCommand;
     bool mJson = false;
+    QString mMadeOutputDir;
     bool mAnyFailed = false;
     QJsonArray mResults;
 };

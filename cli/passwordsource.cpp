@@ -21,11 +21,11 @@ bool VaruPasswordSource::readLine(FILE *stream, QString *line)
     return true;
 }
 
-bool VaruPasswordSource::askTerminal(const QString &prompt, QString *password)
+VaruPasswordSource::Asked VaruPasswordSource::askTerminal(const QString &prompt, QString *password)
 {
     FILE *tty = fopen("/dev/tty", "r+");
     if (!tty)
-        return false;
+        return Asked::NoTerminal;
     const int fd = fileno(tty);
     termios saved{};
     const bool isTerminal = isatty(fd) && tcgetattr(fd, &saved) == 0;
@@ -41,7 +41,7 @@ bool VaruPasswordSource::askTerminal(const QString &prompt, QString *password)
         fputs("\n", tty);
     }
     fclose(tty);
-    return ok;
+    return !isTerminal ? Asked::NoTerminal : ok ? Asked::Read : Asked::Ended;
 }
 
 bool VaruPasswordSource::read(
@@ -85,8 +85,15 @@ bool VaruPasswordSource::read(
             "a password is given as pass:<text>, env:<NAME>, file:<PATH> or stdin");
         return false;
     }
-    if (askTerminal(prompt, password))
+    switch (askTerminal(prompt, password)) {
+    case Asked::Read:
         return true;
+    case Asked::Ended:
+        *why = QStringLiteral("the terminal's input ended before a password");
+        return false;
+    case Asked::NoTerminal:
+        break;
+    }
     *why = QStringLiteral("no password given and no terminal to ask");
     return false;
 }

@@ -14,5 +14,6 @@ public:
 
 private:
     static bool readLine(FILE *stream, QString *line);
-    static bool askTerminal(const QString &prompt, QString *password);
+    enum class Asked { Read, NoTerminal, Ended };
+    static Asked askTerminal(const QString &prompt, QString *password);
 };

@@ -17,6 +17,20 @@
 
 namespace {
 
+const char kUsage[]
+    = "usage: varusim [--host H] [--port N] [--data-dir D] [--polls N] [--jiagu N]\n"
+      "               [--version-text T] [--session UIN:SKEY] [--no-sign]\n"
+      "               [--fault ENDPOINT=FAULT[:CODE]]...\n"
+      "The local stand-in for the hardening service, for trying the client without it.\n"
+      "  --polls N       status polls until a job is hardened (2)\n"
+      "  --jiagu N       how a job ends: 1 hardened, 2 failed (1)\n"
+      "  --session U:K   the only session accepted (any, when absent)\n"
+      "  --no-sign       serve the hardened copy unsigned (faster)\n"
+      "  --fault E=F     answer endpoint E with fault F; repeatable\n"
+      "ENDPOINT: upload, reinforce, delete, status, download, file, version, applist.\n"
+      "FAULT: code, 500, 503, 404, invalid-json, json-array, drop, slow, truncate,\n"
+      "       redirect-invalid, redirect-foreign, no-redirect.\n";
+
 volatile std::sig_atomic_t gStop = 0;
 
 void onSignal(int)
@@ -97,8 +111,11 @@ int main(int argc, char *argv[])
             faults.push_back(argv[++i]);
         else if (arg == "--no-sign")
             sign = false;
-        else {
-            fprintf(stderr, "varusim: unknown argument %s\n", arg.c_str());
+        else if (arg == "--help" || arg == "-h") {
+            fputs(kUsage, stdout);
+            return 0;
+        } else {
+            fprintf(stderr, "varusim: unknown argument %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
     }

@@ -838,6 +838,48 @@ private slots:
             QCOMPARE(help.exitCode, 0);
             QVERIFY(help.out.startsWith(QStringLiteral("Usage: varu ") + command));
         }
+        // The README sends users to the simulator's help.
+        QProcess sim;
+        sim.start(QStringLiteral(VARU_BIN_DIR "/varusim"), {"--help"});
+        QVERIFY(sim.waitForFinished(30000));
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(sim.readAllStandardOutput().startsWith("usage: varusim"));
+    }
+
+    // Ctrl-D at the password prompt of a terminal says so, not that there is no terminal.
+    void passwordPromptEnded()
+    {
+        QProcess terminal; // script(1) gives varu a terminal of its own
+        terminal.start(QStringLiteral("script"),
+            {"-qec",
+                kVaru + " sign " + mApk + " --ks " + mKeystore + " --ks-key-alias " + kAlias
+                    + " --out " + mDir.outputDir(),
+                "/dev/null"});
+        QVERIFY(terminal.waitForStarted());
+        QString said;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += QString::fromUtf8(terminal.readAll())).contains("Keystore password"), 30000);
+        terminal.write("\x04");
+        QVERIFY(terminal.waitForFinished(30000));
+        said += QString::fromUtf8(terminal.readAll());
+        QVERIFY2(said.contains("the terminal's input ended before a password"), qPrintable(said));
+        QCOMPARE(mDir.outputFiles(), QStringList());
+    }
+
+    // A run whose every input fails leaves no empty output folder it made; a folder that
+    // was there stays.
+    void noEmptyOutputFolderLeft()
+    {
+        const QString made = mDir.filePath("made-by-varu");
+        const Run run = varu({"sign", mDir.filePath("missing.apk"), "--ks", mKeystore,
+            "--ks-key-alias", kAlias, "--ks-pass", "pass:" + kStorePass, "--out", made});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(made));
+        const Run again
+            = varu({"sign", mDir.filePath("missing.apk"), "--ks", mKeystore, "--ks-key-alias",
+                kAlias, "--ks-pass", "pass:" + kStorePass, "--out", mDir.outputDir()});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(QFileInfo(mDir.outputDir()).isDir());
     }
 };
 
