@@ -112,7 +112,7 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     auto *signRow = new QHBoxLayout;
     signRow->setSpacing(10);
     signRow->addWidget(mPackSign);
-    signRow->addWidget(new QLabel(QStringLiteral("用默认签名配置为渠道包签名")));
+    signRow->addWidget(namedLabel(QStringLiteral("用默认签名配置为渠道包签名"), "subtitle"));
     signRow->addStretch();
     pack->addRow(label(QStringLiteral("签名：")), signRow);
 

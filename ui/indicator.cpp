@@ -13,13 +13,23 @@
 namespace {
 QPointer<VaruIndicator> gCurrentTopLevel;
 constexpr int kMessageTimeout = 2000;
+constexpr int kLongestMessage = 8000;
 constexpr int kFadeMs = 250;
 } // namespace
 
 VaruIndicator *VaruIndicator::showMessage(QWidget *target, const QString &text)
 {
+    // One message at a time: a newer one takes an older one's place.
+    if (target) {
+        for (VaruIndicator *older :
+            target->findChildren<VaruIndicator *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (older->mLevel == 0)
+                delete older;
+        }
+    }
     auto *indicator = new VaruIndicator(0, target);
-    indicator->setTimeout(kMessageTimeout);
+    // Long enough to read: a message that gives a reason stays longer.
+    indicator->setTimeout(qBound(kMessageTimeout, 600 + int(text.size()) * 80, kLongestMessage));
     indicator->setText(text);
     indicator->show();
     return indicator;

@@ -121,6 +121,13 @@ int main(int argc, char *argv[])
     shoot(&tools, QStringLiteral("tools-pack-progress"));
     tools.onPackStateChanged(true, QString());
     shoot(&tools, QStringLiteral("tools-pack-done"));
+    // Success that still has something to say, and a refusal with its reason.
+    tools.onPackStateChanged(
+        true, QStringLiteral("打包成功:) 渠道包未签名，安装前请先签名\n渠道 007 将按整数 7 写入"));
+    shoot(&tools, QStringLiteral("tools-pack-done-unsigned"));
+    tools.onPackStateChanged(
+        false, QStringLiteral("签名失败 清单中没有名为 CHANNEL 且带值的 <meta-data>"));
+    shoot(&tools, QStringLiteral("tools-pack-failed-reason"));
     const QString channels = home.filePath(QStringLiteral("channels.txt"));
     VaruFixtures::writeFile(channels, "# stores\r\nkestrin\r\nxiaomi\r\nbaidu\r\nhuawei\r\n");
     VaruChannelImport::read(channels, child<QLineEdit>(&tools, "packParamsEdit"), &tools);

@@ -28,6 +28,25 @@ private slots:
         QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
     }
 
+    // A newer message takes an older one's place; one with a reason stays long enough to
+    // be read.
+    void oneMessageAtATime()
+    {
+        QWidget page;
+        page.resize(400, 300);
+        page.show();
+        QPointer<VaruIndicator> first
+            = VaruIndicator::showMessage(&page, QStringLiteral("保存成功"));
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<VaruIndicator> second = VaruIndicator::showMessage(
+            &page, QStringLiteral("签名失败:( EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"));
+        QVERIFY(first.isNull());
+        QCOMPARE(page.findChildren<VaruIndicator *>().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 15000);
+        QVERIFY2(clock.elapsed() >= 3500, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void staysCentred()
     {
         QWidget page;
