@@ -846,6 +846,22 @@ private slots:
         QVERIFY(sim.readAllStandardOutput().startsWith("usage: varusim"));
     }
 
+    // A channel of digits is written as an integer, as the SDK's compiler writes it: said
+    // once a run.
+    void integerChannelSaid()
+    {
+        const Run run = varu({"pack", mApk, "--name", "UMENG_CHANNEL", "--channels", "007;01;b;",
+            "--out", mDir.outputDir()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.count("written as the integer"), 1);
+        QVERIFY2(run.err.contains(": the channel 007 is written as the integer 7 (and 1 more "
+                                  "channels as integers)"),
+            qPrintable(run.err));
+        QCOMPARE(
+            badging(mDir.output("app_007.apk"), "meta-data: name='UMENG_CHANNEL' value='([^']*)'"),
+            QStringLiteral("7"));
+    }
+
     // Ctrl-D at the password prompt of a terminal says so, not that there is no terminal.
     void passwordPromptEnded()
     {
