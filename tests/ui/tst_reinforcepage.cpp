@@ -51,6 +51,27 @@ private:
             QVERIFY(finished.wait(60000));
     }
 
+    // Shows view and adds a new APK that is only hardened and downloaded; returns its row.
+    int startHardening(VaruReinforceView &view)
+    {
+        mFixture.sim.setPollsUntilDone(1);
+        VaruUserModel::instance()->setAutoSign(false);
+        VaruUserModel::instance()->setAutoPack(false);
+        view.resize(1000, 600);
+        view.show();
+        add(view, newApk());
+        return records()->rowCount() - 1;
+    }
+    static bool downloaded(const QSharedPointer<VaruApkInfo> &task)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return task->taskState() == VaruApkInfo::TaskCompleted
+                    && task->fileState() == VaruApkInfo::FileDownloaded;
+            },
+            60000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -337,23 +358,15 @@ private slots:
     // A finished task's row offers its output folder; an unfinished one offers nothing.
     void openOutputFolder()
     {
-        mFixture.sim.setPollsUntilDone(1);
-        VaruUserModel::instance()->setAutoSign(false);
-        VaruUserModel::instance()->setAutoPack(false);
         UrlSink desktop(QStringLiteral("file"));
         VaruReinforceView view;
-        view.resize(1000, 600);
-        view.show();
-        add(view, newApk());
-        const int row = records()->rowCount() - 1;
-        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
         QTableView *table = child<QTableView>(&view, "table");
+        const int row = startHardening(view);
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
         const QPoint at = table->visualRect(records()->index(row, 1)).center();
         view.onTableContextMenu(at); // still being hardened
         QVERIFY(!view.findChild<QMenu *>(QStringLiteral("rowMenu")));
-        QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskCompleted
-                && task->fileState() == VaruApkInfo::FileDownloaded,
-            60000);
+        QVERIFY(downloaded(task));
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
         QApplication::sendEvent(table->viewport(), &click);
         QMenu *menu = child<QMenu>(&view, "rowMenu");
@@ -367,18 +380,9 @@ private slots:
     // is and puts the path on the clipboard.
     void openOutputFolderWithoutLauncher()
     {
-        mFixture.sim.setPollsUntilDone(1);
-        VaruUserModel::instance()->setAutoSign(false);
-        VaruUserModel::instance()->setAutoPack(false);
         VaruReinforceView view;
-        view.resize(1000, 600);
-        view.show();
-        add(view, newApk());
-        const int row = records()->rowCount() - 1;
-        const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
-        QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskCompleted
-                && task->fileState() == VaruApkInfo::FileDownloaded,
-            60000);
+        const int row = startHardening(view);
+        QVERIFY(downloaded(records()->recordAt(row)));
         QTableView *table = child<QTableView>(&view, "table");
         view.onTableContextMenu(table->visualRect(records()->index(row, 1)).center());
         QApplication::clipboard()->clear();
