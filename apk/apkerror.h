@@ -13,6 +13,6 @@ enum class VaruApkError {
     KeyTypeRefused, // a key of a kind other than RSA and EC
     SigningFailed, // a signature could not be made, or the output does not verify
     WriteFailed,
-    DiskFull, // the output's disk or quota is full
+    DiskFull, // the output's disk or quota is full, or it passes the largest file allowed
     TooLarge // the output would need zip64, which Android does not read
 };

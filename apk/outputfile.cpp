@@ -48,7 +48,7 @@ bool VaruOutputFile::diskFull() const
     if (mErrorNumber == EDQUOT)
         return true;
 #endif
-    return mErrorNumber == ENOSPC;
+    return mErrorNumber == ENOSPC || mErrorNumber == EFBIG;
 }
 
 void VaruOutputFile::discard()

@@ -23,7 +23,8 @@ public:
     // Gives the file its name; false (and no file under that name) when anything failed.
     bool commit();
     QString errorString() const { return mError; }
-    // Whether a write failed for want of space: the disk or the user's quota is full.
+    // Whether a write failed for want of room: the disk or the user's quota is full, or the
+    // file would pass the largest size allowed.
     bool diskFull() const;
 
 private:

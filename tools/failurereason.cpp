@@ -40,7 +40,7 @@ VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &wh
     case VaruApkError::WriteFailed:
         return {QStringLiteral("无法写入输出文件"), why};
     case VaruApkError::DiskFull:
-        return {QStringLiteral("磁盘空间不足"), why};
+        return {QStringLiteral("磁盘空间不足或超出文件大小限制"), why};
     case VaruApkError::TooLarge:
         return {QStringLiteral("输出文件超过 4 GB，Android 无法读取"), why};
     }

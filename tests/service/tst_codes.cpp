@@ -134,8 +134,8 @@ private slots:
                                  << Pack::SignFailed << "签名后的APK未通过校验";
         QTest::newRow("writing") << VaruApkError::WriteFailed << Sign::SignFailed
                                  << Pack::PackFailed << "无法写入输出文件";
-        QTest::newRow("disk full")
-            << VaruApkError::DiskFull << Sign::SignFailed << Pack::PackFailed << "磁盘空间不足";
+        QTest::newRow("disk full") << VaruApkError::DiskFull << Sign::SignFailed << Pack::PackFailed
+                                   << "磁盘空间不足或超出文件大小限制";
         QTest::newRow("too large") << VaruApkError::TooLarge << Sign::SignFailed << Pack::PackFailed
                                    << "输出文件超过 4 GB，Android 无法读取";
     }

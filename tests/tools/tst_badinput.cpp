@@ -259,7 +259,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, previous);
         QCOMPARE(result, VaruSignTool::Error::SignFailed);
-        QCOMPARE(VaruSignTool::errorText(result), QStringLiteral("签名失败:("));
+        QCOMPARE(signer.message(), QStringLiteral("签名失败:( 磁盘空间不足或超出文件大小限制"));
         QCOMPARE(QDir(mOut).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 

@@ -241,15 +241,20 @@ private slots:
         QTest::addColumn<QString>("params");
         QTest::addColumn<VaruPackTool::Error>("code");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // the text, then why: what the page shows
         QTest::newRow("no semicolon")
-            << kKey << "baidu" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误";
+            << kKey << "baidu" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误"
+            << "渠道信息配置错误 渠道列表中没有分号“;”";
         QTest::newRow("key not in the manifest")
             << "NO_SUCH_KEY"
-            << "a;" << VaruPackTool::Error::KeyMissing << "未找到Android Name";
+            << "a;" << VaruPackTool::Error::KeyMissing << "未找到Android Name"
+            << "未找到Android Name 清单中没有名为 NO_SUCH_KEY 且带值的 <meta-data>";
         QTest::newRow("two channels, one file name")
-            << kKey << "x;a/b;a_b;" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误";
+            << kKey << "x;a/b;a_b;" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误"
+            << "渠道信息配置错误 渠道 a_b 和 a/b 会写入同一个文件 app_a_b.apk";
         QTest::newRow("the same clash in other characters")
-            << kKey << "a:b;a*b;" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误";
+            << kKey << "a:b;a*b;" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误"
+            << "渠道信息配置错误 渠道 a*b 和 a:b 会写入同一个文件 app_a_b.apk";
     }
     void failures()
     {
@@ -257,9 +262,11 @@ private slots:
         QFETCH(QString, params);
         QFETCH(VaruPackTool::Error, code);
         QFETCH(QString, text);
+        QFETCH(QString, message);
         VaruPackTool tool;
         QCOMPARE(runPack(tool, mApk, key, params), QList<VaruPackTool::Error>{code});
         QCOMPARE(tool.errorText(), text);
+        QCOMPARE(tool.message(), message);
         QCOMPARE(outputFiles(), QStringList());
     }
 
@@ -538,6 +545,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, previous);
         QCOMPARE(codes, QList<VaruPackTool::Error>{VaruPackTool::Error::PackFailed});
+        QCOMPARE(tool.message(), QStringLiteral("打包失败:( 磁盘空间不足或超出文件大小限制"));
 
         const QStringList files = outputFiles();
         for (int i = 0; i < 9; ++i) // every channel before the failing one is whole
