@@ -160,7 +160,6 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
                     checkDone();
                     return;
                 }
-                report(QStringLiteral("%1: uploading").arg(task->filePath()));
                 user->apkRecords()->updateRecord(task);
                 queue.add(task, true);
             });

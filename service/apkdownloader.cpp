@@ -228,7 +228,7 @@ void VaruApkDownloader::onFinished()
     } else if (mReply && mReply->error() != QNetworkReply::OperationCanceledError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
         reason = VaruServiceReply::transportReason(mReply);
-        if (serviceLostFile() && mStatus != StatusCanceled) {
+        if (mStatus != StatusCanceled && serviceLostFile()) {
             discardPart();
             return;
         }

@@ -689,9 +689,12 @@ private slots:
         QCOMPARE(mDir.outputFiles(true), outputs);
         // Progress in the command line's words only: no status texts of the window.
         QVERIFY2(!run.err.contains(QStringLiteral("中...")), qPrintable(run.err));
-        if (code == 0)
-            QVERIFY2(run.err.contains(mApk + ": downloading\n" + mApk + ": packing"),
+        if (code == 0) {
+            QVERIFY2(run.err.contains(mApk + ": uploading\n" + mApk + ": hardening\n" + mApk
+                         + ": downloading\n" + mApk + ": packing"),
                 qPrintable(run.err));
+            QCOMPARE(run.err.count(": uploading"), 1);
+        }
         const QJsonArray results = resultsOf(run);
         if (code != 0) {
             QVERIFY2(run.err.contains("varu: " + mApk + ": " + said), qPrintable(run.err));
