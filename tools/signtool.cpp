@@ -38,8 +38,13 @@ QString VaruSignTool::errorText(Error code)
 
 QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDir)
 {
+    // In the folder, whether or not its name ends in a separator: never beside it.
+    QString folder = outputDir;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))
+        && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
     const QString name = QFileInfo(apkPath).fileName();
-    return outputDir + name.left(name.size() - 4) + QStringLiteral("_signed_zipalign.apk");
+    return folder + name.left(name.size() - 4) + QStringLiteral("_signed_zipalign.apk");
 }
 
 VaruSignTool::Error VaruSignTool::check(const Request &request)

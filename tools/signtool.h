@@ -71,7 +71,7 @@ public:
     static Error codeOf(VaruApkError error);
     static Error codeOfKeystore(int result);
 
-    // "<outputDir><base>_signed_zipalign.apk" for the input "<base>.apk".
+    // "<outputDir>/<base>_signed_zipalign.apk" for the input "<base>.apk".
     static QString outputPath(const QString &apkPath, const QString &outputDir);
 
 signals:

@@ -352,6 +352,18 @@ private slots:
         QCOMPARE(outputFiles(), QStringList());
     }
 
+    // A folder named without a trailing separator still gets the output inside it.
+    void outputFolderWithoutSeparator()
+    {
+        QVERIFY(mOut.endsWith('/'));
+        VaruSignTool tool;
+        QCOMPARE(tool.signSync(mApk, mOut.chopped(1), mKeystores["JKS"], kStorePass,
+                     QStringLiteral("release"), QStringLiteral("keypass1")),
+            VaruSignTool::Error::NoError);
+        QCOMPARE(outputFiles(), QStringList{"app_signed_zipalign.apk"});
+        QVERIFY(!QFileInfo::exists(mOut.chopped(1) + "app_signed_zipalign.apk"));
+    }
+
     void busyWhileSigning()
     {
         VaruSignTool tool;
