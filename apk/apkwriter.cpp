@@ -10,6 +10,8 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <thread>
+
 namespace {
 
 constexpr int kMinSdkForEcdsa = 18;
@@ -70,6 +72,20 @@ VaruApkError VaruApkWriter::prepare(QString *why)
     const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
     mJar.reset(new VaruJarSignature(sha1 ? VaruJarSignature::Sha1 : VaruJarSignature::Sha256));
     const EVP_MD *md = sha1 ? EVP_sha1() : EVP_sha256();
+    // The v2/v3 chunks of the shared bytes are hashed on a thread of their own while this one
+    // takes the v1 digest of every entry: both only read the source.
+    mPiecesDigest.reset(new VaruChunkedDigest);
+    std::thread chunks([this] {
+        mSource.forEachPieceByte(
+            [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
+    });
+    const VaruApkError entries = digestEntries(md, why);
+    chunks.join();
+    return entries;
+}
+
+VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
+{
     for (const VaruApkSource::Piece &piece : mSource.pieces()) {
         if (!VaruJarSignature::isListed(piece.entry->name))
             continue;
@@ -81,10 +97,6 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         }
         mJar->addEntry(piece.entry->name, digest);
     }
-
-    mPiecesDigest.reset(new VaruChunkedDigest);
-    mSource.forEachPieceByte(
-        [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
     return VaruApkError::None;
 }
 

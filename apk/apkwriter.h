@@ -39,6 +39,9 @@ public:
     VaruApkError write(const QString &output, const QByteArray &manifest, QString *why) const;
 
 private:
+    // The v1 digest of every entry the JAR signature lists, into mJar.
+    VaruApkError digestEntries(const EVP_MD *md, QString *why);
+
     const VaruApkSource &mSource;
     const VaruSigningKey *mKey;
     QString mAlias;
