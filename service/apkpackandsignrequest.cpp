@@ -93,6 +93,13 @@ void VaruApkPackAndSignRequest::doRequest()
     }
 }
 
+void VaruApkPackAndSignRequest::succeed(const QStringList &outputs)
+{
+    mApkInfo->setOutputs(outputs);
+    mApkInfo->setFileState(VaruApkInfo::FileCompleted);
+    setStatus(StatusFinished);
+}
+
 void VaruApkPackAndSignRequest::fail(RequestError error, const VaruFailureReason &reason)
 {
     setErrorCode(error, reason);
@@ -114,9 +121,7 @@ void VaruApkPackAndSignRequest::onPackResult(VaruPackTool::Error code)
     QStringList outputs;
     for (const auto &made : mPackTool->channelOutputs())
         outputs << made.second;
-    mApkInfo->setOutputs(outputs);
-    mApkInfo->setFileState(VaruApkInfo::FileCompleted);
-    setStatus(StatusFinished);
+    succeed(outputs);
 }
 
 VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfPack(VaruPackTool::Error code)
@@ -162,8 +167,5 @@ void VaruApkPackAndSignRequest::onSignResult(VaruSignTool::Error code)
         fail(errorOfSign(code), mSignTool->reason());
         return;
     }
-    mApkInfo->setOutputs(
-        {VaruSignTool::outputPath(mApkInfo->reinforcedFilePath(), mSteps.outputDir)});
-    mApkInfo->setFileState(VaruApkInfo::FileCompleted);
-    setStatus(StatusFinished);
+    succeed({VaruSignTool::outputPath(mApkInfo->reinforcedFilePath(), mSteps.outputDir)});
 }

@@ -33,6 +33,8 @@ private:
     void onPackResult(VaruPackTool::Error code);
     void onSignResult(VaruSignTool::Error code);
 
+    // The step's end: the files it wrote, or the failure and why.
+    void succeed(const QStringList &outputs);
     void fail(RequestError error, const VaruFailureReason &reason);
 
     const VaruPostSteps mSteps;
