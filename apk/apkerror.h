@@ -11,8 +11,9 @@ enum class VaruApkError {
     DamagedEntry, // an entry whose data cannot be read back
     EcKeyTooOld, // an EC key on an APK for levels below 18, where Android cannot verify it
     KeyTypeRefused, // a key of a kind other than RSA and EC
-    SigningFailed, // a signature could not be made, or the output does not verify
+    SigningFailed, // a signature could not be made
     WriteFailed,
     DiskFull, // the output's disk or quota is full, or it passes the largest file allowed
-    TooLarge // the output would need zip64, which Android does not read
+    TooLarge, // the output would need zip64, which Android does not read
+    NotVerified // the output read back is not what was written, or does not verify
 };

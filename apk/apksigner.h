@@ -19,7 +19,4 @@ public:
     // With a rotation, key signs v1 and v2 and the rotation's newer key v3 or v3.1.
     static VaruApkError sign(const QString &input, const QString &output, const VaruSigningKey &key,
         const QString &alias, QString *why, const VaruKeyRotation *rotation = nullptr);
-    // Checks a signed output in-process; a signature that does not verify removes the file
-    // and answers false with the reason.
-    static bool verifyWritten(const QString &output, QString *why);
 };

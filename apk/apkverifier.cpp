@@ -71,14 +71,14 @@ struct BlockSchemes {
     Range v31Levels{1, 0};
 };
 
-void readBlock(
-    const VaruZipReader &zip, const Range &range, BlockSchemes *block, VaruApkProblems *problems)
+void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPrefix *known,
+    BlockSchemes *block, VaruApkProblems *problems)
 {
     VaruSigningBlockReader reader;
     // A block Android cannot find, or whose pairs do not parse, holds no signature for it.
     if (reader.read(zip) != VaruSigningBlockReader::Found)
         return;
-    VaruContentDigests digests(zip);
+    VaruContentDigests digests(zip, known);
     block->v2Found = reader.has(VaruSigningBlockReader::kV2Id);
     block->v3Found = reader.has(VaruSigningBlockReader::kV3Id);
     block->v31Found = reader.has(VaruSigningBlockReader::kV31Id);
@@ -280,7 +280,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
         problems.add(Scheme::Apk, Name::MissingAndroidManifest, QString(), range);
 
     BlockSchemes block;
-    readBlock(zip, range, &block, &problems);
+    readBlock(zip, range, options.known, &block, &problems);
     const bool newerFound = block.v2Found || block.v3Found || block.v31Found;
     QList<int> schemesFound;
     if (block.v2Found)
@@ -295,7 +295,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     else if (block.v3Found || block.v31Found)
         v1Levels.to = qMin(v1Levels.to, kV3From - 1);
     VaruV1Verifier v1;
-    v1.verify(zip, v1Levels, schemesFound, range, &problems);
+    v1.verify(zip, v1Levels, schemesFound, range, &problems, options.known);
 
     // What Android asks of an APK before installing it.
     if (hasManifest && !newerFound) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class VaruKnownPrefix;
 class VaruZipReader;
 
 // Checks an APK's signatures as Android decides on each API level of a range (by default
@@ -25,6 +26,9 @@ public:
     struct Options {
         int minSdk = 0; // 0: the APK's minSdkVersion
         int maxSdk = VaruSdk::kNewest;
+        // The APK's first bytes, when the caller has compared them with bytes whose
+        // digests it holds: those digests are used instead of taking them again.
+        const VaruKnownPrefix *known = nullptr;
     };
 
     // What was found: the levels checked, the schemes present and verified, each scheme's

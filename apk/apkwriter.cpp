@@ -3,6 +3,8 @@
 #include "digest.h"
 
 #include "apksource.h"
+#include "apkverifier.h"
+#include "knownprefix.h"
 #include "outputfile.h"
 #include "signingblock.h"
 #include "signingkey.h"
@@ -10,6 +12,9 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -19,6 +24,7 @@ constexpr int kMinSdkForSha256WithRsa = 18;
 constexpr qint64 kMaxOffset = 0xFFFFFFFFll;
 constexpr qint64 kMaxEntries = 0xFFFF;
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
+VaruApkWriter::WrittenHook writtenHook;
 
 // Raw deflate, as ZIP entries hold it; empty when zlib fails.
 QByteArray deflated(const QByteArray &bytes)
@@ -53,6 +59,11 @@ VaruApkWriter::VaruApkWriter(
 
 VaruApkWriter::~VaruApkWriter() = default;
 
+void VaruApkWriter::setWrittenHook(WrittenHook hook)
+{
+    writtenHook = std::move(hook);
+}
+
 VaruApkError VaruApkWriter::prepare(QString *why)
 {
     if (!mKey)
@@ -79,8 +90,10 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         mSource.forEachPieceByte(
             [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
     });
+    mKnown.reset(new VaruKnownPrefix(mSource.piecesEnd(), md));
     const VaruApkError entries = digestEntries(md, why);
     chunks.join();
+    mKnown->setChunks(*mPiecesDigest);
     return entries;
 }
 
@@ -96,12 +109,17 @@ VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
             return VaruApkError::DamagedEntry;
         }
         mJar->addEntry(piece.entry->name, digest);
+        // The entry as every output places it.
+        VaruZipEntry placed = *piece.entry;
+        placed.localOffset = piece.offset;
+        placed.dataOffset = piece.offset + piece.header.size();
+        mKnown->addEntry(placed, digest);
     }
     return VaruApkError::None;
 }
 
 VaruApkError VaruApkWriter::write(
-    const QString &output, const QByteArray &manifest, QString *why) const
+    const QString &output, const QByteArray &manifest, QString *why, QStringList *schemes) const
 {
     // The manifest: the source's bytes as they are when unchanged, otherwise compressed
     // the way the source's was.
@@ -195,9 +213,71 @@ VaruApkError VaruApkWriter::write(
     target.write(central);
     target.write(
         VaruZipRecords::endRecord(count, central.size(), entriesEnd + block.size(), comment));
+    if (mKey) {
+        const VaruApkError checked = check(target, output, why, schemes);
+        if (checked != VaruApkError::None)
+            return checked;
+    }
     if (!target.commit()) {
         *why = target.errorString();
         return target.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;
     }
+    return VaruApkError::None;
+}
+
+VaruApkError VaruApkWriter::check(
+    VaruOutputFile &target, const QString &output, QString *why, QStringList *schemes) const
+{
+    if (!target.flush()) {
+        *why = target.errorString();
+        return target.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;
+    }
+    if (writtenHook)
+        writtenHook(output, target.descriptor());
+    struct stat status { };
+    const qint64 size = target.size();
+    if (::fstat(target.descriptor(), &status) != 0 || status.st_size != size) {
+        *why = QStringLiteral("%1 changed size after it was written").arg(output);
+        return VaruApkError::NotVerified;
+    }
+    void *mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE,
+        target.descriptor(), 0);
+    if (mapped == MAP_FAILED) {
+        *why = QStringLiteral("%1 cannot be read back: %2")
+                   .arg(output, QString::fromLocal8Bit(std::strerror(errno)));
+        return VaruApkError::NotVerified;
+    }
+    const std::unique_ptr<void, std::function<void(void *)>> unmap(
+        mapped, [size](void *at) { ::munmap(at, static_cast<size_t>(size)); });
+    const uchar *bytes = static_cast<const uchar *>(mapped);
+
+    // The bytes every output shares are the source's, byte for byte: then the digests prepare
+    // took of them hold for this output too.
+    qint64 at = 0;
+    bool same = size >= mSource.piecesEnd();
+    mSource.forEachPieceByte([&](const uchar *data, qint64 length) {
+        same = same && std::memcmp(bytes + at, data, static_cast<size_t>(length)) == 0;
+        at += length;
+    });
+    if (!same) {
+        *why = QStringLiteral("%1 read back differs from %2 in the bytes they share")
+                   .arg(output, mSource.path());
+        return VaruApkError::NotVerified;
+    }
+    VaruZipReader zip;
+    VaruApkVerifier::Report report;
+    VaruApkVerifier::Options options;
+    options.known = mKnown.get();
+    if (zip.open(VaruByteView(bytes, size)) != VaruZipReader::Ok
+        || VaruApkVerifier::verify(zip, &report, options) != VaruApkVerifier::Verified) {
+        const QStringList problems = report.problemTexts();
+        *why
+            = QStringLiteral("%1 does not verify: %2")
+                  .arg(output,
+                      problems.isEmpty() ? zip.failureText() : problems.join(QStringLiteral("; ")));
+        return VaruApkError::NotVerified;
+    }
+    if (schemes)
+        *schemes = report.schemes();
     return VaruApkError::None;
 }

@@ -7,10 +7,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class VaruApkSource;
+class VaruKnownPrefix;
+class VaruOutputFile;
 class VaruSigningKey;
 
 // Writes APKs from one source, each with a manifest of its own: the source's entries copied
@@ -19,11 +23,19 @@ class VaruSigningKey;
 // v3 signing block. What every output shares (the v1 digests of the source's entries, the
 // v2/v3 digests of the chunks before the manifest) is worked out once, by prepare. Without
 // a key the outputs carry no signature at all.
+// A signed output is read back before it takes its name: the bytes it shares with every
+// other output must be the source's, and its signatures must verify as Android would verify
+// them, the shared bytes' digests taken from what prepare worked out.
 // write may run on any number of threads at once; each output appears under its name only
-// when whole (VaruOutputFile).
+// when whole and, when signed, checked (VaruOutputFile).
 class VaruApkWriter
 {
 public:
+    // For tests: called with an output's name and its open file (readable and writable)
+    // between writing it and checking it; none by default.
+    using WrittenHook = std::function<void(const QString &output, int descriptor)>;
+    static void setWrittenHook(WrittenHook hook);
+
     // source and key must outlive the writer; key may be null.
     VaruApkWriter(const VaruApkSource &source, const VaruSigningKey *key, const QString &alias);
     ~VaruApkWriter();
@@ -36,11 +48,16 @@ public:
 
     // why receives a sentence for the log when the result is not None.
     VaruApkError prepare(QString *why);
-    VaruApkError write(const QString &output, const QByteArray &manifest, QString *why) const;
+    // schemes, when given, receives the signature schemes a signed output verified with.
+    VaruApkError write(const QString &output, const QByteArray &manifest, QString *why,
+        QStringList *schemes = nullptr) const;
 
 private:
-    // The v1 digest of every entry the JAR signature lists, into mJar.
+    // The v1 digest of every entry the JAR signature lists, into mJar and mKnown.
     VaruApkError digestEntries(const EVP_MD *md, QString *why);
+    // Reads a written output back and verifies it.
+    VaruApkError check(
+        VaruOutputFile &target, const QString &output, QString *why, QStringList *schemes) const;
 
     const VaruApkSource &mSource;
     const VaruSigningKey *mKey;
@@ -48,4 +65,5 @@ private:
     VaruKeyRotation mRotation;
     std::unique_ptr<VaruJarSignature> mJar;
     std::unique_ptr<VaruChunkedDigest> mPiecesDigest;
+    std::unique_ptr<VaruKnownPrefix> mKnown;
 };

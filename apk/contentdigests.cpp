@@ -1,6 +1,7 @@
 #include "contentdigests.h"
 
 #include "chunkeddigest.h"
+#include "knownprefix.h"
 #include "sslobjects.h"
 #include "ziplayout.h"
 #include "zipreader.h"
@@ -66,9 +67,14 @@ QByteArray VaruContentDigests::of(VaruSignatureAlgorithm::ContentDigest kind)
 QByteArray VaruContentDigests::chunked(VaruSignatureAlgorithm::ContentDigest kind) const
 {
     const VaruByteView &file = mZip.file();
-    VaruChunkedDigest digest(
-        kind == VaruSignatureAlgorithm::ChunkedSha512 ? EVP_sha512() : nullptr);
-    digest.add(file.data(), mZip.entriesEnd());
+    // The known first bytes' chunks go on from where they end.
+    const bool fromKnown = kind == VaruSignatureAlgorithm::ChunkedSha256 && mKnown
+        && mKnown->chunks() && mKnown->size() <= mZip.entriesEnd();
+    const qint64 start = fromKnown ? mKnown->size() : 0;
+    VaruChunkedDigest digest = fromKnown
+        ? VaruChunkedDigest(*mKnown->chunks())
+        : VaruChunkedDigest(kind == VaruSignatureAlgorithm::ChunkedSha512 ? EVP_sha512() : nullptr);
+    digest.add(file.data() + start, mZip.entriesEnd() - start);
     digest.endSection();
     digest.add(file.data() + mZip.centralOffset(), mZip.centralSize());
     digest.endSection();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 
+class VaruKnownPrefix;
 class VaruZipReader;
 
 // The digests of an APK's contents that v2, v3 and v3.1 signers sign: the entries, the
@@ -13,7 +14,10 @@ class VaruZipReader;
 class VaruContentDigests
 {
 public:
-    explicit VaruContentDigests(const VaruZipReader &zip) : mZip(zip) { }
+    // known: the APK's first bytes, whose chunk digests are taken from it; may be null.
+    explicit VaruContentDigests(const VaruZipReader &zip, const VaruKnownPrefix *known = nullptr)
+        : mZip(zip), mKnown(known)
+    { }
 
     // Empty when the contents cannot be digested that way (a verity tree needs the entries
     // to end on a 4 KiB boundary).
@@ -24,5 +28,6 @@ private:
     QByteArray verity() const;
 
     const VaruZipReader &mZip;
+    const VaruKnownPrefix *mKnown;
     QHash<int, QByteArray> mDone;
 };

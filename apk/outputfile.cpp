@@ -65,13 +65,13 @@ bool VaruOutputFile::open()
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(mPath).absolutePath());
 #ifdef O_TMPFILE
-    mFd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
+    mFd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, kMode);
 #endif
     if (mFd < 0) { // no unnamed files here: a temporary name beside the output
         for (int attempt = 0; attempt < 16 && mFd < 0; ++attempt) {
             mTemporary = temporaryName(mPath);
             mFd = ::open(QFile::encodeName(mTemporary).constData(),
-                O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, kMode);
+                O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kMode);
             if (mFd < 0 && errno != EEXIST)
                 break;
         }
@@ -98,8 +98,14 @@ bool VaruOutputFile::writeAll(const char *data, qint64 size)
         }
         data += written;
         size -= written;
+        mSize += written;
     }
     return mOk;
+}
+
+bool VaruOutputFile::flush()
+{
+    return mFd >= 0 && flushBuffer();
 }
 
 bool VaruOutputFile::flushBuffer()

@@ -20,6 +20,12 @@ public:
     // False once any write has failed; later writes do nothing.
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // Hands what was written to the file, so that it can be read back through descriptor()
+    // (open for reading too) before it is committed.
+    bool flush();
+    int descriptor() const { return mFd; }
+    // The bytes written to the file so far.
+    qint64 size() const { return mSize; }
     // Gives the file its name; false (and no file under that name) when anything failed.
     bool commit();
     QString errorString() const { return mError; }
@@ -36,6 +42,7 @@ private:
     QString mPath;
     QString mTemporary; // the named temporary, where there is one
     int mFd = -1;
+    qint64 mSize = 0;
     bool mOk = true;
     QByteArray mBuffer;
     QString mError;

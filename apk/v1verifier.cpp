@@ -2,6 +2,7 @@
 
 #include "digest.h"
 #include "jarmanifest.h"
+#include "knownprefix.h"
 #include "pkcs7verifier.h"
 #include "zipreader.h"
 
@@ -120,7 +121,8 @@ QString nameOf(const QByteArray &name)
 } // namespace
 
 void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
-    const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems)
+    const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems,
+    const VaruKnownPrefix *known)
 {
     signers.clear();
     verified = false;
@@ -253,7 +255,8 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
             QByteArray actual;
             if (!expected.md)
                 problems->add(Scheme::V1, Name::JarNoZipEntryDigest, subject, expected.levels);
-            else if (!VaruDigest::ofEntry(zip, entry, expected.md, &actual))
+            else if (!(known && known->entryDigest(entry, expected.md, &actual))
+                && !VaruDigest::ofEntry(zip, entry, expected.md, &actual))
                 problems->add(Scheme::V1, Name::JarZipEntryDamaged, subject, expected.levels);
             else if (actual != expected.value)
                 problems->add(

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
+class VaruKnownPrefix;
 class VaruZipReader;
 
 // The v1 (JAR) signature as Android verifies it: every signer (a META-INF/ block ending in
@@ -20,8 +21,9 @@ public:
     bool verified = false;
 
     // Checks the levels v1 is read on; X-Android-APK-Signed is checked against the schemes
-    // found (2, 3) on the levels of stripRange that read them.
+    // found (2, 3) on the levels of stripRange that read them. The digests of entries in the
+    // known first bytes are taken from known (may be null).
     void verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
-        const QList<int> &schemesFound, const VaruSdk::Range &stripRange,
-        VaruApkProblems *problems);
+        const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems,
+        const VaruKnownPrefix *known = nullptr);
 };

@@ -658,21 +658,21 @@ int VaruCli::runPack()
         loop.exec();
     else
         code = started;
+    // Every channel APK written whole is listed, after a failure too; the signed ones were
+    // verified as Android verifies them before they took their names.
+    for (const VaruPackTool::Output &made : tool.writtenOutputs())
+        result(QJsonObject{{QStringLiteral("input"), apk},
+                   {QStringLiteral("channel"), made.channel}, {QStringLiteral("output"), made.file},
+                   {QStringLiteral("code"), 0}, {QStringLiteral("verified"), signing.enabled},
+                   {QStringLiteral("schemes"), QJsonArray::fromStringList(made.schemes)},
+                   {QStringLiteral("problems"), QJsonArray()}},
+            made.channel + QLatin1Char('\t') + made.file);
     if (code != VaruPackTool::Error::NoError) {
         failedWith(apk, static_cast<int>(code), packText(code), tool.reason().english());
         return finish();
     }
     if (!tool.noticeEnglish().isEmpty())
         message(QStringLiteral("varu: %1: %2").arg(varuEscaped(apk), tool.noticeEnglish()));
-    for (const auto &made : tool.channelOutputs()) {
-        QJsonObject entry{{QStringLiteral("input"), apk}, {QStringLiteral("channel"), made.first},
-            {QStringLiteral("output"), made.second}, {QStringLiteral("code"), 0}};
-        entry = signing.enabled ? merged(entry, verification(made.second))
-                                : merged(entry,
-                                    QJsonObject{{QStringLiteral("verified"), false},
-                                        {QStringLiteral("schemes"), QJsonArray()}});
-        result(entry, made.first + QLatin1Char('\t') + made.second);
-    }
     message(
         QStringLiteral("packed %1 channel APKs of %2").arg(tool.channelOutputs().size()).arg(apk));
     return finish();

@@ -20,7 +20,7 @@ PACKAGES=(
   # the simulator changes the APKs it "hardens" with zip
   android-framework-res apksigner zipalign openjdk-17-jdk-headless zip unzip
   # benchmarks: the usual way of making channel APKs, and whole-command timing
-  apktool hyperfine
+  apktool hyperfine time
   # widgets under a virtual display, with a font that has the Chinese texts
   xvfb xauth fonts-noto-cjk
   # Qt's own Chinese texts for its standard dialogs and buttons

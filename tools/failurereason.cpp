@@ -36,6 +36,8 @@ VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &wh
     case VaruApkError::KeyTypeRefused:
         return {QStringLiteral("只能用 RSA 或 EC 密钥签名"), why};
     case VaruApkError::SigningFailed:
+        return {QStringLiteral("无法生成签名"), why};
+    case VaruApkError::NotVerified:
         return {QStringLiteral("签名后的APK未通过校验"), why};
     case VaruApkError::WriteFailed:
         return {QStringLiteral("无法写入输出文件"), why};

@@ -1,6 +1,5 @@
 #include "packtool.h"
 
-#include "apk/apksigner.h"
 #include "apk/apksource.h"
 #include "apk/apkwriter.h"
 #include "apk/binaryxml.h"
@@ -121,6 +120,7 @@ VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:
     case VaruApkError::SigningFailed:
+    case VaruApkError::NotVerified:
         return Error::SignFailed;
     case VaruApkError::WriteFailed:
     case VaruApkError::DiskFull:
@@ -247,7 +247,8 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
             return Error::ChannelConfig;
         }
         channelOf.insert(file, channel);
-        channels->append({channel, QDir::cleanPath(outputDir + QLatin1Char('/') + file)});
+        channels->append(
+            {channel, QDir::cleanPath(outputDir + QLatin1Char('/') + file), false, {}});
     }
     return Error::NoError;
 }
@@ -320,7 +321,9 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         fail(apkPath, VaruFailureReason::ofApk(prepared, why));
         return codeOf(prepared);
     }
-    return writeAll(writer, source.manifest(), androidName, channels, bool(signing));
+    const Error result = writeAll(writer, source.manifest(), androidName, &channels);
+    mChannels = channels;
+    return result;
 }
 
 QList<QPair<QString, QString>> VaruPackTool::channelOutputs() const
@@ -331,13 +334,24 @@ QList<QPair<QString, QString>> VaruPackTool::channelOutputs() const
     return list;
 }
 
-// Writes the channel APKs on a pool of threads, in channel order. The first failure stops
-// the channels not yet begun; the ones under way are finished. The result is the first
-// failure in channel order.
-VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
-    const QString &androidName, const QList<Channel> &channels, bool verifyFirst)
+QList<VaruPackTool::Output> VaruPackTool::writtenOutputs() const
 {
-    const int total = channels.size();
+    QList<Output> list;
+    for (const Channel &channel : mChannels) {
+        if (channel.written)
+            list.append({channel.name, channel.output, channel.schemes});
+    }
+    return list;
+}
+
+// Writes the channel APKs on a pool of threads, in channel order; the writer checks each
+// signed one before it takes its name. A channel that does not verify fails alone; any other
+// failure stops the channels not yet begun, and the ones under way are finished. The result
+// is the first failure in channel order.
+VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
+    const QString &androidName, QList<Channel> *channels)
+{
+    const int total = channels->size();
     QMutex progress; // progress reports and log lines leave in order
     int done = 0;
     auto reportProgress = [this, &done, total]() {
@@ -351,16 +365,18 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
     std::vector<VaruFailureReason> reasons(static_cast<size_t>(total));
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
+    const QList<Channel>::iterator first = channels->begin(); // the list is unshared from here
     auto writeChannels = [&]() {
         VaruCrashHandler::prepareThread();
         for (int i = next++; i < total && !stop; i = next++) {
-            const Channel &channel = channels.at(i);
+            Channel &channel = *(first + i);
             QByteArray rewritten;
             QString why;
             const int written
                 = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
             Error result = Error::NoError;
             VaruFailureReason reason;
+            bool alone = false;
             if (written != VaruBinaryXml::Ok) {
                 reason = {QStringLiteral("渠道 %1 无法写入清单").arg(channel.name),
                     QStringLiteral("the channel \"%1\" cannot be written into the manifest")
@@ -368,24 +384,21 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
                 result = written == VaruBinaryXml::TextTooLong ? Error::ChannelConfig
                                                                : Error::PackFailed;
             } else {
-                const VaruApkError made = writer.write(channel.output, rewritten, &why);
-                if (made != VaruApkError::None) {
-                    result = codeOf(made);
-                    reason = VaruFailureReason::ofApk(made, why);
-                }
-                // Every channel APK is written alike: the first signed one is checked as
-                // Android would check it before the run can succeed.
-                else if (verifyFirst && i == 0
-                    && !VaruApkSigner::verifyWritten(channel.output, &why)) {
-                    result = Error::SignFailed;
-                    reason = VaruFailureReason::ofApk(VaruApkError::SigningFailed, why);
-                }
+                const VaruApkError made
+                    = writer.write(channel.output, rewritten, &why, &channel.schemes);
+                result = codeOf(made);
+                alone = made == VaruApkError::NotVerified;
+                reason = alone
+                    ? VaruFailureReason{QStringLiteral("渠道 %1 的APK未通过校验").arg(channel.name),
+                        why}
+                    : VaruFailureReason::ofApk(made, why);
             }
+            channel.written = result == Error::NoError;
             results[static_cast<size_t>(i)] = result;
             reasons[static_cast<size_t>(i)] = reason;
             QMutexLocker lock(&progress);
             if (result != Error::NoError) {
-                stop = true;
+                stop = stop || !alone;
                 log(QStringLiteral("[pack %1 ]: %2 ").arg(channel.output, reason.english()));
             } else {
                 ++done;

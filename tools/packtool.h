@@ -71,6 +71,14 @@ public:
     // ended; the reason of its failure, and the code's text followed by it (what the
     // signals say).
     QList<QPair<QString, QString>> channelOutputs() const;
+    // Those of them that were written whole (all of them after a success), each signed one
+    // with the schemes it was verified with.
+    struct Output {
+        QString channel;
+        QString file;
+        QStringList schemes;
+    };
+    QList<Output> writtenOutputs() const;
     VaruFailureReason reason() const { return mReason; }
     QString message() const { return mReason.after(errorText()); }
     // What the last run wants the user to know although it succeeded: the channels written
@@ -94,6 +102,8 @@ private:
     struct Channel {
         QString name;
         QString output;
+        bool written = false;
+        QStringList schemes;
     };
 
     // given: channels were given at all; listed: in a form that could be read.
@@ -103,8 +113,9 @@ private:
         bool listed, const QString &outputDir, const Signing &signing);
     Error outputs(const QString &apkPath, const QStringList &names, const QString &outputDir,
         bool signing, QList<Channel> *channels);
+    // Marks each channel written or not.
     Error writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
-        const QString &androidName, const QList<Channel> &channels, bool verifyFirst);
+        const QString &androidName, QList<Channel> *channels);
     void report(bool signing, const QString &apkPath, const QString &outputDir, Error code,
         const QString &text);
     void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }

@@ -152,6 +152,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:
     case VaruApkError::SigningFailed:
+    case VaruApkError::NotVerified:
     case VaruApkError::WriteFailed:
     case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:

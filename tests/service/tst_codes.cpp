@@ -131,7 +131,9 @@ private slots:
         QTest::newRow("DSA key") << VaruApkError::KeyTypeRefused << Sign::SignFailed
                                  << Pack::SignFailed << "只能用 RSA 或 EC 密钥签名";
         QTest::newRow("signing") << VaruApkError::SigningFailed << Sign::SignFailed
-                                 << Pack::SignFailed << "签名后的APK未通过校验";
+                                 << Pack::SignFailed << "无法生成签名";
+        QTest::newRow("not verified") << VaruApkError::NotVerified << Sign::SignFailed
+                                      << Pack::SignFailed << "签名后的APK未通过校验";
         QTest::newRow("writing") << VaruApkError::WriteFailed << Sign::SignFailed
                                  << Pack::PackFailed << "无法写入输出文件";
         QTest::newRow("disk full") << VaruApkError::DiskFull << Sign::SignFailed << Pack::PackFailed

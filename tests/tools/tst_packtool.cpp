@@ -2,6 +2,8 @@
 #include "tests/fixtures/testdir.h"
 #include "tools/packtool.h"
 
+#include "apk/apkwriter.h"
+
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 const QString kKey = QStringLiteral("UMENG_CHANNEL");
@@ -554,6 +557,49 @@ private slots:
             QVERIFY2(file.startsWith("app_c") && file.endsWith(".apk"), qPrintable(file));
             QCOMPARE(channelOf(output(file)), file.mid(4, 3));
         }
+    }
+
+    // Every signed channel APK is read back and verified before it takes its name: one byte
+    // of the third channel's APK changed between writing and checking (in the bytes all
+    // channels share, or in its signing block) fails that channel alone. The others are
+    // written and verify; nothing is left under the failed one's name.
+    void readBackDamaged_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("shared bytes") << true;
+        QTest::newRow("signing block") << false;
+    }
+    void readBackDamaged()
+    {
+        QFETCH(bool, shared);
+        VaruApkWriter::setWrittenHook([shared](const QString &output, int descriptor) {
+            if (!output.endsWith(QStringLiteral("_c02_signed_zipalign.apk")))
+                return;
+            QByteArray bytes(static_cast<int>(lseek(descriptor, 0, SEEK_END)), '\0');
+            if (pread(descriptor, bytes.data(), size_t(bytes.size()), 0) != bytes.size())
+                return;
+            const qint64 at = shared ? 200 : bytes.indexOf("APK Sig Block 42") - 100;
+            const char flipped = char(bytes.at(int(at)) ^ 0x5a);
+            if (pwrite(descriptor, &flipped, 1, at) != 1)
+                qWarning("cannot change the written APK");
+        });
+        VaruPackTool tool;
+        tool.setWorkerCount(2);
+        const QList<VaruPackTool::Error> codes
+            = runPackAndSign(tool, mApk, QStringLiteral("c05;c04;c03;c02;c01;c00;"), "release");
+        VaruApkWriter::setWrittenHook(nullptr);
+        QCOMPARE(codes, QList<VaruPackTool::Error>{VaruPackTool::Error::SignFailed});
+        QCOMPARE(tool.message(), QStringLiteral("签名失败 渠道 c02 的APK未通过校验"));
+        QVERIFY2(tool.reason().english().contains(shared ? "differs from" : "does not verify"),
+            qPrintable(tool.reason().english()));
+        const QStringList made{"app_c00_signed_zipalign.apk", "app_c01_signed_zipalign.apk",
+            "app_c03_signed_zipalign.apk", "app_c04_signed_zipalign.apk",
+            "app_c05_signed_zipalign.apk"};
+        QCOMPARE(outputFiles(), made);
+        QCOMPARE(tool.writtenOutputs().size(), 5);
+        QCOMPARE(tool.writtenOutputs().first().schemes, QStringList({"v1", "v2", "v3"}));
+        for (const QString &file : made)
+            QCOMPARE(VaruFixtures::verifiedSigners(output(file)).size(), 1);
     }
 
     // A tool disposed of while it packs goes when the run has ended, after writing it all.
