@@ -94,6 +94,7 @@ VaruApkError VaruApkWriter::prepare(QString *why)
     const VaruApkError entries = digestEntries(md, why);
     chunks.join();
     mKnown->setChunks(*mPiecesDigest);
+    mJar->seal(kManifestName);
     return entries;
 }
 
@@ -141,11 +142,10 @@ VaruApkError VaruApkWriter::write(
 
     QList<QPair<QByteArray, QByteArray>> signatureFiles;
     if (mKey) {
-        VaruJarSignature jar = *mJar;
-        jar.addEntry(kManifestName,
+        signatureFiles = mJar->files(
             VaruDigest::of(
-                jar.digest() == VaruJarSignature::Sha1 ? EVP_sha1() : EVP_sha256(), manifest));
-        signatureFiles = jar.files(mAlias, *mKey, why);
+                mJar->digest() == VaruJarSignature::Sha1 ? EVP_sha1() : EVP_sha256(), manifest),
+            mAlias, *mKey, why);
         if (signatureFiles.isEmpty())
             return VaruApkError::SigningFailed;
     }

@@ -97,43 +97,95 @@ QString VaruJarSignature::signerName(const QString &alias)
     return name.isEmpty() ? QStringLiteral("CERT") : name;
 }
 
+VaruJarSignature::VaruJarSignature(Digest digest) : mDigest(digest) { }
+
+VaruJarSignature::~VaruJarSignature() = default;
+
+void VaruJarSignature::ContextFree::operator()(EVP_MD_CTX *context) const
+{
+    EVP_MD_CTX_free(context);
+}
+
 void VaruJarSignature::addEntry(const QByteArray &name, const QByteArray &digest)
 {
     mEntries.append({name, digest});
 }
 
+QByteArray VaruJarSignature::section(const QByteArray &name, const QByteArray &digest) const
+{
+    QByteArray out;
+    appendAttribute(out, "Name", name);
+    appendAttribute(out, mDigest == Sha1 ? "SHA1-Digest" : "SHA-256-Digest", digest.toBase64());
+    out.append("\r\n");
+    return out;
+}
+
+QByteArray VaruJarSignature::signatureSection(
+    const QByteArray &name, const QByteArray &section) const
+{
+    return this->section(
+        name, VaruDigest::of(mDigest == Sha1 ? EVP_sha1() : EVP_sha256(), section));
+}
+
+void VaruJarSignature::seal(const QByteArray &name)
+{
+    mName = name;
+    std::sort(mEntries.begin(), mEntries.end());
+    appendAttribute(mManifestBefore, "Manifest-Version", "1.0");
+    appendAttribute(mManifestBefore, "Created-By", "1.0 (Android)");
+    mManifestBefore.append("\r\n");
+    for (const auto &entry : mEntries) {
+        const bool before = entry.first < name;
+        const QByteArray text = section(entry.first, entry.second);
+        (before ? mManifestBefore : mManifestAfter).append(text);
+        (before ? mSignatureBefore : mSignatureAfter).append(signatureSection(entry.first, text));
+    }
+    mEntries.clear();
+    mBeforeDigest.reset(EVP_MD_CTX_new());
+    if (mBeforeDigest
+        && EVP_DigestInit_ex(
+               mBeforeDigest.get(), mDigest == Sha1 ? EVP_sha1() : EVP_sha256(), nullptr)
+            == 1)
+        EVP_DigestUpdate(mBeforeDigest.get(), mManifestBefore.constData(),
+            static_cast<size_t>(mManifestBefore.size()));
+}
+
 QList<QPair<QByteArray, QByteArray>> VaruJarSignature::files(
-    const QString &alias, const VaruSigningKey &key, QString *why) const
+    const QByteArray &digest, const QString &alias, const VaruSigningKey &key, QString *why) const
 {
     const EVP_MD *md = mDigest == Sha1 ? EVP_sha1() : EVP_sha256();
     const QByteArray digestName = mDigest == Sha1 ? "SHA1-Digest" : "SHA-256-Digest";
-    QList<QPair<QByteArray, QByteArray>> entries = mEntries;
-    std::sort(entries.begin(), entries.end());
+    const QByteArray own = section(mName, digest);
+    const QByteArray manifest = mManifestBefore + own + mManifestAfter;
 
-    QByteArray manifest;
-    appendAttribute(manifest, "Manifest-Version", "1.0");
-    appendAttribute(manifest, "Created-By", "1.0 (Android)");
-    manifest.append("\r\n");
+    // The manifest's digest goes on from the shared sections before this output's own.
+    const VaruSsl::MdContext context(EVP_MD_CTX_new());
+    uchar manifestDigest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const bool hashed = context && mBeforeDigest
+        && EVP_MD_CTX_copy_ex(context.get(), mBeforeDigest.get()) == 1
+        && EVP_DigestUpdate(context.get(), own.constData(), static_cast<size_t>(own.size())) == 1
+        && EVP_DigestUpdate(context.get(), mManifestAfter.constData(),
+               static_cast<size_t>(mManifestAfter.size()))
+            == 1
+        && EVP_DigestFinal_ex(context.get(), manifestDigest, &size) == 1;
+    if (!hashed) {
+        *why = QStringLiteral("the JAR manifest could not be digested");
+        return {};
+    }
     QByteArray signatureFile;
     appendAttribute(signatureFile, "Signature-Version", "1.0");
     appendAttribute(signatureFile, "Created-By", "1.0 (Android)");
-    QByteArray sections;
-    for (const auto &entry : entries) {
-        QByteArray section;
-        appendAttribute(section, "Name", entry.first);
-        appendAttribute(section, digestName, entry.second.toBase64());
-        section.append("\r\n");
-        manifest.append(section);
-        appendAttribute(sections, "Name", entry.first);
-        appendAttribute(sections, digestName, VaruDigest::of(md, section).toBase64());
-        sections.append("\r\n");
-    }
-    appendAttribute(
-        signatureFile, digestName + "-Manifest", VaruDigest::of(md, manifest).toBase64());
+    appendAttribute(signatureFile, digestName + "-Manifest",
+        QByteArray(reinterpret_cast<const char *>(manifestDigest), static_cast<int>(size))
+            .toBase64());
     // Tells a verifier that understands it that v2 and v3 signatures were made too, so
     // that stripping them is noticed.
     appendAttribute(signatureFile, "X-Android-APK-Signed", "2, 3");
-    signatureFile.append("\r\n").append(sections);
+    signatureFile.append("\r\n")
+        .append(mSignatureBefore)
+        .append(signatureSection(mName, own))
+        .append(mSignatureAfter);
 
     const QByteArray block = pkcs7(signatureFile, md, key, why);
     if (block.isEmpty())

@@ -112,28 +112,41 @@ private slots:
         const QByteArray longName = "assets/" + QByteArray(80, 'x') + ".bin";
         jar.addEntry("res/b.png", QCryptographicHash::hash("b", hash));
         jar.addEntry(longName, QCryptographicHash::hash("long", hash));
-        QString why;
-        const auto files = jar.files(alias, key(keyKind), &why);
-        QCOMPARE(files.size(), 3);
-        QCOMPARE(files[0].first, QByteArray("META-INF/MANIFEST.MF"));
-        QCOMPARE(files[1].first, "META-INF/" + signerName.toLatin1() + ".SF");
-        QCOMPARE(files[2].first,
-            "META-INF/" + signerName.toLatin1() + (keyKind == "EC" ? ".EC" : ".RSA"));
+        jar.addEntry("A.txt", QCryptographicHash::hash("a", hash));
+        jar.seal("AndroidManifest.xml");
         // Sections sorted by name; a line longer than 72 bytes goes on behind a blank.
+        auto section = [&](const QByteArray &entry, const QByteArray &content) {
+            return "Name: " + entry + "\r\n" + name
+                + "-Digest: " + QCryptographicHash::hash(content, hash).toBase64() + "\r\n\r\n";
+        };
         const QByteArray longSection = "Name: " + longName.left(66) + "\r\n " + longName.mid(66)
             + "\r\n" + name + "-Digest: " + QCryptographicHash::hash("long", hash).toBase64()
             + "\r\n\r\n";
-        const QByteArray bSection = "Name: res/b.png\r\n" + name
-            + "-Digest: " + QCryptographicHash::hash("b", hash).toBase64() + "\r\n\r\n";
-        const QByteArray manifest
-            = "Manifest-Version: 1.0\r\nCreated-By: 1.0 (Android)\r\n\r\n" + longSection + bSection;
-        QCOMPARE(files[0].second, manifest);
+        const QByteArray bSection = section("res/b.png", "b");
+        QList<QPair<QByteArray, QByteArray>> files;
+        // Two outputs whose own entry (the manifest) differs share every other section.
+        for (const QByteArray &own : {QByteArray("one"), QByteArray("two")}) {
+            QString why;
+            files = jar.files(QCryptographicHash::hash(own, hash), alias, key(keyKind), &why);
+            QCOMPARE(files.size(), 3);
+            QCOMPARE(files[0].first, QByteArray("META-INF/MANIFEST.MF"));
+            QCOMPARE(files[1].first, "META-INF/" + signerName.toLatin1() + ".SF");
+            QCOMPARE(files[2].first,
+                "META-INF/" + signerName.toLatin1() + (keyKind == "EC" ? ".EC" : ".RSA"));
+            const QByteArray ownSection = section("AndroidManifest.xml", own);
+            const QByteArray manifest = "Manifest-Version: 1.0\r\nCreated-By: 1.0 (Android)\r\n\r\n"
+                + section("A.txt", "a") + ownSection + longSection + bSection;
+            QCOMPARE(files[0].second, manifest);
+            const QByteArray sf = files[1].second;
+            QVERIFY(sf.startsWith("Signature-Version: 1.0\r\nCreated-By: 1.0 (Android)\r\n" + name
+                + "-Digest-Manifest: " + QCryptographicHash::hash(manifest, hash).toBase64()
+                + "\r\nX-Android-APK-Signed: 2, 3\r\n\r\n"));
+            QVERIFY(sf.contains("Name: AndroidManifest.xml\r\n" + name
+                + "-Digest: " + QCryptographicHash::hash(ownSection, hash).toBase64() + "\r\n"));
+            QVERIFY(sf.contains(
+                name + "-Digest: " + QCryptographicHash::hash(bSection, hash).toBase64() + "\r\n"));
+        }
         const QByteArray sf = files[1].second;
-        QVERIFY(sf.startsWith("Signature-Version: 1.0\r\nCreated-By: 1.0 (Android)\r\n" + name
-            + "-Digest-Manifest: " + QCryptographicHash::hash(manifest, hash).toBase64()
-            + "\r\nX-Android-APK-Signed: 2, 3\r\n\r\n"));
-        QVERIFY(sf.contains(
-            name + "-Digest: " + QCryptographicHash::hash(bSection, hash).toBase64() + "\r\n"));
         // openssl checks the block over the .SF with the certificate the block carries.
         writeFile(mDir.filePath("sf"), sf);
         writeFile(mDir.filePath("block"), files[2].second);
