@@ -9,13 +9,17 @@
 #include "signingblock.h"
 #include "signingkey.h"
 
+#include <QThread>
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +29,7 @@ constexpr qint64 kMaxOffset = 0xFFFFFFFFll;
 constexpr qint64 kMaxEntries = 0xFFFF;
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
 VaruApkWriter::WrittenHook writtenHook;
+constexpr qint64 kReleaseEvery = 8 << 20;
 
 // Raw deflate, as ZIP entries hold it; empty when zlib fails.
 QByteArray deflated(const QByteArray &bytes)
@@ -83,32 +88,56 @@ VaruApkError VaruApkWriter::prepare(QString *why)
     const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
     mJar.reset(new VaruJarSignature(sha1 ? VaruJarSignature::Sha1 : VaruJarSignature::Sha256));
     const EVP_MD *md = sha1 ? EVP_sha1() : EVP_sha256();
-    // The v2/v3 chunks of the shared bytes are hashed on a thread of their own while this one
-    // takes the v1 digest of every entry: both only read the source.
     mPiecesDigest.reset(new VaruChunkedDigest);
-    std::thread chunks([this] {
-        mSource.forEachPieceByte(
-            [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
-    });
     mKnown.reset(new VaruKnownPrefix(mSource.piecesEnd(), md));
     const VaruApkError entries = digestEntries(md, why);
-    chunks.join();
     mKnown->setChunks(*mPiecesDigest);
     mJar->seal(kManifestName);
     return entries;
 }
 
+// On every core: one thread hashes the v2/v3 chunks of the shared bytes first, and every
+// thread takes the v1 digest of entry after entry (inflating the compressed ones); all of
+// them only read the source. The digests are then listed in entry order.
 VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
 {
-    for (const VaruApkSource::Piece &piece : mSource.pieces()) {
+    const std::vector<VaruApkSource::Piece> &pieces = mSource.pieces();
+    const int count = static_cast<int>(pieces.size());
+    std::vector<QByteArray> digests(pieces.size());
+    std::atomic<int> next{0};
+    std::atomic<int> damaged{count}; // the first damaged entry, count when none is
+    auto digestSome = [&]() {
+        for (int i = next++; i < count && i < damaged; i = next++) {
+            const VaruZipEntry &entry = *pieces[static_cast<size_t>(i)].entry;
+            if (!VaruJarSignature::isListed(entry.name))
+                continue;
+            if (!VaruDigest::ofEntry(mSource.zip(), entry, md, &digests[static_cast<size_t>(i)])) {
+                int first = damaged;
+                while (i < first && !damaged.compare_exchange_weak(first, i)) { }
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.emplace_back([&]() {
+        mSource.forEachPieceByte(
+            [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
+        digestSome();
+    });
+    for (int i = 2; i < QThread::idealThreadCount(); ++i)
+        pool.emplace_back(digestSome);
+    digestSome();
+    for (std::thread &thread : pool)
+        thread.join();
+    if (damaged < count) {
+        *why = QStringLiteral("the entry %1 of %2 is damaged")
+                   .arg(QString::fromUtf8(pieces[static_cast<size_t>(damaged.load())].entry->name),
+                       mSource.path());
+        return VaruApkError::DamagedEntry;
+    }
+    for (const VaruApkSource::Piece &piece : pieces) {
         if (!VaruJarSignature::isListed(piece.entry->name))
             continue;
-        QByteArray digest;
-        if (!VaruDigest::ofEntry(mSource.zip(), *piece.entry, md, &digest)) {
-            *why = QStringLiteral("the entry %1 of %2 is damaged")
-                       .arg(QString::fromUtf8(piece.entry->name), mSource.path());
-            return VaruApkError::DamagedEntry;
-        }
+        const QByteArray &digest = digests[static_cast<size_t>(&piece - pieces.data())];
         mJar->addEntry(piece.entry->name, digest);
         // The entry as every output places it.
         VaruZipEntry placed = *piece.entry;
@@ -240,8 +269,8 @@ VaruApkError VaruApkWriter::check(
         *why = QStringLiteral("%1 changed size after it was written").arg(output);
         return VaruApkError::NotVerified;
     }
-    void *mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED | MAP_POPULATE,
-        target.descriptor(), 0);
+    void *mapped
+        = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, target.descriptor(), 0);
     if (mapped == MAP_FAILED) {
         *why = QStringLiteral("%1 cannot be read back: %2")
                    .arg(output, QString::fromLocal8Bit(std::strerror(errno)));
@@ -252,12 +281,26 @@ VaruApkError VaruApkWriter::check(
     const uchar *bytes = static_cast<const uchar *>(mapped);
 
     // The bytes every output shares are the source's, byte for byte: then the digests prepare
-    // took of them hold for this output too.
+    // took of them hold for this output too. The pages compared leave the process as it goes
+    // on, so that checking large outputs on every core needs little memory.
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
     qint64 at = 0;
+    qint64 released = 0;
     bool same = size >= mSource.piecesEnd();
     mSource.forEachPieceByte([&](const uchar *data, qint64 length) {
-        same = same && std::memcmp(bytes + at, data, static_cast<size_t>(length)) == 0;
-        at += length;
+        while (same && length > 0) {
+            const qint64 part = qMin(length, kReleaseEvery);
+            same = std::memcmp(bytes + at, data, static_cast<size_t>(part)) == 0;
+            at += part;
+            data += part;
+            length -= part;
+            const qint64 done = at / page * page;
+            if (done - released >= kReleaseEvery) {
+                ::madvise(const_cast<uchar *>(bytes) + released,
+                    static_cast<size_t>(done - released), MADV_DONTNEED);
+                released = done;
+            }
+        }
     });
     if (!same) {
         *why = QStringLiteral("%1 read back differs from %2 in the bytes they share")

@@ -53,7 +53,8 @@ public:
         QStringList *schemes = nullptr) const;
 
 private:
-    // The v1 digest of every entry the JAR signature lists, into mJar and mKnown.
+    // The v1 digest of every entry the JAR signature lists, into mJar and mKnown, and the
+    // v2/v3 chunks of the shared bytes, into mPiecesDigest.
     VaruApkError digestEntries(const EVP_MD *md, QString *why);
     // Reads a written output back and verifies it.
     VaruApkError check(

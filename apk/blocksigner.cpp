@@ -144,16 +144,23 @@ void VaruBlockSigner::read(const VaruByteView &signer, VaruApkProblem::Scheme sc
     }
 
     VaruLengthPrefixed::Reader certificateReader(certificateList);
+    VaruSsl::Certificate first;
     while (!certificateReader.atEnd()) {
         const QByteArray der = certificateReader.prefixedBytes();
-        if (!certificateReader.ok() || !VaruSsl::readCertificate(der))
+        VaruSsl::Certificate certificate;
+        if (!certificateReader.ok() || !(certificate = VaruSsl::readCertificate(der)))
             return problem(Name::MalformedCertificate, range);
+        if (!first)
+            first = std::move(certificate);
         certificates << der;
     }
     if (certificates.isEmpty())
         return problem(Name::NoCertificates, range);
-    const VaruSsl::Certificate first = VaruSsl::readCertificate(certificates.first());
-    if (VaruSsl::publicKeyDer(X509_get0_pubkey(first.get())) != publicKey)
+    // The certificate's key, as the certificate encodes it or as the key encodes itself.
+    uchar *spki = nullptr;
+    const QByteArray asEncoded
+        = VaruSsl::takeDer(spki, i2d_X509_PUBKEY(X509_get_X509_PUBKEY(first.get()), &spki));
+    if (asEncoded != publicKey && VaruSsl::publicKeyDer(X509_get0_pubkey(first.get())) != publicKey)
         problem(Name::PublicKeyMismatchBetweenCertificateAndSignatures, range);
     if (v3 && innerMin != outerMin)
         problem(Name::MinSdkMismatchBetweenSignerAndSignedData, range);

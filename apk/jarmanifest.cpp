@@ -1,5 +1,14 @@
 #include "jarmanifest.h"
 
+int VaruJarManifest::Section::indexOf(const QByteArray &attribute) const
+{
+    for (int i = 0; i < attributes.size(); ++i) {
+        if (attributes.at(i).first.compare(attribute, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 VaruJarManifest::Result VaruJarManifest::read(const QByteArray &text)
 {
     mMain = Section();
@@ -8,12 +17,15 @@ VaruJarManifest::Result VaruJarManifest::read(const QByteArray &text)
     Result result = Ok;
     bool inMain = true;
     Section current;
-    QByteArray lastName;
+    int sectionStart = 0; // where the current section's raw bytes begin
+    int last = -1; // the attribute a continuation line goes on
+    int at = 0;
     auto close = [&]() {
+        current.raw = text.mid(sectionStart, at - sectionStart);
         if (inMain) {
             mMain = current;
             inMain = false;
-        } else if (!current.attributes.isEmpty()) {
+        } else {
             current.name = current.value("Name");
             if (current.name.isEmpty())
                 result = result == Ok ? UnnamedSection : result;
@@ -24,32 +36,42 @@ VaruJarManifest::Result VaruJarManifest::read(const QByteArray &text)
             mSections << current;
         }
         current = Section();
-        lastName.clear();
+        sectionStart = at;
+        last = -1;
     };
-    int at = 0;
+    const char *data = text.constData();
     while (at < text.size()) {
-        const int end = text.indexOf('\n', at);
-        const int next = end < 0 ? text.size() : end + 1;
-        QByteArray line = text.mid(at, next - at);
-        current.raw += line;
-        at = next;
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty()) {
-            if (inMain || !current.attributes.isEmpty())
+        const int found = text.indexOf('\n', at);
+        const int start = at;
+        at = found < 0 ? text.size() : found + 1;
+        int end = at;
+        while (end > start && (data[end - 1] == '\n' || data[end - 1] == '\r'))
+            --end;
+        if (end == start) {
+            if (inMain || !current.attributes.isEmpty()) {
                 close();
-            else
-                current = Section(); // blank lines between sections belong to none
+            } else { // blank lines between sections belong to none
+                current = Section();
+                sectionStart = at;
+            }
             continue;
         }
-        if (line.startsWith(' ') && !lastName.isEmpty()) {
-            current.attributes[lastName] += line.mid(1);
+        if (data[start] == ' ' && last >= 0) {
+            current.attributes[last].second.append(data + start + 1, end - start - 1);
             continue;
         }
+        const QByteArray line = QByteArray::fromRawData(data + start, end - start);
         const int colon = line.indexOf(": ");
-        if (colon > 0) {
-            lastName = line.left(colon).toLower();
-            current.attributes[lastName] = line.mid(colon + 2);
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).toLower();
+        const QByteArray value(data + start + colon + 2, end - start - colon - 2);
+        last = current.indexOf(name);
+        if (last >= 0) {
+            current.attributes[last].second = value;
+        } else {
+            last = current.attributes.size();
+            current.attributes.append({name, value});
         }
     }
     if (inMain || !current.attributes.isEmpty())

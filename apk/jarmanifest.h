@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QVector>
 
 // A JAR manifest or signature file (.SF): the main section, then named sections, each apart
 // by a blank line, each kept as its raw bytes (its blank line included) with its attributes,
@@ -14,16 +16,16 @@ public:
     struct Section {
         QByteArray raw;
         QByteArray name; // the Name attribute, empty for the main section
-        QHash<QByteArray, QByteArray> attributes; // keys in lower case
+        // In the order read, names in lower case; a name given twice holds the later value.
+        QVector<QPair<QByteArray, QByteArray>> attributes;
 
         QByteArray value(const QByteArray &attribute) const
         {
-            return attributes.value(attribute.toLower());
+            const int at = indexOf(attribute);
+            return at < 0 ? QByteArray() : attributes.at(at).second;
         }
-        bool has(const QByteArray &attribute) const
-        {
-            return attributes.contains(attribute.toLower());
-        }
+        bool has(const QByteArray &attribute) const { return indexOf(attribute) >= 0; }
+        int indexOf(const QByteArray &attribute) const;
     };
 
     enum Result { Ok, UnnamedSection, DuplicateSection };

@@ -56,7 +56,7 @@ clean() { rm -rf out && mkdir out && sync; }
 for apk in big.apk many.apk; do
   for count in $COUNTS; do
     clean
-    pack "$apk" 2 # the source in the page cache, as for cp
+    pack "$apk" 2 >/dev/null 2>&1 # the source in the page cache, as for cp
     ours= copy=
     for _ in 1 2 3; do
       clean
