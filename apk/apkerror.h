@@ -15,5 +15,6 @@ enum class VaruApkError {
     WriteFailed,
     DiskFull, // the output's disk or quota is full, or it passes the largest file allowed
     TooLarge, // the output would need zip64, which Android does not read
-    NotVerified // the output read back is not what was written, or does not verify
+    NotVerified, // the output read back is not what was written, or does not verify
+    SourceChanged // the input was changed or shortened while it was read
 };

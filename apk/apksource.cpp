@@ -12,20 +12,25 @@ const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
 VaruApkError VaruApkSource::open(const QString &path, QString *why)
 {
     mPath = path;
-    mFile.setFileName(path);
-    if (!mFile.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot open %1: %2").arg(path, mFile.errorString());
-        return VaruApkError::CannotRead;
+    const VaruMappedFile::Result mapped = mFile.open(path, why);
+    if (mapped == VaruMappedFile::Empty) {
+        *why = QStringLiteral("%1 is empty: not a ZIP archive").arg(path);
+        return VaruApkError::NotAnApk;
     }
-    const qint64 size = mFile.size();
-    const uchar *mapped = size > 0 ? mFile.map(0, size) : nullptr;
-    if (!mapped || mZip.open(VaruByteView(mapped, size)) != VaruZipReader::Ok) {
-        *why = QStringLiteral("%1 is not a ZIP archive that Android reads").arg(path);
+    if (mapped != VaruMappedFile::Ok)
+        return VaruApkError::CannotRead;
+    if (mZip.open(VaruByteView(mFile.data(), mFile.size())) != VaruZipReader::Ok) {
+        if (mFile.changed())
+            return changedError(why);
+        *why = QStringLiteral("%1 is not a ZIP archive that Android reads: %2")
+                   .arg(path, mZip.failureText());
         return VaruApkError::NotAnApk;
     }
     mManifestEntry = mZip.find(kManifestName);
     if (!mManifestEntry || !mZip.readAll(*mManifestEntry, kMaxManifest, &mManifest)
         || !VaruBinaryXml::minSdkVersion(mManifest, &mMinSdk)) {
+        if (mFile.changed())
+            return changedError(why);
         *why = QStringLiteral("%1 has no readable AndroidManifest.xml").arg(path);
         return VaruApkError::NoManifest;
     }
@@ -45,7 +50,13 @@ VaruApkError VaruApkSource::open(const QString &path, QString *why)
         offset += header.size() + entry.compressedSize;
     }
     mPiecesEnd = offset;
-    return VaruApkError::None;
+    return mFile.changed() ? changedError(why) : VaruApkError::None;
+}
+
+VaruApkError VaruApkSource::changedError(QString *why) const
+{
+    *why = QStringLiteral("%1 changed while it was read").arg(mPath);
+    return VaruApkError::SourceChanged;
 }
 
 VaruZipRecords::LocalFields VaruApkSource::fieldsOf(const VaruZipEntry &entry) const

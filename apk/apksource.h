@@ -1,11 +1,11 @@
 #pragma once
 
 #include "apkerror.h"
+#include "mappedfile.h"
 #include "zipreader.h"
 #include "ziprecords.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <vector>
@@ -34,6 +34,11 @@ public:
     VaruApkError open(const QString &path, QString *why);
 
     const QString &path() const { return mPath; }
+    // Whether the file was changed or shortened since it was opened: then nothing read from
+    // it can be trusted.
+    bool changed() const { return mFile.changed(); }
+    // The failure a change is, with its sentence for the log.
+    VaruApkError changedError(QString *why) const;
     const VaruZipReader &zip() const { return mZip; }
     // The entries before the manifest, in output order, and where they end.
     const std::vector<Piece> &pieces() const { return mPieces; }
@@ -59,7 +64,7 @@ public:
 
 private:
     QString mPath;
-    QFile mFile;
+    VaruMappedFile mFile;
     VaruZipReader mZip;
     std::vector<Piece> mPieces;
     qint64 mPiecesEnd = 0;

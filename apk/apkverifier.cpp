@@ -5,6 +5,7 @@
 #include "contentdigests.h"
 #include "digest.h"
 #include "manifestinfo.h"
+#include "mappedfile.h"
 #include "signingblockreader.h"
 #include "v1verifier.h"
 #include "zipreader.h"
@@ -246,21 +247,30 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report)
 
 int VaruApkVerifier::verify(const QString &path, Report *report, const Options &options)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), Range(),
-            QStringLiteral("cannot open: %1").arg(file.errorString()));
+    VaruMappedFile file;
+    QString why;
+    const VaruMappedFile::Result opened = file.open(path, &why);
+    if (opened != VaruMappedFile::Ok && opened != VaruMappedFile::Empty) {
+        report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), Range(), why);
         return CannotRead;
     }
-    const qint64 size = file.size();
-    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
     VaruZipReader zip;
-    if (!mapped || zip.open(VaruByteView(mapped, size)) != VaruZipReader::Ok) {
+    if (opened == VaruMappedFile::Empty
+        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
         report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), Range(),
-            QStringLiteral("not a ZIP archive that Android reads"));
+            file.changed() ? QStringLiteral("the file changed while it was read")
+                           : QStringLiteral("not a ZIP archive that Android reads: %1")
+                                 .arg(opened == VaruMappedFile::Empty ? QStringLiteral("empty")
+                                                                      : zip.failureText()));
         return NotAnApk;
     }
-    return verify(zip, report, options);
+    const int result = verify(zip, report, options);
+    if (file.changed()) {
+        report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), report->levels,
+            QStringLiteral("the file changed while it was read"));
+        return CannotRead;
+    }
+    return result;
 }
 
 int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Options &options)

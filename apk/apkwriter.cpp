@@ -91,6 +91,8 @@ VaruApkError VaruApkWriter::prepare(QString *why)
     mPiecesDigest.reset(new VaruChunkedDigest);
     mKnown.reset(new VaruKnownPrefix(mSource.piecesEnd(), md));
     const VaruApkError entries = digestEntries(md, why);
+    if (mSource.changed())
+        return mSource.changedError(why);
     mKnown->setChunks(*mPiecesDigest);
     mJar->seal(kManifestName);
     return entries;
@@ -245,8 +247,11 @@ VaruApkError VaruApkWriter::write(
     if (mKey) {
         const VaruApkError checked = check(target, output, why, schemes);
         if (checked != VaruApkError::None)
-            return checked;
+            return mSource.changed() ? mSource.changedError(why) : checked;
     }
+    // Bytes read from a source that changed meanwhile are not the source's.
+    if (mSource.changed())
+        return mSource.changedError(why);
     if (!target.commit()) {
         *why = target.errorString();
         return target.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;

@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <memory>
+
 namespace {
 namespace End = VaruZipLayout::End;
 namespace Central = VaruZipLayout::Central;
@@ -196,14 +198,27 @@ bool VaruZipReader::readData(
     const VaruByteView data = mFile.mid(entry.dataOffset, entry.compressedSize);
     if (data.size() != entry.compressedSize)
         return false;
+    // Every entry's bytes must match its CRC-32, as Android checks them when it reads them.
+    uLong crc = crc32_z(0, nullptr, 0);
     // Android inflates every entry that is not stored, whatever method it names.
-    if (entry.method == 0)
-        return entry.compressedSize == 0 || sink(data.data(), data.size());
+    if (entry.method == 0) {
+        if (entry.compressedSize == 0)
+            return entry.crc == 0;
+        // In pieces, so that the sink sees bytes whose CRC-32 is checked so far as it goes.
+        for (qint64 at = 0; at < data.size(); at += kInflateChunk) {
+            const qint64 piece = qMin(kInflateChunk, data.size() - at);
+            crc = crc32_z(crc, data.data() + at, static_cast<z_size_t>(piece));
+            if (!sink(data.data() + at, piece))
+                return false;
+        }
+        return crc == entry.crc;
+    }
 
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return false;
-    std::vector<uchar> buffer(static_cast<size_t>(kInflateChunk));
+    // One buffer a thread, made once: entries are read by the thousand.
+    thread_local const std::unique_ptr<uchar[]> buffer(new uchar[kInflateChunk]);
     qint64 fed = 0;
     qint64 produced = 0;
     int status = Z_OK;
@@ -215,22 +230,24 @@ bool VaruZipReader::readData(
             stream.avail_in = static_cast<uInt>(piece);
             fed += piece;
         }
-        stream.next_out = buffer.data();
-        stream.avail_out = static_cast<uInt>(buffer.size());
+        stream.next_out = buffer.get();
+        stream.avail_out = static_cast<uInt>(kInflateChunk);
         status = inflate(&stream, Z_NO_FLUSH);
-        const qint64 out = static_cast<qint64>(buffer.size()) - stream.avail_out;
+        const qint64 out = kInflateChunk - stream.avail_out;
         produced += out;
         if (status != Z_OK && status != Z_STREAM_END)
             ok = false; // damaged, or the input ended before the stream did
         else if (produced > entry.uncompressedSize)
             ok = false;
-        else if (out > 0 && !sink(buffer.data(), out))
+        else if (out > 0 && !sink(buffer.get(), out))
             ok = false;
+        if (out > 0)
+            crc = crc32_z(crc, buffer.get(), static_cast<z_size_t>(out));
         else if (status == Z_OK && out == 0 && stream.avail_in == 0 && fed == data.size())
             ok = false; // no progress and nothing left to give
     }
     inflateEnd(&stream);
-    return ok && produced == entry.uncompressedSize;
+    return ok && produced == entry.uncompressedSize && crc == entry.crc;
 }
 
 bool VaruZipReader::readAll(const VaruZipEntry &entry, qint64 limit, QByteArray *out) const

@@ -69,7 +69,8 @@ public:
     QByteArray comment() const { return mComment; }
 
     // Hands the entry's uncompressed bytes to sink in pieces; false when the data is damaged,
-    // its size is not the recorded one, or sink answers false.
+    // its size or CRC-32 is not the recorded one (the last piece has been handed over by
+    // then), or sink answers false.
     bool readData(
         const VaruZipEntry &entry, const std::function<bool(const uchar *, qint64)> &sink) const;
     // The whole uncompressed entry, when it holds at most limit bytes.

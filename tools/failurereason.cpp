@@ -39,6 +39,8 @@ VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &wh
         return {QStringLiteral("无法生成签名"), why};
     case VaruApkError::NotVerified:
         return {QStringLiteral("签名后的APK未通过校验"), why};
+    case VaruApkError::SourceChanged:
+        return {QStringLiteral("APK在读取过程中被修改"), why};
     case VaruApkError::WriteFailed:
         return {QStringLiteral("无法写入输出文件"), why};
     case VaruApkError::DiskFull:

@@ -116,6 +116,7 @@ VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
     case VaruApkError::NotAnApk:
     case VaruApkError::NoManifest:
     case VaruApkError::DamagedEntry:
+    case VaruApkError::SourceChanged:
         return Error::CannotOpenApk;
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:

@@ -148,6 +148,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
     case VaruApkError::NotAnApk:
     case VaruApkError::NoManifest:
     case VaruApkError::DamagedEntry:
+    case VaruApkError::SourceChanged:
         return Error::CannotOpenApk;
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:

@@ -123,6 +123,8 @@ private slots:
         QTest::newRow("no manifest")
             << VaruApkError::NoManifest << Sign::CannotOpenApk << Pack::CannotOpenApk
             << "APK中没有可读取的AndroidManifest.xml";
+        QTest::newRow("input changed") << VaruApkError::SourceChanged << Sign::CannotOpenApk
+                                       << Pack::CannotOpenApk << "APK在读取过程中被修改";
         QTest::newRow("damaged entry") << VaruApkError::DamagedEntry << Sign::CannotOpenApk
                                        << Pack::CannotOpenApk << "APK中有文件已损坏";
         QTest::newRow("EC key, old APK")
