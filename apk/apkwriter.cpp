@@ -131,7 +131,8 @@ VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
     for (std::thread &thread : pool)
         thread.join();
     if (damaged < count) {
-        *why = QStringLiteral("the entry %1 of %2 is damaged")
+        *why = QStringLiteral("the entry %1 of %2 is damaged (its bytes do not inflate, or do "
+                              "not match their size or CRC-32)")
                    .arg(QString::fromUtf8(pieces[static_cast<size_t>(damaged.load())].entry->name),
                        mSource.path());
         return VaruApkError::DamagedEntry;

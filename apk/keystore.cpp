@@ -4,7 +4,7 @@
 #include "signingkey.h"
 #include "sslobjects.h"
 
-#include <QFile>
+#include "boundedread.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -20,7 +20,7 @@ namespace {
 constexpr quint32 kJksMagic = 0xFEEDFEED;
 constexpr quint32 kJksPrivateKey = 1;
 constexpr quint32 kJksTrustedCert = 2;
-constexpr qint64 kMaxKeystoreSize = 64 << 20;
+constexpr qint64 kMaxKeystoreSize = 16 << 20;
 constexpr int kSha1Size = SHA_DIGEST_LENGTH;
 // The object identifier of JKS's own key protection, 1.3.6.1.4.1.42.2.17.1.1.
 const char kJksKeyProtection[] = "1.3.6.1.4.1.42.2.17.1.1";
@@ -170,10 +170,13 @@ VaruKeystore::~VaruKeystore() = default;
 
 int VaruKeystore::loadFile(const QString &path, const QString &storePassword)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxKeystoreSize)
+    QByteArray bytes;
+    mReadError.clear();
+    if (VaruBoundedRead::read(
+            path, kMaxKeystoreSize, QStringLiteral("a keystore"), &bytes, &mReadError)
+        != VaruBoundedRead::Ok)
         return NotAKeystore;
-    return load(file.readAll(), storePassword);
+    return load(bytes, storePassword);
 }
 
 int VaruKeystore::load(const QByteArray &bytes, const QString &storePassword)
@@ -407,7 +410,8 @@ QString VaruKeystore::reason(int result)
     case Ok:
         return QString();
     case WrongStorePassword:
-        return QStringLiteral("wrong keystore password");
+        // The keystore's integrity check fails alike for both.
+        return QStringLiteral("wrong keystore password, or the keystore is damaged");
     case AliasMissing:
         return QStringLiteral("no key entry of that alias");
     case WrongKeyPassword:
@@ -415,6 +419,6 @@ QString VaruKeystore::reason(int result)
     case UnsupportedKey:
         return QStringLiteral("a key of a kind that cannot be read");
     default:
-        return QStringLiteral("not a keystore that can be read");
+        return QStringLiteral("not a keystore that can be read (damaged, or of another format)");
     }
 }

@@ -29,7 +29,10 @@ public:
 
     // Reads and checks a keystore with its store password.
     int load(const QByteArray &bytes, const QString &storePassword);
+    // Only a regular file of at most 16 MiB is read.
     int loadFile(const QString &path, const QString &storePassword);
+    // Why loadFile could not read the file at all; empty when it could.
+    QString readError() const { return mReadError; }
 
     // Every entry's alias as keytool lists them: lower case, in sorted order.
     QStringList aliases() const;
@@ -54,6 +57,8 @@ private:
     int loadJks(const QByteArray &bytes, const QString &storePassword);
     int loadPkcs12(const QByteArray &bytes, const QString &storePassword);
     const Entry *findKey(const QString &alias) const;
+
+    QString mReadError;
 
     QList<Entry> mEntries;
     bool mPkcs12 = false;

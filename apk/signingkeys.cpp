@@ -20,7 +20,9 @@ int VaruSigningKeys::read(const QString &keystore, const QString &storePassword,
     if (result == VaruKeystore::Ok)
         result = store.privateKey(alias, keyPassword, &mKey);
     if (result != VaruKeystore::Ok) {
-        *why = QStringLiteral("%1: %2").arg(keystore, VaruKeystore::reason(result));
+        *why = store.readError().isEmpty()
+            ? QStringLiteral("%1: %2").arg(keystore, VaruKeystore::reason(result))
+            : store.readError();
         return result;
     }
     const QString lineageFile = lineagePath(keystore);

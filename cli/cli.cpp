@@ -285,12 +285,14 @@ bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels
         ? VaruChannelList::parse(parser.value(QStringLiteral("channels")), channels, &badLine)
         : VaruChannelList::readFile(file, channels, &badLine, &why);
     if (listed == VaruChannelList::CannotRead)
-        *exit = usage(QStringLiteral("cannot read %1: %2").arg(file, why));
+        *exit = usage(why);
+    else if (listed == VaruChannelList::BadEncoding)
+        *exit = usage(QStringLiteral("line %1 of %2 holds %3").arg(badLine).arg(file, why));
     else if (listed == VaruChannelList::BadChannel)
         *exit = usage(QStringLiteral("line %1 of the channel list: \"%2\" is not a channel a "
-                                     "file name can carry")
+                                     "file name can carry: %3")
                           .arg(badLine)
-                          .arg(varuEscaped(channels->value(0))));
+                          .arg(varuEscaped(VaruChannelList::escaped(channels->value(0))), why));
     else if (listed == VaruChannelList::Empty)
         *exit = usage(QStringLiteral("the channel list is empty"));
     return listed == VaruChannelList::Ok;
@@ -407,6 +409,17 @@ int VaruCli::runSign()
     if (!rotationOf(parser, &rotation, &exit))
         return exit;
     const QString outputDir = outputDirOf(parser);
+    // Two inputs that would make one output are refused before anything is signed: the
+    // second would replace the first.
+    QHash<QString, QString> inputOf;
+    for (const QString &apk : parser.positionalArguments()) {
+        const QString output = VaruSignTool::outputPath(apk, outputDir);
+        const auto earlier = inputOf.constFind(output);
+        if (earlier != inputOf.constEnd() && QFileInfo(*earlier) != QFileInfo(apk))
+            return usage(QStringLiteral("%1 and %2 would both be signed to %3")
+                             .arg(varuEscaped(*earlier), varuEscaped(apk), varuEscaped(output)));
+        inputOf.insert(output, apk);
+    }
     if (!makeOutputDir(outputDir))
         return usage(QStringLiteral("cannot make the folder %1").arg(outputDir));
     // After a rotation the keys and the lineage are read once and checked against each other.

@@ -1,17 +1,26 @@
 #include "passwordsource.h"
 
-#include <QFile>
+#include "apk/boundedread.h"
 
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
-bool VaruPasswordSource::readLine(FILE *stream, QString *line)
+// A line of at most kMaxPassword bytes; a longer one is refused (*tooLong) and the rest of
+// it is not read.
+bool VaruPasswordSource::readLine(FILE *stream, QString *line, bool *tooLong)
 {
     QByteArray bytes;
     int c = 0;
-    while ((c = fgetc(stream)) != EOF && c != '\n')
+    *tooLong = false;
+    while ((c = fgetc(stream)) != EOF && c != '\n') {
+        if (bytes.size() == kMaxPassword) {
+            *tooLong = true;
+            bytes.fill('\0');
+            return false;
+        }
         bytes.append(static_cast<char>(c));
+    }
     if (c == EOF && bytes.isEmpty())
         return false;
     if (bytes.endsWith('\r'))
@@ -36,7 +45,8 @@ VaruPasswordSource::Asked VaruPasswordSource::askTerminal(const QString &prompt,
         tcsetattr(fd, TCSAFLUSH, &quiet);
         fputs(prompt.toLocal8Bit().constData(), tty);
         fflush(tty);
-        ok = readLine(tty, password);
+        bool tooLong = false;
+        ok = readLine(tty, password, &tooLong);
         tcsetattr(fd, TCSAFLUSH, &saved);
         fputs("\n", tty);
     }
@@ -61,22 +71,36 @@ bool VaruPasswordSource::read(
         return true;
     }
     if (source.startsWith(QLatin1String("file:"))) {
-        QFile file(source.mid(5));
-        if (!file.open(QIODevice::ReadOnly)) {
-            *why = QStringLiteral("cannot read %1: %2").arg(source.mid(5), file.errorString());
+        // Its first line; the file is read only when it is a regular file, and only as far
+        // as a password may reach.
+        QByteArray bytes;
+        const QString path = source.mid(5);
+        const VaruBoundedRead::Result read = VaruBoundedRead::read(
+            path, kMaxPasswordFile, QStringLiteral("a password file"), &bytes, why);
+        if (read != VaruBoundedRead::Ok)
+            return false;
+        const int end = bytes.indexOf('\n');
+        QByteArray line = end < 0 ? bytes : bytes.left(end);
+        bytes.fill('\0');
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > kMaxPassword) {
+            line.fill('\0');
+            *why = QStringLiteral("the password in %1 is longer than %2")
+                       .arg(path, VaruBoundedRead::sizeText(kMaxPassword));
             return false;
         }
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
         *password = QString::fromUtf8(line);
         line.fill('\0');
         return true;
     }
     if (source == QLatin1String("stdin")) {
-        if (readLine(stdin, password))
+        bool tooLong = false;
+        if (readLine(stdin, password, &tooLong))
             return true;
-        *why = QStringLiteral("standard input ended before a password");
+        *why = tooLong ? QStringLiteral("the password on standard input is longer than %1")
+                             .arg(VaruBoundedRead::sizeText(kMaxPassword))
+                       : QStringLiteral("standard input ended before a password");
         return false;
     }
     if (!source.isEmpty()) {

@@ -1,21 +1,65 @@
 #include "channellist.h"
 
-#include <QFile>
+#include "apk/boundedread.h"
+
+#include <QTextCodec>
 
 namespace {
-bool isChannel(const QString &channel)
+
+// A character a channel cannot hold: one that cannot be in a file name, or that shows other
+// than it is (controls, bidirectional and invisible format characters, separators).
+bool refused(QChar c)
+{
+    const ushort u = c.unicode();
+    if (c == QLatin1Char('/') || c == QLatin1Char(';') || u < 0x20 || (u >= 0x7f && u <= 0x9f))
+        return true;
+    switch (c.category()) {
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString codePoint(QChar c)
+{
+    return QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, '0');
+}
+
+// Why a channel is refused; empty when it is not.
+QString refusal(const QString &channel)
 {
     if (channel == QLatin1String(".") || channel == QLatin1String(".."))
-        return false;
+        return QStringLiteral("\"%1\" cannot be a file name").arg(channel);
     for (const QChar c : channel) {
-        if (c == QLatin1Char('/') || c == QLatin1Char(';') || c.unicode() < 0x20)
-            return false;
+        if (c == QLatin1Char('/'))
+            return QStringLiteral("it holds a '/'");
+        if (refused(c))
+            return QStringLiteral("it holds the character %1").arg(codePoint(c));
     }
-    return true;
+    return QString();
 }
+
+// The line (1-based) of a byte offset.
+int lineOf(const QByteArray &bytes, int at)
+{
+    return bytes.left(at).count('\n') + 1;
+}
+
 } // namespace
 
-int VaruChannelList::parse(const QString &text, QStringList *channels, int *badLine)
+QString VaruChannelList::escaped(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += refused(c) && c != QLatin1Char('/') && c != QLatin1Char(';') ? codePoint(c)
+                                                                            : QString(c);
+    return out;
+}
+
+int VaruChannelList::parse(const QString &text, QStringList *channels, int *badLine, QString *why)
 {
     channels->clear();
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -34,9 +78,12 @@ int VaruChannelList::parse(const QString &text, QStringList *channels, int *badL
             part = part.trimmed();
             if (part.isEmpty())
                 continue;
-            if (!isChannel(part)) {
+            const QString refusedFor = refusal(part);
+            if (!refusedFor.isEmpty()) {
                 if (badLine)
                     *badLine = i + 1;
+                if (why)
+                    *why = refusedFor;
                 *channels = QStringList{part};
                 return BadChannel;
             }
@@ -49,17 +96,64 @@ int VaruChannelList::parse(const QString &text, QStringList *channels, int *badL
 int VaruChannelList::readFile(
     const QString &path, QStringList *channels, int *badLine, QString *why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    channels->clear();
+    QByteArray bytes;
+    QString reason;
+    if (VaruBoundedRead::read(path, kMaxFile, QStringLiteral("a channel list"), &bytes, &reason)
+        != VaruBoundedRead::Ok) {
         if (why)
-            *why = file.errorString();
-        channels->clear();
+            *why = reason;
         return CannotRead;
     }
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3); // a byte order mark some editors write
-    return parse(QString::fromUtf8(bytes), channels, badLine);
+    QString text;
+    const bool littleEndian = bytes.startsWith("\xFF\xFE");
+    if (littleEndian || bytes.startsWith("\xFE\xFF")) { // UTF-16 with its byte order mark
+        if (bytes.size() % 2 != 0) {
+            if (badLine)
+                *badLine = lineOf(bytes, bytes.size());
+            if (why)
+                *why = QStringLiteral("a UTF-16 file with an odd number of bytes");
+            return BadEncoding;
+        }
+        const int units = (bytes.size() - 2) / 2;
+        text.resize(units);
+        for (int i = 0; i < units; ++i) {
+            const uchar a = static_cast<uchar>(bytes[2 + 2 * i]);
+            const uchar b = static_cast<uchar>(bytes[3 + 2 * i]);
+            text[i] = QChar(littleEndian ? ushort(a | b << 8) : ushort(b | a << 8));
+        }
+    } else {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3); // the byte order mark some editors write
+        QTextCodec::ConverterState state;
+        text
+            = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            // The first line whose bytes are not UTF-8.
+            int line = 1;
+            for (const QByteArray &part : bytes.split('\n')) {
+                QTextCodec::ConverterState one;
+                QTextCodec::codecForName("UTF-8")->toUnicode(part.constData(), part.size(), &one);
+                if (one.invalidChars > 0 || one.remainingChars > 0)
+                    break;
+                ++line;
+            }
+            if (badLine)
+                *badLine = line;
+            if (why)
+                *why = QStringLiteral("bytes that are not UTF-8 (save the list as UTF-8)");
+            return BadEncoding;
+        }
+    }
+    const int nul = text.indexOf(QChar(0));
+    if (nul >= 0) {
+        if (badLine)
+            *badLine = text.left(nul).count(QLatin1Char('\n')) + 1;
+        if (why)
+            *why = QStringLiteral("a NUL character");
+        return BadEncoding;
+    }
+    return parse(text, channels, badLine, why);
 }
 
 QString VaruChannelList::join(const QStringList &channels)

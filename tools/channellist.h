@@ -3,19 +3,28 @@
 #include <QString>
 #include <QStringList>
 
-// A channel list as publishers keep it: a text file with one channel per line (UTF-8, LF
-// or CRLF; blank lines and lines starting with '#' skipped) or the client's "a;b;c;" form.
+// A channel list as publishers keep it: a text file with one channel per line (LF or CRLF;
+// blank lines and lines starting with '#' skipped) or the client's "a;b;c;" form. A file is
+// UTF-8, with or without a byte order mark, or UTF-16 (little or big endian) with one, as
+// Windows editors save "Unicode"; at most 64 MiB.
 class VaruChannelList
 {
 public:
-    enum Result { Ok = 0, CannotRead = 1, Empty = 2, BadChannel = 3 };
+    enum Result { Ok = 0, CannotRead = 1, Empty = 2, BadChannel = 3, BadEncoding = 4 };
+    static constexpr qint64 kMaxFile = 64 << 20;
 
-    // The channels in the order written. BadChannel, with the line in *badLine and the
-    // channel alone in *channels, for a channel that cannot be part of a file name (a '/',
-    // a control character, "." or "..").
-    static int parse(const QString &text, QStringList *channels, int *badLine = nullptr);
+    // The channels in the order written. BadChannel, with the line in *badLine, the channel
+    // alone in *channels and why in *why, for a channel that cannot be part of a file name
+    // or would show other than it is: a '/', "." or "..", a control character (C0, DEL, C1),
+    // a bidirectional or invisible format character (U+202E, U+200F, ...) or a line or
+    // paragraph separator.
+    static int parse(
+        const QString &text, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
+    // BadEncoding, with the line in *badLine, for bytes that are not UTF-8 or for a NUL.
     static int readFile(
         const QString &path, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
+    // The text with each character parse refuses written as U+XXXX, to be shown safely.
+    static QString escaped(const QString &text);
     // The client's form: "a;b;c;".
     static QString join(const QStringList &channels);
     // Every count-th channel from the index-th (0-based): count shards together hold the

@@ -28,7 +28,11 @@ bool VaruChannelImport::read(const QString &path, QLineEdit *editor, QWidget *pa
         VaruIndicator::showMessage(page,
             QStringLiteral("第%1行“%2”不是可用的渠道名称，未导入")
                 .arg(badLine)
-                .arg(channels.value(0)));
+                .arg(VaruChannelList::escaped(channels.value(0))));
+        return false;
+    case VaruChannelList::BadEncoding:
+        VaruIndicator::showMessage(
+            page, QStringLiteral("第%1行不是UTF-8或UTF-16文本，未导入").arg(badLine));
         return false;
     case VaruChannelList::Empty:
         VaruIndicator::showMessage(page, QStringLiteral("文件中没有渠道"));

@@ -201,8 +201,10 @@ private slots:
         QTest::newRow("wrong keystore password")
             << QStringList{"sign", "{apk}", "--ks", "{ks}", "--ks-key-alias", "release",
                    "--ks-pass", "pass:wrongpass"}
-            << 1 << -5 << "wrong keystore or key password: {ks}: wrong keystore password"
-            << "{ks}: wrong keystore password";
+            << 1 << -5
+            << "wrong keystore or key password: {ks}: wrong keystore password, or the keystore "
+               "is damaged"
+            << "{ks}: wrong keystore password, or the keystore is damaged";
         QTest::newRow("unknown alias")
             << QStringList{"sign", "{apk}", "--ks", "{ks}", "--ks-key-alias", "nobody", "--ks-pass",
                    "pass:storepass1"}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reads a small input file whole: only a regular file (a FIFO, a device or a folder is
+// refused without being read, so that nothing waits for a writer or reads without end) of
+// at most limit bytes.
+class VaruBoundedRead
+{
+public:
+    enum Result { Ok, CannotOpen, NotRegular, TooLarge };
+
+    // what names the kind of file in the message ("a channel list"); why receives a sentence
+    // when the result is not Ok.
+    static Result read(
+        const QString &path, qint64 limit, const QString &what, QByteArray *bytes, QString *why);
+    // "64 MiB", "4 KiB"
+    static QString sizeText(qint64 bytes);
+};

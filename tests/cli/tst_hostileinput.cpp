@@ -1,0 +1,360 @@
+#include "apk/zipreader.h"
+#include "tests/fixtures/testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using VaruFixtures::kAlias;
+using VaruFixtures::kKeyPass;
+using VaruFixtures::kStorePass;
+
+namespace {
+
+const QString kVaru = QStringLiteral(VARU_BIN_DIR "/varu");
+
+struct Run {
+    int exitCode = -1; // -1: it died by a signal, or did not end within the time given
+    QString err;
+};
+
+Run varu(const QStringList &arguments, const QByteArray &input = QByteArray(), int msecs = 120000)
+{
+    QProcess process;
+    process.start(kVaru, arguments);
+    process.waitForStarted();
+    process.write(input);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(msecs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("<did not end>");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// An entry's place in an archive, as its directory gives it.
+VaruZipEntry entryOf(const QByteArray &apk, const QByteArray &name)
+{
+    VaruZipReader zip;
+    zip.open(VaruByteView(apk));
+    const VaruZipEntry *entry = zip.find(name);
+    return entry ? *entry : VaruZipEntry();
+}
+
+void putU16(QByteArray &bytes, qint64 at, quint16 value)
+{
+    bytes[int(at)] = char(value & 0xff);
+    bytes[int(at) + 1] = char(value >> 8);
+}
+
+} // namespace
+
+// varu given damaged, hostile and changing input: it names the cause, never signs damage,
+// never hangs and never dies by a signal.
+class TestHostileInput : public QObject
+{
+    Q_OBJECT
+
+private:
+    VaruFixtures::TestDir mDir;
+    QString mApk; // a stored native library, a deflated asset
+    QString mKeystore;
+
+    QStringList signArguments(const QStringList &inputs)
+    {
+        return QStringList{"sign"} + inputs
+            + QStringList{"--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass",
+                "pass:" + kStorePass, "--key-pass", "pass:" + kKeyPass, "--out", mDir.outputDir()};
+    }
+    QStringList packArguments(const QString &apk)
+    {
+        return QStringList{"pack", apk, "--name", "UMENG_CHANNEL", "--ks", mKeystore,
+            "--ks-key-alias", kAlias, "--ks-pass", "pass:" + kStorePass, "--key-pass",
+            "pass:" + kKeyPass, "--out", mDir.outputDir()};
+    }
+    QStringList apks() const { return mDir.outputFiles(true).filter(QStringLiteral(".apk")); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFileInfo::exists(kVaru));
+        VaruFixtures::ApkSpec shape;
+        shape.nativeLibrary = true;
+        shape.assetSize = 200000; // a repeated pattern: deflated
+        mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"), shape);
+        mKeystore = mDir.keystore();
+        QVERIFY(!mApk.isEmpty() && !mKeystore.isEmpty());
+    }
+    void init() { mDir.clearOutput(); }
+
+    // A damaged APK is refused with its cause, and nothing is signed.
+    void damagedApk_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a flipped byte in a stored entry")
+            << "stored"
+            << "the entry lib/arm64-v8a/libvaru.so of";
+        QTest::newRow("a flipped byte in a deflated entry") << "deflated"
+                                                            << "the entry assets/big.bin of";
+        QTest::newRow("a wrong CRC-32 in the directory") << "crc"
+                                                         << "the entry assets/big.bin of";
+        QTest::newRow("an encrypted entry") << "encrypted"
+                                            << "encrypted entry assets/big.bin";
+        QTest::newRow("zip64") << "zip64"
+                               << "a zip64 archive";
+        QTest::newRow("a name twice") << "duplicate"
+                                      << "duplicate entry name assets/big.bin";
+        QTest::newRow("the directory outside the file")
+            << "outside"
+            << "the central directory lies outside the file";
+    }
+    void damagedApk()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, cause);
+        QByteArray bytes = readFile(mApk);
+        const VaruZipEntry library = entryOf(bytes, "lib/arm64-v8a/libvaru.so");
+        const VaruZipEntry asset = entryOf(bytes, "assets/big.bin");
+        QVERIFY(library.method == 0 && asset.method == 8);
+        const qint64 end = bytes.lastIndexOf("PK\x05\x06");
+        if (damage == "stored")
+            bytes[int(library.dataOffset + 10)] = char(bytes[int(library.dataOffset + 10)] ^ 1);
+        else if (damage == "deflated")
+            bytes[int(asset.dataOffset + asset.compressedSize / 2)]
+                = char(bytes[int(asset.dataOffset + asset.compressedSize / 2)] ^ 1);
+        else if (damage == "crc")
+            bytes[int(asset.centralOffset + 16)] = char(bytes[int(asset.centralOffset + 16)] ^ 1);
+        else if (damage == "encrypted")
+            putU16(bytes, asset.centralOffset + 8, 1);
+        else if (damage == "zip64") {
+            putU16(bytes, end + 8, 0xffff);
+            putU16(bytes, end + 10, 0xffff);
+        } else if (damage == "duplicate") { // the asset's directory record once more
+            const QByteArray record = bytes.mid(int(asset.centralOffset), int(asset.centralLength));
+            bytes.insert(int(end), record);
+            const qint64 moved = end + record.size();
+            const quint16 count
+                = quint16(uchar(bytes[int(moved + 10)]) | uchar(bytes[int(moved + 11)]) << 8);
+            putU16(bytes, moved + 8, count + 1);
+            putU16(bytes, moved + 10, count + 1);
+            const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + moved + 12);
+            qToLittleEndian<quint32>(size + quint32(record.size()), bytes.data() + moved + 12);
+        } else if (damage == "outside")
+            bytes[int(end + 16 + 3)] = char(0x7f);
+        const QString input = mDir.filePath("damaged.apk");
+        QVERIFY(writeFile(input, bytes));
+        const Run run = varu(signArguments({input}));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(cause), qPrintable(run.err));
+        QCOMPARE(apks(), QStringList());
+    }
+
+    // An input rewritten in place while varu signs or packs it (shorter, as long, longer):
+    // never a signal, never a wrong output; a run that fails says the input changed.
+    void changingInput_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("sizeChange"); // -1 shorter, 0 the same, 1 longer
+        QTest::addColumn<int>("seed");
+        for (const char *command : {"sign", "pack"}) {
+            for (int change : {-1, 0, 1}) {
+                for (int seed : {1, 2}) {
+                    QTest::addRow("%s, size %+d, moment %d", command, change, seed)
+                        << QString(command) << change << seed;
+                }
+            }
+        }
+    }
+    void changingInput()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, sizeChange);
+        QFETCH(int, seed);
+        static QString big;
+        static QByteArray other[3];
+        if (big.isEmpty()) {
+            VaruFixtures::ApkSpec shape;
+            shape.assetSize = 50LL * 1024 * 1024;
+            shape.storeAsset = true;
+            shape.randomAsset = true;
+            big = VaruFixtures::makeApk(mDir.path(), QStringLiteral("big.apk"), shape);
+            QVERIFY(!big.isEmpty());
+            const QByteArray original = readFile(big);
+            // Other APKs' bytes: the same length with other content, and shorter or longer.
+            for (int change : {-1, 0, 1}) {
+                shape.assetSize = 50LL * 1024 * 1024 + change * 4 * 1024 * 1024;
+                const QString made = VaruFixtures::makeApk(
+                    mDir.path(), QStringLiteral("other%1.apk").arg(change + 1), shape);
+                other[change + 1] = readFile(made);
+            }
+            QCOMPARE(other[1].size(), original.size());
+        }
+        const QString input = mDir.filePath(QStringLiteral("changing.apk"));
+        QVERIFY(QFile::remove(input) || !QFileInfo::exists(input));
+        QVERIFY(QFile::copy(big, input));
+        QFile(input).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        QProcess process;
+        process.start(kVaru,
+            command == "sign" ? signArguments({input})
+                              : packArguments(input) + QStringList{"--channels", "a;b;c;d;"});
+        QVERIFY(process.waitForStarted());
+        // The moment: early, while the source is read, or while outputs are written.
+        QThread::msleep(QRandomGenerator(uint(seed)).bounded(20, 160));
+        { // as cp does it: the file cut to nothing, then written anew
+            QFile file(input);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(other[sizeChange + 1]), qint64(other[sizeChange + 1].size()));
+        }
+        QVERIFY(process.waitForFinished(120000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0 || process.exitCode() == 1, qPrintable(err));
+        if (process.exitCode() == 1) {
+            QVERIFY2(err.contains("changed while it was read") || err.contains("not a ZIP")
+                    || err.contains("is empty"),
+                qPrintable(err));
+        }
+        // Whatever is under an output name is whole and verifies.
+        for (const QString &file : apks()) {
+            QVERIFY2(!file.startsWith('.'), qPrintable(file));
+            int code = -1;
+            const QString said
+                = VaruFixtures::run(QStringLiteral("unzip"), {"-tqq", mDir.output(file)}, &code);
+            QVERIFY2(code == 0, qPrintable(file + ": " + said));
+            QCOMPARE(VaruFixtures::verifiedSigners(mDir.output(file)).size(), 1);
+        }
+    }
+
+    // Two inputs that would make one output are refused, naming both; nothing is signed.
+    void twoInputsOneOutput()
+    {
+        QDir().mkpath(mDir.filePath("d1"));
+        QDir().mkpath(mDir.filePath("d2"));
+        QVERIFY(QFile::copy(mApk, mDir.filePath("d1/app.apk")));
+        QVERIFY(QFile::copy(mApk, mDir.filePath("d2/app.apk")));
+        const Run run
+            = varu(signArguments({mDir.filePath("d1/app.apk"), mDir.filePath("d2/app.apk")}));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("d1/app.apk and ") && run.err.contains("d2/app.apk would both"),
+            qPrintable(run.err));
+        QCOMPARE(apks(), QStringList());
+    }
+
+    // Channel files: UTF-8 with or without a byte order mark and UTF-16 with one are read;
+    // other bytes, NUL and characters that show other than they are refused, naming the
+    // line (and the character).
+    void channelFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("made"); // the channels made; none when refused
+        QTest::addColumn<QString>("said");
+        const QByteArray xiaomi = QString("小米").toUtf8();
+        QTest::newRow("UTF-8") << QByteArray("alpha\n" + xiaomi + "\n")
+                               << QStringList{"alpha", "小米"} << "";
+        QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                                    "alpha\r\nbeta\r\n")
+                                                      << QStringList{"alpha", "beta"} << "";
+        QTest::newRow("UTF-16 LE with a byte order mark") << QByteArray(
+            "\xFF\xFE"
+            "a\0l\0\n\0\x0F\x5C\x73\x7C\n\0",
+            14) << QStringList{"al", "小米"} << "";
+        QTest::newRow("UTF-16 BE with a byte order mark")
+            << QByteArray("\xFE\xFF\0a\0l\0\n\x5C\x0F\x7C\x73\0\n", 14) << QStringList{"al", "小米"}
+            << "";
+        QTest::newRow("a NUL") << QByteArray("alpha\nbeta\0gamma\ndelta\n", 23) << QStringList()
+                               << "line 2 of";
+        QTest::newRow("GBK bytes")
+            << QByteArray("alpha\n\xD0\xA1\xC3\xD7\n") << QStringList() << "line 2 of";
+        QTest::newRow("U+202E") << QByteArray("alpha\nx\xE2\x80\xAEkpa.exe\n") << QStringList()
+                                << "line 2 of the channel list";
+        QTest::newRow("U+200F") << QByteArray("a\xE2\x80\x8F\n") << QStringList()
+                                << "the character U+200F";
+        QTest::newRow("DEL") << QByteArray("alpha\nbeta\x7f\n") << QStringList()
+                             << "the character U+007F";
+    }
+    void channelFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, made);
+        QFETCH(QString, said);
+        const QString list = mDir.filePath("channels.txt");
+        QVERIFY(writeFile(list, bytes));
+        const Run run = varu(packArguments(mApk) + QStringList{"--channels-file", list});
+        QCOMPARE(run.exitCode, made.isEmpty() ? 2 : 0);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QStringList expected;
+        for (const QString &channel : made)
+            expected << "app_" + channel + "_signed_zipalign.apk";
+        expected.sort();
+        QCOMPARE(apks(), expected);
+    }
+
+    // A FIFO or a device given as any input fails at once, without waiting for a writer or
+    // reading without end; so does an endless password on standard input.
+    void specialFiles_data()
+    {
+        QTest::addColumn<QString>("which"); // apk, ks, channels, password
+        QTest::addColumn<QString>("file");
+        for (const char *which : {"apk", "ks", "channels", "password"}) {
+            QTest::addRow("%s: a FIFO", which) << QString(which) << "fifo";
+            QTest::addRow("%s: /dev/zero", which) << QString(which) << "/dev/zero";
+        }
+    }
+    void specialFiles()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, file);
+        if (file == "fifo") {
+            file = mDir.filePath("fifo");
+            QFile::remove(file);
+            QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        }
+        QStringList arguments = packArguments(which == "apk" ? file : mApk);
+        arguments << (which == "channels" ? QStringList{"--channels-file", file}
+                                          : QStringList{"--channels", "a;"});
+        if (which == "ks")
+            arguments[arguments.indexOf("--ks") + 1] = file;
+        if (which == "password")
+            arguments[arguments.indexOf("--ks-pass") + 1] = "file:" + file;
+        const Run run = varu(arguments, QByteArray(), 20000);
+        QVERIFY2(run.exitCode == 1 || run.exitCode == 2, qPrintable(run.err));
+        QVERIFY2(run.err.contains("not a regular file"), qPrintable(run.err));
+        QCOMPARE(apks(), QStringList());
+    }
+    void endlessPasswordOnStandardInput()
+    {
+        QStringList arguments = packArguments(mApk) + QStringList{"--channels", "a;"};
+        arguments[arguments.indexOf("--ks-pass") + 1] = "stdin";
+        const Run run = varu(arguments, QByteArray(10 * 1024 * 1024, 'p'), 20000);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("longer than 4 KiB"), qPrintable(run.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileInput)
+#include "tst_hostileinput.moc"
