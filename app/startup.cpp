@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <sys/prctl.h>
+
 QString appDataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -95,6 +97,9 @@ bool initLogging()
 
 bool initCrashHandler()
 {
+    // Keystore passwords pass through this process: a crash leaves no core file that holds
+    // them, and other processes of the user cannot read its memory.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // Never destroyed: it must be there until the very end of the process.
     new VaruCrashHandler(appDataFolder());
     return true;

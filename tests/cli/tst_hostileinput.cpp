@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +354,47 @@ private slots:
         const Run run = varu(arguments, QByteArray(10 * 1024 * 1024, 'p'), 20000);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("longer than 4 KiB"), qPrintable(run.err));
+    }
+
+    // A varu that crashes while it holds a password (the first typed, the second awaited)
+    // leaves no core file, even where core files are allowed, and writes a crash report that
+    // does not hold the password.
+    void crashHoldingAPassword()
+    {
+        const QString home = mDir.filePath("home");
+        const QString work = mDir.filePath("work");
+        QDir().mkpath(home);
+        QDir().mkpath(work);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        environment.insert("XDG_DATA_HOME", home + "/data");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(work);
+        QStringList arguments = packArguments(mApk) + QStringList{"--channels", "a;"};
+        arguments[arguments.indexOf("--ks-pass") + 1] = "stdin";
+        arguments[arguments.indexOf("--key-pass") + 1] = "stdin";
+        QStringList quoted;
+        for (const QString &argument : arguments)
+            quoted << "'" + argument + "'";
+        process.start(
+            "sh", {"-c", "ulimit -c unlimited; exec '" + kVaru + "' " + quoted.join(' ')});
+        QVERIFY(process.waitForStarted());
+        const QByteArray password = "Secret-Crash-Pass-4711";
+        process.write(password + "\n");
+        // varu has read the first line when it waits on the pipe for the second.
+        const QString status = QStringLiteral("/proc/%1/wchan").arg(process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(status).endsWith("pipe_read"), 20000);
+        QCOMPARE(::kill(pid_t(process.processId()), SIGSEGV), 0);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        const QStringList cores = QDir(work).entryList({"core*"}, QDir::Files);
+        QVERIFY2(cores.isEmpty(), qPrintable(cores.join(' ')));
+        const QStringList reports = QDir(home + "/data/varu").entryList({"*.dmp"}, QDir::Files);
+        QCOMPARE(reports.size(), 1);
+        const QByteArray report = readFile(home + "/data/varu/" + reports.first());
+        QVERIFY(report.contains("SIGSEGV"));
+        QVERIFY(!report.contains(password));
     }
 };
 
