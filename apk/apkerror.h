@@ -16,5 +16,6 @@ enum class VaruApkError {
     DiskFull, // the output's disk or quota is full, or it passes the largest file allowed
     TooLarge, // the output would need zip64, which Android does not read
     NotVerified, // the output read back is not what was written, or does not verify
-    SourceChanged // the input was changed or shortened while it was read
+    SourceChanged, // the input was changed or shortened while it was read
+    FolderBusy // another run writes into the output folder, and this one was told not to wait
 };

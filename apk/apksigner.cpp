@@ -2,10 +2,19 @@
 
 #include "apksource.h"
 #include "apkwriter.h"
+#include "folderlock.h"
+
+#include <QFileInfo>
 
 VaruApkError VaruApkSigner::sign(const QString &input, const QString &output,
     const VaruSigningKey &key, const QString &alias, QString *why, const VaruKeyRotation *rotation)
 {
+    // A run of another process into the same folder is waited for (or this one fails).
+    VaruFolderLock folder;
+    const VaruFolderLock::Result locked = folder.lock(QFileInfo(output).absolutePath(), why);
+    if (locked != VaruFolderLock::Locked)
+        return locked == VaruFolderLock::Busy ? VaruApkError::FolderBusy
+                                              : VaruApkError::WriteFailed;
     VaruApkSource source;
     const VaruApkError opened = source.open(input, why);
     if (opened != VaruApkError::None)

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "apk/apkverifier.h"
+#include "apk/folderlock.h"
 #include "apk/keystore.h"
 #include "apk/lineage.h"
 #include "apk/manifestinfo.h"
@@ -187,6 +188,12 @@ bool VaruCli::parse(
     if (!inputs.isEmpty())
         parser.addPositionalArgument(QStringLiteral("APK"), inputs, QStringLiteral("APK..."));
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print one JSON document.")});
+    const bool writes = mCommand == QLatin1String("sign") || mCommand == QLatin1String("pack")
+        || mCommand == QLatin1String("harden");
+    if (writes)
+        parser.addOption({QStringLiteral("no-wait"),
+            QStringLiteral("Fail at once when another run writes into the output folder "
+                           "(by default this run waits for it).")});
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     parser.addOption(help);
@@ -204,6 +211,12 @@ bool VaruCli::parse(
         return false;
     }
     mJson = parser.isSet(QStringLiteral("json"));
+    if (writes)
+        VaruFolderLock::setWaiting(
+            !parser.isSet(QStringLiteral("no-wait")), [this](const QString &folder) {
+                message(QStringLiteral("varu: waiting for another run writing into %1")
+                            .arg(varuEscaped(folder)));
+            });
     if (inputs.isEmpty() != parser.positionalArguments().isEmpty()) {
         *exit = usage(
             inputs.isEmpty() ? QStringLiteral("takes no APK") : QStringLiteral("no APK given"));

@@ -41,6 +41,8 @@ VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &wh
         return {QStringLiteral("签名后的APK未通过校验"), why};
     case VaruApkError::SourceChanged:
         return {QStringLiteral("APK在读取过程中被修改"), why};
+    case VaruApkError::FolderBusy:
+        return {QStringLiteral("另一个任务正在写入输出文件夹"), why};
     case VaruApkError::WriteFailed:
         return {QStringLiteral("无法写入输出文件"), why};
     case VaruApkError::DiskFull:

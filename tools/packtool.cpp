@@ -3,6 +3,7 @@
 #include "apk/apksource.h"
 #include "apk/apkwriter.h"
 #include "apk/binaryxml.h"
+#include "apk/folderlock.h"
 #include "apk/keystore.h"
 #include "apk/signingkey.h"
 #include "apk/signingkeys.h"
@@ -124,6 +125,7 @@ VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
     case VaruApkError::NotVerified:
         return Error::SignFailed;
     case VaruApkError::WriteFailed:
+    case VaruApkError::FolderBusy:
     case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:
         return Error::PackFailed;
@@ -274,6 +276,15 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         return checked;
 
     QString why;
+    // A run of another process into the same folder is waited for (or this one fails).
+    VaruFolderLock folder;
+    const VaruFolderLock::Result locked = folder.lock(outputDir, &why);
+    if (locked != VaruFolderLock::Locked) {
+        const VaruApkError error
+            = locked == VaruFolderLock::Busy ? VaruApkError::FolderBusy : VaruApkError::WriteFailed;
+        fail(apkPath, VaruFailureReason::ofApk(error, why));
+        return codeOf(error);
+    }
     VaruApkSource source;
     const VaruApkError opened = source.open(apkPath, &why);
     if (opened != VaruApkError::None) {

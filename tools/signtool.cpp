@@ -155,6 +155,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
     case VaruApkError::SigningFailed:
     case VaruApkError::NotVerified:
     case VaruApkError::WriteFailed:
+    case VaruApkError::FolderBusy:
     case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:
         return Error::SignFailed;

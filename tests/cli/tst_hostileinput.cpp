@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,6 +356,61 @@ private slots:
         const Run run = varu(arguments, QByteArray(10 * 1024 * 1024, 'p'), 20000);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("longer than 4 KiB"), qPrintable(run.err));
+    }
+
+    // Runs into one folder take turns: one waits while another holds the folder (or, told
+    // not to wait, fails at once), two at once both make every output whole; a temporary a
+    // killed run left behind is removed by the next run.
+    void runsTakeTurns()
+    {
+        const QString out = mDir.outputDir();
+        QFile leftover(out + ".varu-0badf00d.tmp");
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write(QByteArray(100000, 'x'));
+        leftover.close();
+        const QStringList arguments = packArguments(mApk) + QStringList{"--channels", "a;b;c;"};
+        { // another process holds the folder
+            const int held = ::open(QFile::encodeName(out + ".varu.lock").constData(),
+                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(held >= 0);
+            QCOMPARE(::flock(held, LOCK_EX), 0);
+            const Run refused = varu(arguments + QStringList{"--no-wait"}, QByteArray(), 20000);
+            QCOMPARE(refused.exitCode, 1);
+            QVERIFY2(refused.err.contains("another run is writing into"), qPrintable(refused.err));
+            QProcess waiting;
+            waiting.start(kVaru, arguments);
+            QVERIFY(waiting.waitForStarted());
+            QString said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(waiting.readAllStandardError()))
+                                         .contains("waiting for another run writing into"),
+                20000);
+            QCOMPARE(apks(), QStringList());
+            ::close(held); // lets it go
+            QVERIFY(waiting.waitForFinished(60000));
+            QCOMPARE(waiting.exitCode(), 0);
+        }
+        QVERIFY(!leftover.exists());
+        mDir.clearOutput();
+        // Two runs at once, the same outputs: each whole and signed.
+        QStringList channels;
+        for (int i = 0; i < 12; ++i)
+            channels << QStringLiteral("c%1").arg(i);
+        const QStringList both
+            = packArguments(mApk) + QStringList{"--channels", channels.join(';') + ';'};
+        QProcess first;
+        QProcess second;
+        first.start(kVaru, both);
+        second.start(kVaru, both);
+        QVERIFY(first.waitForFinished(120000) && second.waitForFinished(120000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(apks().size(), 12);
+        for (const QString &file : apks()) {
+            int code = -1;
+            VaruFixtures::run(QStringLiteral("unzip"), {"-tqq", mDir.output(file)}, &code);
+            QCOMPARE(code, 0);
+        }
+        QCOMPARE(VaruFixtures::verifiedSigners(mDir.output(apks().first())).size(), 1);
     }
 
     // A varu that crashes while it holds a password (the first typed, the second awaited)

@@ -136,6 +136,8 @@ private slots:
                                  << Pack::SignFailed << "无法生成签名";
         QTest::newRow("not verified") << VaruApkError::NotVerified << Sign::SignFailed
                                       << Pack::SignFailed << "签名后的APK未通过校验";
+        QTest::newRow("folder busy") << VaruApkError::FolderBusy << Sign::SignFailed
+                                     << Pack::PackFailed << "另一个任务正在写入输出文件夹";
         QTest::newRow("writing") << VaruApkError::WriteFailed << Sign::SignFailed
                                  << Pack::PackFailed << "无法写入输出文件";
         QTest::newRow("disk full") << VaruApkError::DiskFull << Sign::SignFailed << Pack::PackFailed

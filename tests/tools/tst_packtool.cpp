@@ -656,7 +656,9 @@ private slots:
         child.waitForFinished();
         QVERIFY2(!done, "the run ended before the kill: make the channels larger");
 
-        const QStringList files = outputFiles();
+        // The folder's lock file (empty) stays after a kill, for the next run to take.
+        QStringList files = outputFiles();
+        QVERIFY(files.removeOne(QStringLiteral(".varu.lock")));
         QVERIFY(files.size() >= after);
         for (const QString &file : files) {
             QVERIFY2(QRegularExpression(
