@@ -131,10 +131,14 @@ VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
     for (std::thread &thread : pool)
         thread.join();
     if (damaged < count) {
-        *why = QStringLiteral("the entry %1 of %2 is damaged (its bytes do not inflate, or do "
-                              "not match their size or CRC-32)")
-                   .arg(QString::fromUtf8(pieces[static_cast<size_t>(damaged.load())].entry->name),
-                       mSource.path());
+        const VaruZipEntry &entry = *pieces[static_cast<size_t>(damaged.load())].entry;
+        // Android inflates an entry of any method but stored as deflate.
+        const QString method = entry.method == 0 || entry.method == 8
+            ? QString()
+            : QStringLiteral(" (compression method %1, read as deflate)").arg(entry.method);
+        *why = QStringLiteral("the entry %1 of %2 is damaged%3: its bytes do not inflate, or do "
+                              "not match their size or CRC-32")
+                   .arg(QString::fromUtf8(entry.name), mSource.path(), method);
         return VaruApkError::DamagedEntry;
     }
     for (const VaruApkSource::Piece &piece : pieces) {

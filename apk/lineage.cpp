@@ -4,6 +4,8 @@
 #include "signaturealgorithm.h"
 #include "sslobjects.h"
 
+#include "boundedread.h"
+
 #include <QFile>
 
 namespace {
@@ -119,13 +121,12 @@ VaruLineage::Result VaruLineage::readFile(const QByteArray &bytes, QString *why)
 
 VaruLineage::Result VaruLineage::load(const QString &path, QString *why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QByteArray bytes;
+    if (VaruBoundedRead::read(path, kMaxFile, QStringLiteral("a lineage"), &bytes, why)
+        != VaruBoundedRead::Ok)
         return CannotRead;
-    }
     QString reason;
-    const Result result = readFile(file.read(kMaxFile), &reason);
+    const Result result = readFile(bytes, &reason);
     if (result != Ok)
         *why = QStringLiteral("%1: %2").arg(path, reason);
     return result;

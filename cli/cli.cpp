@@ -367,6 +367,25 @@ void VaruCli::failed(const QString &input, int code, const QString &reason, cons
         more));
 }
 
+bool VaruCli::clashing(
+    const QStringList &inputs, const std::function<QString(const QString &)> &outputOf, int *exit)
+{
+    // Two inputs that would make one output are refused before anything is written: the
+    // second would replace the first.
+    QHash<QString, QString> inputOf;
+    for (const QString &apk : inputs) {
+        const QString output = outputOf(apk);
+        const auto earlier = inputOf.constFind(output);
+        if (earlier != inputOf.constEnd() && QFileInfo(*earlier) != QFileInfo(apk)) {
+            *exit = usage(QStringLiteral("%1 and %2 would both be written to %3")
+                              .arg(varuEscaped(*earlier), varuEscaped(apk), varuEscaped(output)));
+            return true;
+        }
+        inputOf.insert(output, apk);
+    }
+    return false;
+}
+
 bool VaruCli::makeOutputDir(const QString &dir)
 {
     if (QFileInfo::exists(dir))
@@ -422,17 +441,11 @@ int VaruCli::runSign()
     if (!rotationOf(parser, &rotation, &exit))
         return exit;
     const QString outputDir = outputDirOf(parser);
-    // Two inputs that would make one output are refused before anything is signed: the
-    // second would replace the first.
-    QHash<QString, QString> inputOf;
-    for (const QString &apk : parser.positionalArguments()) {
-        const QString output = VaruSignTool::outputPath(apk, outputDir);
-        const auto earlier = inputOf.constFind(output);
-        if (earlier != inputOf.constEnd() && QFileInfo(*earlier) != QFileInfo(apk))
-            return usage(QStringLiteral("%1 and %2 would both be signed to %3")
-                             .arg(varuEscaped(*earlier), varuEscaped(apk), varuEscaped(output)));
-        inputOf.insert(output, apk);
-    }
+    if (clashing(
+            parser.positionalArguments(),
+            [&outputDir](const QString &apk) { return VaruSignTool::outputPath(apk, outputDir); },
+            &exit))
+        return exit;
     if (!makeOutputDir(outputDir))
         return usage(QStringLiteral("cannot make the folder %1").arg(outputDir));
     // After a rotation the keys and the lineage are read once and checked against each other.
@@ -886,6 +899,11 @@ int VaruCli::runHarden()
     steps.autoSign = signing.enabled;
     steps.signing = signing.config;
     steps.outputDir = outputDirOf(parser);
+    // An output is named after its input's file name.
+    if (clashing(
+            parser.positionalArguments(),
+            [](const QString &apk) { return QFileInfo(apk).fileName(); }, &exit))
+        return exit;
     if (!makeOutputDir(steps.outputDir))
         return usage(QStringLiteral("cannot make the folder %1").arg(steps.outputDir));
 

@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+
 #include <QStringList>
+#include <functional>
 
 #include "tools/signingconfig.h"
 #include "tools/signtool.h"
@@ -79,6 +81,9 @@ private:
     int finish();
     // Makes the output folder; one made by this run is taken away by finish() when empty.
     bool makeOutputDir(const QString &dir);
+    // Whether two inputs would make one output; they are refused, naming both, in *exit.
+    bool clashing(const QStringList &inputs,
+        const std::function<QString(const QString &)> &outputOf, int *exit);
 
     QStringList mArguments;
     QString mCommand;

@@ -59,6 +59,15 @@ QString VaruChannelList::escaped(const QString &text)
     return out;
 }
 
+QString VaruChannelList::hiddenCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x20 && c != QLatin1Char('/') && c != QLatin1Char(';') && refused(c))
+            return codePoint(c);
+    }
+    return QString();
+}
+
 int VaruChannelList::parse(const QString &text, QStringList *channels, int *badLine, QString *why)
 {
     channels->clear();

@@ -25,6 +25,10 @@ public:
         const QString &path, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
     // The text with each character parse refuses written as U+XXXX, to be shown safely.
     static QString escaped(const QString &text);
+    // The first character of text that shows other than it is (DEL, a C1 control, a
+    // bidirectional or invisible format character, a line or paragraph separator), as
+    // "U+202E"; empty when there is none.
+    static QString hiddenCharacter(const QString &text);
     // The client's form: "a;b;c;".
     static QString join(const QStringList &channels);
     // Every count-th channel from the index-th (0-based): count shards together hold the

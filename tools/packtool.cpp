@@ -1,5 +1,7 @@
 #include "packtool.h"
 
+#include "channellist.h"
+
 #include "apk/apksource.h"
 #include "apk/apkwriter.h"
 #include "apk/binaryxml.h"
@@ -226,6 +228,17 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
     const QString suffix = signing ? QStringLiteral("_signed_zipalign") : QString();
     QHash<QString, QString> channelOf; // file name to the channel written there
     for (const QString &channel : qAsConst(names)) {
+        // A channel must read as it is written: it names a file and goes to the store.
+        const QString hidden = VaruChannelList::hiddenCharacter(channel);
+        if (!hidden.isEmpty()) {
+            const QString shown = VaruChannelList::escaped(channel);
+            fail(apkPath,
+                {QStringLiteral("渠道 %1 含有不可见或改变显示方向的字符 %2").arg(shown, hidden),
+                    QStringLiteral("the channel \"%1\" holds the character %2, which shows other "
+                                   "than it is")
+                        .arg(shown, hidden)});
+            return Error::ChannelConfig;
+        }
         bool shortened = false;
         const QString file = outputName(base, channel, suffix, &shortened);
         if (file.isEmpty()) {

@@ -263,7 +263,8 @@ private slots:
         const Run run
             = varu(signArguments({mDir.filePath("d1/app.apk"), mDir.filePath("d2/app.apk")}));
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains("d1/app.apk and ") && run.err.contains("d2/app.apk would both"),
+        QVERIFY2(run.err.contains("d1/app.apk and ")
+                && run.err.contains("d2/app.apk would both be written to"),
             qPrintable(run.err));
         QCOMPARE(apks(), QStringList());
     }
@@ -356,6 +357,23 @@ private slots:
         const Run run = varu(arguments, QByteArray(10 * 1024 * 1024, 'p'), 20000);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("longer than 4 KiB"), qPrintable(run.err));
+    }
+
+    // An input whose name is not UTF-8 is named, escaped, as what cannot be read.
+    void nameNotUtf8()
+    {
+        QProcess process;
+        process.setWorkingDirectory(mDir.path());
+        process.start("sh",
+            {"-c",
+                "cp app.apk \"$(printf 'caf\\351.apk')\" && exec \"$0\" sign \"$(printf "
+                "'caf\\351.apk')\" --ks \"$1\" --ks-key-alias release --ks-pass pass:"
+                    + kStorePass + " --key-pass pass:" + kKeyPass + " --out out",
+                kVaru, mKeystore});
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.contains("the argument \"caf\\xE9.apk\" is not UTF-8"), qPrintable(err));
     }
 
     // Runs into one folder take turns: one waits while another holds the folder (or, told

@@ -258,6 +258,14 @@ private slots:
         QTest::newRow("the same clash in other characters")
             << kKey << "a:b;a*b;" << VaruPackTool::Error::ChannelConfig << "渠道信息配置错误"
             << "渠道信息配置错误 渠道 a*b 和 a:b 会写入同一个文件 app_a_b.apk";
+        QTest::newRow("a right-to-left override")
+            << kKey << QString("ok;x\u202Ekpa.exe;") << VaruPackTool::Error::ChannelConfig
+            << "渠道信息配置错误"
+            << "渠道信息配置错误 渠道 xU+202Ekpa.exe 含有不可见或改变显示方向的字符 U+202E";
+        QTest::newRow("an invisible mark")
+            << kKey << QString("a\u200F;") << VaruPackTool::Error::ChannelConfig
+            << "渠道信息配置错误"
+            << "渠道信息配置错误 渠道 aU+200F 含有不可见或改变显示方向的字符 U+200F";
     }
     void failures()
     {
