@@ -158,8 +158,8 @@ void VaruBlockSigner::read(const VaruByteView &signer, VaruApkProblem::Scheme sc
         return problem(Name::NoCertificates, range);
     // The certificate's key, as the certificate encodes it or as the key encodes itself.
     uchar *spki = nullptr;
-    const QByteArray asEncoded
-        = VaruSsl::takeDer(spki, i2d_X509_PUBKEY(X509_get_X509_PUBKEY(first.get()), &spki));
+    const int spkiSize = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(first.get()), &spki);
+    const QByteArray asEncoded = VaruSsl::takeDer(spki, spkiSize);
     if (asEncoded != publicKey && VaruSsl::publicKeyDer(X509_get0_pubkey(first.get())) != publicKey)
         problem(Name::PublicKeyMismatchBetweenCertificateAndSignatures, range);
     if (v3 && innerMin != outerMin)

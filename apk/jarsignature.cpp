@@ -57,7 +57,9 @@ QByteArray pkcs7(
         ok = PKCS7_add_certificate(p7.get(), certificates[i].get()) == 1;
     ok = ok && PKCS7_final(p7.get(), in.get(), flags) == 1;
     uchar *der = nullptr;
-    const QByteArray out = VaruSsl::takeDer(der, ok ? i2d_PKCS7(p7.get(), &der) : 0);
+    // The size first: the pointer is set by the encoding.
+    const int size = ok ? i2d_PKCS7(p7.get(), &der) : 0;
+    const QByteArray out = VaruSsl::takeDer(der, size);
     if (out.isEmpty())
         *why = QStringLiteral("the PKCS#7 signature could not be made");
     return out;

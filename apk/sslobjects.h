@@ -51,7 +51,9 @@ struct TextDeleter {
 };
 using Text = std::unique_ptr<char, TextDeleter>;
 
-// DER bytes that OpenSSL allocated, copied out and freed.
+// DER bytes that OpenSSL allocated, copied out and freed. The encoding that sets der is
+// called before, on a line of its own: the order in which arguments are worked out is not
+// fixed.
 inline QByteArray takeDer(uchar *der, int size)
 {
     const QByteArray bytes

@@ -91,7 +91,8 @@ QByteArray blockWithAttributes(const QString &name, const QByteArray &data, cons
     if (PKCS7_final(p7.get(), in.get(), flags) != 1)
         return QByteArray();
     uchar *der = nullptr;
-    return VaruSsl::takeDer(der, i2d_PKCS7(p7.get(), &der));
+    const int size = i2d_PKCS7(p7.get(), &der);
+    return VaruSsl::takeDer(der, size);
 }
 
 // A report's problems as NAME@levels ("14-17", "24+"), sorted.
