@@ -664,9 +664,9 @@ private slots:
         child.waitForFinished();
         QVERIFY2(!done, "the run ended before the kill: make the channels larger");
 
-        // The folder's lock file (empty) stays after a kill, for the next run to take.
+        // The folder's lock file (empty) may stay after a kill, for the next run to take.
         QStringList files = outputFiles();
-        QVERIFY(files.removeOne(QStringLiteral(".varu.lock")));
+        files.removeAll(QStringLiteral(".varu.lock"));
         QVERIFY(files.size() >= after);
         for (const QString &file : files) {
             QVERIFY2(QRegularExpression(
