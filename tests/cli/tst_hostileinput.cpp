@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -374,6 +377,54 @@ private slots:
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 2);
         QVERIFY2(err.contains("the argument \"caf\\xE9.apk\" is not UTF-8"), qPrintable(err));
+    }
+
+    // A disk that fills up stops packing; --json lists every channel APK written whole and
+    // the failure, and the run ends 1.
+    void fullDiskListsWhatWasWritten()
+    {
+        QCOMPARE(varu(packArguments(mApk) + QStringList{"--channels", "c00;"}).exitCode, 0);
+        const qint64 size = QFileInfo(mDir.output("app_c00_signed_zipalign.apk")).size();
+        mDir.clearOutput();
+        QString large; // a channel that makes its APK larger than the others
+        QRandomGenerator random(7);
+        for (int i = 0; i < 600; ++i)
+            large += QChar('a' + random.bounded(26));
+        QStringList channels;
+        for (int i = 0; i < 9; ++i)
+            channels << QStringLiteral("c%1").arg(i, 2, 10, QChar('0'));
+        channels << large;
+        QStringList quoted;
+        for (const QString &argument : packArguments(mApk)
+                + QStringList{"--channels", channels.join(';') + ';', "--jobs", "1", "--json"})
+            quoted << "'" + argument + "'";
+        QProcess process; // files may not pass the size of the small channels' APKs
+        process.start("sh",
+            {"-c",
+                QStringLiteral("trap '' XFSZ; ulimit -f %1; exec '%2' %3")
+                    .arg((size + 511) / 512)
+                    .arg(kVaru, quoted.join(' '))});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 1);
+        const QJsonArray results = QJsonDocument::fromJson(process.readAllStandardOutput())
+                                       .object()
+                                       .value("results")
+                                       .toArray();
+        QStringList written;
+        QString error;
+        for (const QJsonValue &result : results) {
+            if (result.toObject().contains("output"))
+                written << QFileInfo(result.toObject().value("output").toString()).fileName();
+            else
+                error = result.toObject().value("error").toString();
+        }
+        written.sort();
+        QStringList expected;
+        for (int i = 0; i < 9; ++i)
+            expected << QStringLiteral("app_c%1_signed_zipalign.apk").arg(i, 2, 10, QChar('0'));
+        QCOMPARE(written, expected);
+        QCOMPARE(apks(), expected);
+        QVERIFY2(error.contains("File too large"), qPrintable(error));
     }
 
     // Runs into one folder take turns: one waits while another holds the folder (or, told
