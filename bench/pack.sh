@@ -3,12 +3,16 @@
 # cold, the whole run divided by the channels) against cp of the same APK once per channel,
 # in the same run: best of three, the two taking turns. On a 50 MB APK (one stored random
 # asset) and a real-world-shaped 3 MB APK (1,200 deflated entries), with 20 and 200 channels;
-# then the peak resident memory of 200 channels of the 50 MB APK. One line per figure.
+# then the peak resident memory of 200 channels of the 50 MB APK. The engine as the window
+# runs it (the tools page's packing and signing, through the test build's packchild) is
+# timed the same way when that program is there. One line per figure.
 #   bench/pack.sh [VARU] [COUNTS]    VARU defaults to build-bench/bin/varu, COUNTS to "20 200"
+#   PACKCHILD=... bench/pack.sh      defaults to build-test/tests/packchild
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VARU=$(realpath "${1:-build-bench/bin/varu}")
 COUNTS=${2:-20 200}
+PACKCHILD=$(realpath "${PACKCHILD:-build-test/tests/packchild}" 2>/dev/null || true)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -51,23 +55,36 @@ pack() { # apk count
   "$VARU" pack "$1" --name UMENG_CHANNEL --channels "$(seq -s';' -f 'ch%g' "$2");" \
     --ks k.jks --ks-key-alias bench --ks-pass pass:storepass1 --out out
 }
+window() { # apk count: the tools page's packing and signing, in a process of its own
+  "$PACKCHILD" "$1" UMENG_CHANNEL "$(seq -s';' -f 'ch%g' "$2");" "$PWD/out" k.jks storepass1 \
+    bench storepass1
+}
 clean() { rm -rf out && mkdir out && sync; }
 
 for apk in big.apk many.apk; do
   for count in $COUNTS; do
     clean
     pack "$apk" 2 >/dev/null 2>&1 # the source in the page cache, as for cp
-    ours= copy=
+    ours= copy= engine=
     for _ in 1 2 3; do
       clean
       copy=$(least "$copy" "$(seconds copies "$apk" "$count")")
       clean
       ours=$(least "$ours" "$(seconds pack "$apk" "$count")")
       ls out | grep -c signed_zipalign | grep -qx "$count" || { echo "!! varu pack failed" >&2; exit 1; }
+      if [ -x "$PACKCHILD" ]; then
+        clean
+        engine=$(least "$engine" "$(seconds window "$apk" "$count")")
+        ls out | grep -c signed_zipalign | grep -qx "$count" || { echo "!! the window's packing failed" >&2; exit 1; }
+      fi
     done
-    awk -v n="varu pack vs cp, s/channel ($apk $(du -m "$apk" | cut -f1) MB, $count ch)" \
-      -v o="$ours" -v r="$copy" -v c="$count" -v t="$([ $apk = big.apk ] && echo 1.5 || echo 3)" \
-      'BEGIN { printf "%-50s %8.4f s %8.4f s  ratio %.2f  (target <= %s)\n", n, o / c, r / c, o / r, t }'
+    target=$([ $apk = big.apk ] && echo 1.5 || echo 3)
+    size="$apk $(du -m "$apk" | cut -f1) MB, $count ch"
+    line='BEGIN { printf "%-58s %8.4f s %8.4f s  ratio %.2f  (target <= %s)\n", n, o / c, r / c, o / r, t }'
+    awk -v n="varu pack vs cp, s/channel ($size)" -v o="$ours" -v r="$copy" -v c="$count" \
+      -v t="$target" "$line"
+    [ -z "$engine" ] || awk -v n="window's packing vs cp, s/channel ($size)" -v o="$engine" \
+      -v r="$copy" -v c="$count" -v t="$target" "$line"
   done
 done
 clean
