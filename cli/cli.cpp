@@ -11,6 +11,8 @@
 #include "core/usermodel.h"
 #include "hardenrun.h"
 #include "passwordsource.h"
+#include "service/serviceurl.h"
+#include "service/tlstrust.h"
 #include "tools/channellist.h"
 #include "tools/packtool.h"
 #include "tools/signtool.h"
@@ -866,7 +868,16 @@ int VaruCli::runHarden()
         {QStringLiteral("channels"), QStringLiteral("The channels to pack, as \"a;b;c;\"."),
             QStringLiteral("LIST")},
         {QStringLiteral("channels-file"),
-            QStringLiteral("A file with one channel per line to pack."), QStringLiteral("FILE")}});
+            QStringLiteral("A file with one channel per line to pack."), QStringLiteral("FILE")},
+        {QStringLiteral("service"),
+            QStringLiteral("The hardening service's address (http:// or https://, a host and "
+                           "port): a private deployment. VARU_SERVICE_URL names it too; the "
+                           "built-in address when neither does."),
+            QStringLiteral("URL")},
+        {QStringLiteral("ca-file"),
+            QStringLiteral("CA certificates (PEM or DER) trusted for the service beside the "
+                           "system's: a private deployment's own CA."),
+            QStringLiteral("FILE")}});
     addSigningOptions(parser, false);
     int exit = Success;
     if (!parse(parser,
@@ -875,6 +886,18 @@ int VaruCli::runHarden()
                            "is read from the environment: VARU_UIN and VARU_SKEY."),
             QStringLiteral("The APKs to harden."), &exit))
         return exit;
+    if (parser.isSet(QStringLiteral("service"))) {
+        QString base;
+        QString why;
+        if (!checkServiceAddress(parser.value(QStringLiteral("service")), &base, &why))
+            return usage(QStringLiteral("--service: %1").arg(why));
+        setServiceBaseUrl(base);
+    }
+    if (parser.isSet(QStringLiteral("ca-file"))) {
+        QString why;
+        if (!VaruTlsTrust::addCaFile(parser.value(QStringLiteral("ca-file")), &why))
+            return usage(QStringLiteral("--ca-file: %1").arg(why));
+    }
     VaruHardenRun::Options options;
     options.uin = qEnvironmentVariable("VARU_UIN");
     options.skey = qEnvironmentVariable("VARU_SKEY");

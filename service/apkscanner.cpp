@@ -32,6 +32,7 @@ VaruApkScanner::VaruApkScanner()
     : QObject(nullptr), mNetworkManager(new QNetworkAccessManager(this))
 {
     connect(mNetworkManager, &QNetworkAccessManager::finished, this, &VaruApkScanner::onFinished);
+    VaruServiceReply::keepTlsErrors(mNetworkManager);
 }
 
 bool VaruApkScanner::waitForReinforce(const QString &md5, unsigned int timeout)

@@ -1,5 +1,7 @@
 #include "request.h"
 
+#include "servicereply.h"
+
 #include "core/usermodel.h"
 #include "platform/logger/logger.h"
 #include "tasks/apkinfo.h"
@@ -32,6 +34,7 @@ VaruRequest::VaruRequest(QObject *parent)
 {
     ++gLiveRequests;
     qRegisterMetaType<RequestError>(); // for queued signals and QSignalSpy
+    VaruServiceReply::keepTlsErrors(mNetworkManager);
 }
 
 VaruRequest::~VaruRequest()

@@ -1,5 +1,9 @@
 #include "servicereply.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslError>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,6 +11,8 @@
 namespace VaruServiceReply {
 
 namespace {
+
+constexpr char kTlsErrors[] = "varuTlsErrors";
 
 Code decodeCode(const QJsonObject &object)
 {
@@ -26,6 +32,32 @@ Code decodeCode(const QJsonObject &object)
     return code;
 }
 
+// Why a secure connection failed, from the errors the reply names (in Qt's words).
+VaruFailureReason tlsReason(const QString &said)
+{
+    auto names = [&said](std::initializer_list<QSslError::SslError> errors) {
+        for (const QSslError::SslError error : errors) {
+            if (said.contains(QSslError(error).errorString()))
+                return true;
+        }
+        return false;
+    };
+    if (names({QSslError::CertificateExpired, QSslError::CertificateNotYetValid}))
+        return {QStringLiteral("证书已过期或尚未生效: %1").arg(said),
+            QStringLiteral("certificate expired or not yet valid: %1").arg(said)};
+    if (names({QSslError::HostNameMismatch}))
+        return {QStringLiteral("证书与服务器地址不符: %1").arg(said),
+            QStringLiteral("certificate is for another name: %1").arg(said)};
+    if (names({QSslError::UnableToGetLocalIssuerCertificate, QSslError::SelfSignedCertificate,
+            QSslError::SelfSignedCertificateInChain, QSslError::CertificateUntrusted,
+            QSslError::UnableToVerifyFirstCertificate, QSslError::UnableToGetIssuerCertificate,
+            QSslError::CertificateRejected}))
+        return {QStringLiteral("证书不受信任: %1").arg(said),
+            QStringLiteral("certificate not trusted: %1").arg(said)};
+    return {QStringLiteral("安全连接失败: %1").arg(said),
+        QStringLiteral("secure connection failed: %1").arg(said)};
+}
+
 } // namespace
 
 VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error)
@@ -41,9 +73,23 @@ VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error)
     return Error::ServerConnection;
 }
 
+void keepTlsErrors(QNetworkAccessManager *manager)
+{
+    QObject::connect(manager, &QNetworkAccessManager::sslErrors, manager,
+        [](QNetworkReply *reply, const QList<QSslError> &errors) {
+            QStringList texts;
+            for (const QSslError &error : errors)
+                texts << error.errorString();
+            texts.removeDuplicates();
+            reply->setProperty(kTlsErrors, texts.join(QStringLiteral("; ")));
+        });
+}
+
 VaruFailureReason transportReason(const QNetworkReply *reply)
 {
-    const QString said = reply->errorString();
+    const QString tls = reply->property(kTlsErrors).toString();
+    const QString said
+        = reply->errorString() + (tls.isEmpty() ? QString() : QStringLiteral(": ") + tls);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
         return {QStringLiteral("服务器返回 HTTP %1").arg(status),
@@ -63,7 +109,7 @@ VaruFailureReason transportReason(const QNetworkReply *reply)
     case QNetworkReply::OperationCanceledError:
         return {QStringLiteral("传输被中断"), said};
     case QNetworkReply::SslHandshakeFailedError:
-        return {QStringLiteral("安全连接失败"), said};
+        return tlsReason(said);
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:

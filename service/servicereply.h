@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+class QNetworkAccessManager;
+
 // Decoding of the service's replies and the mapping of transport failures to the
 // client's error codes.
 namespace VaruServiceReply {
@@ -39,6 +41,9 @@ VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error);
 // Why a transfer failed, for the task's tooltip and the command line: the HTTP status the
 // service answered, or what kept the connection from working.
 VaruFailureReason transportReason(const QNetworkReply *reply);
+// Keeps each failed handshake's certificate errors on its reply, for transportReason: the
+// reply's own error text names none of them.
+void keepTlsErrors(QNetworkAccessManager *manager);
 // A reply that cannot be read, and a service code that refuses.
 VaruFailureReason badReplyReason();
 VaruFailureReason serviceCodeReason(int code);

@@ -5,18 +5,67 @@
 #include <QNetworkCookieJar>
 
 namespace {
+// The built-in address, unless the environment names a good one.
+QString startingUrl()
+{
+    QString url;
+    QString why;
+    if (checkServiceAddress(qEnvironmentVariable("VARU_SERVICE_URL"), &url, &why))
+        return url;
+    return QStringLiteral(VARU_SERVICE_URL);
+}
+
 QString &baseUrl()
 {
-    static QString url = QStringLiteral(VARU_SERVICE_URL);
+    static QString url = startingUrl();
     return url;
+}
+
+// The built-in pages are the service's own when they share its address: they follow it.
+bool portalFollows()
+{
+    return QStringLiteral(VARU_PORTAL_URL) == QStringLiteral(VARU_SERVICE_URL);
 }
 
 QString &portalBase()
 {
-    static QString url = QStringLiteral(VARU_PORTAL_URL);
+    static QString url = portalFollows() ? baseUrl() : QStringLiteral(VARU_PORTAL_URL);
     return url;
 }
 } // namespace
+
+bool checkServiceAddress(const QString &text, QString *base, QString *why)
+{
+    const QString trimmed = text.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (trimmed.isEmpty()) {
+        *why = QStringLiteral("no address given");
+        return false;
+    }
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        *why = QStringLiteral("%1 is not an http:// or https:// address").arg(trimmed);
+        return false;
+    }
+    if (url.host().isEmpty()) {
+        *why = QStringLiteral("%1 names no host").arg(trimmed);
+        return false;
+    }
+    if ((!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery()
+        || url.hasFragment() || !url.userInfo().isEmpty()) {
+        *why = QStringLiteral("%1 has more than a host and a port").arg(trimmed);
+        return false;
+    }
+    *base = url.adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded);
+    return true;
+}
+
+void setServiceBaseUrl(const QString &url)
+{
+    baseUrl() = url;
+    if (portalFollows())
+        portalBase() = url;
+}
 
 QString serviceBaseUrl()
 {

@@ -3,9 +3,18 @@
 #include <QString>
 #include <QUrl>
 
-// The hardening service's base address: "http://" and a host, no path, no trailing
-// slash. Every service URL is this followed by a path. The host is a build setting.
+// The hardening service's base address: "http://" or "https://" and a host (and port), no
+// path, no trailing slash. Every service URL is this followed by a path. The built-in one is
+// a build setting; VARU_SERVICE_URL in the environment, varu --service and the settings
+// choose another at run time.
 QString serviceBaseUrl();
+// Points the client at another service; the web sign-in page follows it when the built-in
+// pages are the service's own.
+void setServiceBaseUrl(const QString &baseUrl);
+// An address as a user gives it, checked: http or https, a host, an optional port, nothing
+// after them but a "/". *baseUrl receives it as serviceBaseUrl() gives it; why a sentence
+// when it is refused.
+bool checkServiceAddress(const QString &text, QString *baseUrl, QString *why);
 // serviceBaseUrl() + path, parsed tolerantly.
 QUrl serviceUrl(const QString &path);
 // Whether the session cookie may go to target (a download's file host): the service's own

@@ -20,12 +20,15 @@ namespace {
 const char kUsage[]
     = "usage: varusim [--host H] [--port N] [--data-dir D] [--polls N] [--jiagu N]\n"
       "               [--version-text T] [--session UIN:SKEY] [--no-sign]\n"
+      "               [--tls-cert F --tls-key F]\n"
       "               [--fault ENDPOINT=FAULT[:CODE]]...\n"
       "The local stand-in for the hardening service, for trying the client without it.\n"
       "  --polls N       status polls until a job is hardened (2)\n"
       "  --jiagu N       how a job ends: 1 hardened, 2 failed (1)\n"
       "  --session U:K   the only session accepted (any, when absent)\n"
       "  --no-sign       serve the hardened copy unsigned (faster)\n"
+      "  --tls-cert F    serve HTTPS with the certificate chain in F (PEM)\n"
+      "  --tls-key F     and its key in F (PEM)\n"
       "  --fault E=F     answer endpoint E with fault F; repeatable\n"
       "ENDPOINT: upload, reinforce, delete, status, download, file, version, applist.\n"
       "FAULT: code, 500, 503, 404, invalid-json, json-array, drop, slow, truncate,\n"
@@ -90,6 +93,8 @@ int main(int argc, char *argv[])
     bool sign = true;
     std::string version = "1.0";
     std::string session;
+    std::string tlsCertificate;
+    std::string tlsKey;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -109,6 +114,10 @@ int main(int argc, char *argv[])
             session = argv[++i];
         else if (arg == "--fault" && hasValue)
             faults.push_back(argv[++i]);
+        else if (arg == "--tls-cert" && hasValue)
+            tlsCertificate = argv[++i];
+        else if (arg == "--tls-key" && hasValue)
+            tlsKey = argv[++i];
         else if (arg == "--no-sign")
             sign = false;
         else if (arg == "--help" || arg == "-h") {
@@ -121,6 +130,7 @@ int main(int argc, char *argv[])
     }
 
     VaruSimulator sim(dataDir);
+    sim.setTls(tlsCertificate, tlsKey);
     sim.setPollsUntilDone(polls);
     sim.setJiagu(jiagu);
     sim.setVersionText(version);

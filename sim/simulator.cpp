@@ -109,7 +109,15 @@ VaruSimulator::~VaruSimulator()
 int VaruSimulator::start(const std::string &host, int port)
 {
     stop();
-    mServer = std::make_unique<httplib::Server>();
+    if (mTlsCertificate.empty()) {
+        mServer = std::make_unique<httplib::Server>();
+    } else {
+        auto secure
+            = std::make_unique<httplib::SSLServer>(mTlsCertificate.c_str(), mTlsKey.c_str());
+        if (!secure->is_valid())
+            return -1;
+        mServer = std::move(secure);
+    }
     // An idle kept-alive connection holds a worker until this runs out, and stop() waits
     // for every worker: a short wait keeps restarts quick.
     mServer->set_keep_alive_timeout(1);
@@ -149,7 +157,7 @@ bool VaruSimulator::isListening() const
 
 std::string VaruSimulator::baseUrl() const
 {
-    return "http://" + mHost + ":" + std::to_string(mPort);
+    return (mTlsCertificate.empty() ? "http://" : "https://") + mHost + ":" + std::to_string(mPort);
 }
 
 void VaruSimulator::clearFaults()

@@ -82,7 +82,15 @@ public:
     VaruSimulator(const VaruSimulator &) = delete;
     VaruSimulator &operator=(const VaruSimulator &) = delete;
 
-    // Starts serving; port 0 picks a free port. Returns the port, or -1.
+    // Serves HTTPS from the next start() on, with this certificate (PEM, the chain) and key;
+    // empty names serve plain HTTP again.
+    void setTls(const std::string &certificateFile, const std::string &keyFile)
+    {
+        mTlsCertificate = certificateFile;
+        mTlsKey = keyFile;
+    }
+    // Starts serving; port 0 picks a free port. Returns the port, or -1 (also when the
+    // certificate or key cannot be read).
     int start(const std::string &host = "127.0.0.1", int port = 0);
     void stop();
     int port() const { return mPort; }
@@ -223,6 +231,8 @@ private:
     int mSlowDelayMs = 200;
     std::string mForeignBaseUrl;
     bool mSignOutput = true;
+    std::string mTlsCertificate;
+    std::string mTlsKey;
     std::map<std::string, Upload> mUploads; // by upper-case MD5
     std::map<std::string, Job> mJobs;
     std::vector<Exchange> mExchanges;

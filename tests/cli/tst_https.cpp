@@ -1,0 +1,159 @@
+#include "sim/simulator.h"
+#include "tests/fixtures/testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+using VaruFixtures::kAlias;
+
+namespace {
+
+const QString kVaru = QStringLiteral(VARU_BIN_DIR "/varu");
+
+// Runs openssl in dir; false when it fails.
+bool openssl(const QString &dir, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral("openssl"), arguments);
+    return process.waitForFinished(60000) && process.exitCode() == 0;
+}
+
+} // namespace
+
+// varu harden against the service over HTTPS: a certificate from a CA given with --ca-file
+// is trusted, and the run goes end to end; an untrusted, expired or other name's certificate
+// is refused with its reason, and nothing is done.
+class TestHttps : public QObject
+{
+    Q_OBJECT
+
+private:
+    VaruFixtures::TestDir mDir;
+    QString mApk;
+    QString mKeystore;
+
+    // A server certificate from the test CA, for the names given (subjectAltName).
+    bool makeCertificate(const QString &name, const QString &names, int days)
+    {
+        const QString dir = mDir.path();
+        QFile ext(mDir.filePath(name + ".ext"));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write(("subjectAltName=" + names + "\n").toUtf8());
+        ext.close();
+        return openssl(dir,
+                   {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
+                       name + ".csr", "-subj", "/CN=" + name})
+            && openssl(dir,
+                {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                    "-CAcreateserial", "-out", name + ".pem", "-days", QString::number(days),
+                    "-extfile", name + ".ext"});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFileInfo::exists(kVaru));
+        mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"));
+        mKeystore = mDir.keystore();
+        QVERIFY(!mApk.isEmpty() && !mKeystore.isEmpty());
+        QVERIFY(openssl(mDir.path(),
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                "-days", "30", "-subj", "/CN=Varu Test CA"}));
+        QVERIFY(makeCertificate("good", "IP:127.0.0.1,DNS:localhost", 30));
+        QVERIFY(makeCertificate("expired", "IP:127.0.0.1", -1));
+        QVERIFY(makeCertificate("other", "DNS:other.example", 30));
+    }
+    void init() { mDir.clearOutput(); }
+
+    void harden_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<bool>("caGiven");
+        QTest::addColumn<QString>("said"); // empty: hardened, signed and packed
+        QTest::newRow("trusted through --ca-file") << "good" << true << "";
+        QTest::newRow("CA not given")
+            << "good" << false << "upload failed (code 3): certificate not trusted: ";
+        QTest::newRow("expired")
+            << "expired" << true
+            << "upload failed (code 3): certificate expired or not yet valid: ";
+        QTest::newRow("another name")
+            << "other" << true << "upload failed (code 3): certificate is for another name: ";
+    }
+    void harden()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, caGiven);
+        QFETCH(QString, said);
+        VaruSimulator sim(mDir.filePath("sim").toStdString());
+        sim.setTls(mDir.filePath(certificate + ".pem").toStdString(),
+            mDir.filePath(certificate + ".key").toStdString());
+        const int port = sim.start("127.0.0.1", 0);
+        QVERIFY(port > 0);
+        sim.setSession("10086", "@session");
+        sim.setPollsUntilDone(1);
+        sim.setSignOutput(false);
+        QStringList arguments{"harden", mApk, "--service",
+            QStringLiteral("https://127.0.0.1:%1").arg(port), "--out", mDir.outputDir(), "--ks",
+            mKeystore, "--ks-key-alias", kAlias, "--ks-pass", "pass:storepass1", "--key-pass",
+            "pass:keypass1", "--name", "UMENG_CHANNEL", "--channels", "oppo;"};
+        if (caGiven)
+            arguments << "--ca-file" << mDir.filePath("ca.pem");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VARU_UIN", "10086");
+        environment.insert("VARU_SKEY", "@session");
+        // The built-in address is not used: it points at nothing here.
+        environment.remove("VARU_SERVICE_URL");
+        process.setProcessEnvironment(environment);
+        process.start(kVaru, arguments);
+        QVERIFY(process.waitForFinished(180000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        if (said.isEmpty()) {
+            QVERIFY2(process.exitCode() == 0, qPrintable(err));
+            QCOMPARE(mDir.outputFiles(),
+                QStringList({"app_varu.apk", "app_varu_oppo_signed_zipalign.apk"}));
+            QVERIFY(!sim.exchanges().empty());
+        } else {
+            QVERIFY2(process.exitCode() == 1, qPrintable(err));
+            QVERIFY2(err.contains("varu: " + mApk + ": " + said), qPrintable(err));
+            QCOMPARE(mDir.outputFiles(), QStringList());
+            // The TLS handshake failed: the service saw no request.
+            QVERIFY(sim.exchanges().empty());
+        }
+    }
+
+    // An address that is not a service's is refused before anything is sent.
+    void badServiceAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("another scheme") << "ftp://example.com"
+                                        << "is not an http:// or https://";
+        QTest::newRow("no host") << "https://"
+                                 << "";
+        QTest::newRow("a path") << "https://example.com/api"
+                                << "has more than a host and a port";
+    }
+    void badServiceAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, said);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VARU_UIN", "10086");
+        environment.insert("VARU_SKEY", "@session");
+        process.setProcessEnvironment(environment);
+        process.start(kVaru, {"harden", mApk, "--service", address, "--out", mDir.outputDir()});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains("--service: ") && err.contains(said), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttps)
+#include "tst_https.moc"
