@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
     installQtTranslations();
     initLogging();
     initCrashHandler();
+    initNetwork();
     // One client per user: a second start brings the running one to the front.
     VaruSingleInstance instance(appDataFolder());
     if (!instance.claim())

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QNetworkProxyFactory>
 #include <QStandardPaths>
 #include <QTranslator>
 
@@ -103,4 +104,9 @@ bool initCrashHandler()
     // Never destroyed: it must be there until the very end of the process.
     new VaruCrashHandler(appDataFolder());
     return true;
+}
+
+void initNetwork()
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 }

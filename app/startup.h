@@ -18,3 +18,5 @@ bool installQtTranslations();
 bool initLogging();
 // Installs the crash handler that writes dumps into the data folder. Always true.
 bool initCrashHandler();
+// The system's proxy for every connection: https_proxy, http_proxy and no_proxy.
+void initNetwork();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QNetworkProxyFactory>
 #include <QStandardPaths>
 #include <QTextCodec>
 
@@ -59,5 +60,7 @@ int main(int argc, char *argv[])
     const QString dumps = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dumps);
     new VaruCrashHandler(dumps);
+    // The system's proxy: https_proxy, http_proxy and no_proxy on Linux.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     return VaruCli(QCoreApplication::arguments()).run();
 }

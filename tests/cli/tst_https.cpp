@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using VaruFixtures::kAlias;
@@ -20,6 +23,58 @@ bool openssl(const QString &dir, const QStringList &arguments)
     process.start(QStringLiteral("openssl"), arguments);
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
+
+// A proxy on loopback that tunnels HTTPS (CONNECT host:port) and counts the tunnels.
+class ConnectProxy : public QObject
+{
+public:
+    ConnectProxy()
+    {
+        mServer.listen(QHostAddress::LocalHost);
+        connect(&mServer, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *client = mServer.nextPendingConnection())
+                serve(client);
+        });
+    }
+    quint16 port() const { return mServer.serverPort(); }
+    int tunnels = 0;
+
+private:
+    void serve(QTcpSocket *client)
+    {
+        auto *request = new QByteArray;
+        connect(client, &QTcpSocket::readyRead, this, [this, client, request]() {
+            if (request->isNull() && !request->isEmpty())
+                return;
+            request->append(client->readAll());
+            if (!request->contains("\r\n\r\n"))
+                return;
+            const QList<QByteArray> words = request->left(request->indexOf('\r')).split(' ');
+            delete request;
+            disconnect(client, &QTcpSocket::readyRead, this, nullptr);
+            if (words.value(0) != "CONNECT")
+                return client->disconnectFromHost();
+            ++tunnels;
+            auto *server = new QTcpSocket(client);
+            // "varu.test" is known to the proxy alone: a connection that does not go through
+            // it finds no such host.
+            const QByteArray target = words.value(1).replace("varu.test", "127.0.0.1");
+            connect(server, &QTcpSocket::connected, client,
+                [client]() { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+            connect(server, &QTcpSocket::readyRead, client,
+                [client, server]() { client->write(server->readAll()); });
+            connect(client, &QTcpSocket::readyRead, server,
+                [client, server]() { server->write(client->readAll()); });
+            connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+            server->connectToHost(QString::fromLatin1(target.left(target.lastIndexOf(':'))),
+                quint16(target.mid(target.lastIndexOf(':') + 1).toUInt()));
+        });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    }
+
+    QTcpServer mServer;
+};
 
 } // namespace
 
@@ -63,7 +118,7 @@ private slots:
         QVERIFY(openssl(mDir.path(),
             {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
                 "-days", "30", "-subj", "/CN=Varu Test CA"}));
-        QVERIFY(makeCertificate("good", "IP:127.0.0.1,DNS:localhost", 30));
+        QVERIFY(makeCertificate("good", "IP:127.0.0.1,DNS:localhost,DNS:varu.test", 30));
         QVERIFY(makeCertificate("expired", "IP:127.0.0.1", -1));
         QVERIFY(makeCertificate("other", "DNS:other.example", 30));
     }
@@ -73,21 +128,26 @@ private slots:
     {
         QTest::addColumn<QString>("certificate");
         QTest::addColumn<bool>("caGiven");
+        QTest::addColumn<bool>("proxied"); // through https_proxy
         QTest::addColumn<QString>("said"); // empty: hardened, signed and packed
-        QTest::newRow("trusted through --ca-file") << "good" << true << "";
+        QTest::newRow("trusted through --ca-file") << "good" << true << false << "";
+        QTest::newRow("through the system's proxy") << "good" << true << true << "";
         QTest::newRow("CA not given")
-            << "good" << false << "upload failed (code 3): certificate not trusted: ";
+            << "good" << false << false << "upload failed (code 3): certificate not trusted: ";
         QTest::newRow("expired")
-            << "expired" << true
+            << "expired" << true << false
             << "upload failed (code 3): certificate expired or not yet valid: ";
         QTest::newRow("another name")
-            << "other" << true << "upload failed (code 3): certificate is for another name: ";
+            << "other" << true << false
+            << "upload failed (code 3): certificate is for another name: ";
     }
     void harden()
     {
         QFETCH(QString, certificate);
         QFETCH(bool, caGiven);
+        QFETCH(bool, proxied);
         QFETCH(QString, said);
+        ConnectProxy proxy;
         VaruSimulator sim(mDir.filePath("sim").toStdString());
         sim.setTls(mDir.filePath(certificate + ".pem").toStdString(),
             mDir.filePath(certificate + ".key").toStdString());
@@ -97,9 +157,10 @@ private slots:
         sim.setPollsUntilDone(1);
         sim.setSignOutput(false);
         QStringList arguments{"harden", mApk, "--service",
-            QStringLiteral("https://127.0.0.1:%1").arg(port), "--out", mDir.outputDir(), "--ks",
-            mKeystore, "--ks-key-alias", kAlias, "--ks-pass", "pass:storepass1", "--key-pass",
-            "pass:keypass1", "--name", "UMENG_CHANNEL", "--channels", "oppo;"};
+            QStringLiteral("https://%1:%2").arg(proxied ? "varu.test" : "127.0.0.1").arg(port),
+            "--out", mDir.outputDir(), "--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass",
+            "pass:storepass1", "--key-pass", "pass:keypass1", "--name", "UMENG_CHANNEL",
+            "--channels", "oppo;"};
         if (caGiven)
             arguments << "--ca-file" << mDir.filePath("ca.pem");
         QProcess process;
@@ -108,15 +169,23 @@ private slots:
         environment.insert("VARU_SKEY", "@session");
         // The built-in address is not used: it points at nothing here.
         environment.remove("VARU_SERVICE_URL");
+        for (const char *name : {"https_proxy", "http_proxy", "all_proxy", "no_proxy"})
+            environment.remove(name);
+        if (proxied)
+            environment.insert(
+                "https_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
         process.setProcessEnvironment(environment);
+        QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
         process.start(kVaru, arguments);
-        QVERIFY(process.waitForFinished(180000));
+        QVERIFY(finished.wait(180000)); // the proxy works meanwhile
         const QString err = QString::fromUtf8(process.readAllStandardError());
         if (said.isEmpty()) {
             QVERIFY2(process.exitCode() == 0, qPrintable(err));
             QCOMPARE(mDir.outputFiles(),
                 QStringList({"app_varu.apk", "app_varu_oppo_signed_zipalign.apk"}));
             QVERIFY(!sim.exchanges().empty());
+            // Through the proxy: the service's name is known to the proxy alone.
+            QCOMPARE(proxy.tunnels > 0, proxied);
         } else {
             QVERIFY2(process.exitCode() == 1, qPrintable(err));
             QVERIFY2(err.contains("varu: " + mApk + ": " + said), qPrintable(err));
