@@ -1,6 +1,7 @@
 #include "sim/simulator.h"
 #include "tests/fixtures/simtypes.h"
 #include "tests/fixtures/testdir.h"
+#include "tests/fixtures/varurun.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,32 +24,12 @@ namespace {
 
 const QString kVaru = QStringLiteral(VARU_BIN_DIR "/varu");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = VaruFixtures::VaruRun;
 
-// Runs varu to its end, with stdin written and closed, and extra environment.
 Run varu(const QStringList &arguments, const QByteArray &input = QByteArray(),
     const QStringList &environment = QStringList())
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &pair : environment)
-        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(env);
-    process.start(kVaru, arguments);
-    process.waitForStarted();
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!process.waitForFinished(300000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return VaruFixtures::runVaru(arguments, input, environment);
 }
 
 QJsonArray resultsOf(const Run &run)

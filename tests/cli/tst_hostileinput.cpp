@@ -1,5 +1,6 @@
 #include "apk/zipreader.h"
 #include "tests/fixtures/testdir.h"
+#include "tests/fixtures/varurun.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,28 +25,11 @@ namespace {
 
 const QString kVaru = QStringLiteral(VARU_BIN_DIR "/varu");
 
-struct Run {
-    int exitCode = -1; // -1: it died by a signal, or did not end within the time given
-    QString err;
-};
+using Run = VaruFixtures::VaruRun;
 
 Run varu(const QStringList &arguments, const QByteArray &input = QByteArray(), int msecs = 120000)
 {
-    QProcess process;
-    process.start(kVaru, arguments);
-    process.waitForStarted();
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!process.waitForFinished(msecs)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("<did not end>");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return VaruFixtures::runVaru(arguments, input, QStringList(), msecs);
 }
 
 QByteArray readFile(const QString &path)
