@@ -886,11 +886,18 @@ int VaruCli::runHarden()
                            "is read from the environment: VARU_UIN and VARU_SKEY."),
             QStringLiteral("The APKs to harden."), &exit))
         return exit;
-    if (parser.isSet(QStringLiteral("service"))) {
+    // --service, else VARU_SERVICE_URL: an address given that cannot be used is said, not
+    // passed over for the built-in one.
+    const bool serviceGiven = parser.isSet(QStringLiteral("service"));
+    if (serviceGiven || qEnvironmentVariableIsSet("VARU_SERVICE_URL")) {
         QString base;
         QString why;
-        if (!checkServiceAddress(parser.value(QStringLiteral("service")), &base, &why))
-            return usage(QStringLiteral("--service: %1").arg(why));
+        if (!checkServiceAddress(serviceGiven ? parser.value(QStringLiteral("service"))
+                                              : qEnvironmentVariable("VARU_SERVICE_URL"),
+                &base, &why))
+            return usage(QStringLiteral("%1: %2").arg(
+                serviceGiven ? QStringLiteral("--service") : QStringLiteral("VARU_SERVICE_URL"),
+                why));
         setServiceBaseUrl(base);
     }
     if (parser.isSet(QStringLiteral("ca-file"))) {

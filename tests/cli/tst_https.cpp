@@ -215,12 +215,17 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VARU_UIN", "10086");
         environment.insert("VARU_SKEY", "@session");
+        QStringList arguments{"harden", mApk, "--out", mDir.outputDir()};
+        if (address.startsWith("env:"))
+            environment.insert("VARU_SERVICE_URL", address.mid(4));
+        else
+            arguments << "--service" << address;
         process.setProcessEnvironment(environment);
-        process.start(kVaru, {"harden", mApk, "--service", address, "--out", mDir.outputDir()});
+        process.start(kVaru, arguments);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 2);
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(err.contains("--service: ") && err.contains(said), qPrintable(err));
+        QVERIFY2(err.contains(": ") && err.contains(said), qPrintable(err));
     }
 };
 
