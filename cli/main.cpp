@@ -62,5 +62,13 @@ int main(int argc, char *argv[])
     new VaruCrashHandler(dumps);
     // The system's proxy: https_proxy, http_proxy and no_proxy on Linux.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
-    return VaruCli(QCoreApplication::arguments()).run();
+    int status = 0;
+    {
+        VaruCli cli(QCoreApplication::arguments());
+        status = cli.run();
+    }
+    // The passwords are gone with the command: the process may be examined again (leak
+    // checkers attach to it as it exits).
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    return status;
 }
