@@ -56,10 +56,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARU_VERSION));
-    // A crash writes a report (no memory contents) beside the client's data; never destroyed.
+    // A crash writes a report (no memory contents) beside the client's data, until the end.
     const QString dumps = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dumps);
-    new VaruCrashHandler(dumps);
+    static VaruCrashHandler crashHandler(dumps);
     // The system's proxy: https_proxy, http_proxy and no_proxy on Linux.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     int status = 0;
