@@ -85,6 +85,7 @@ protected:
     {
         VaruCrashHandler::prepareThread();
         mResult = mWork();
+        endThread();
     }
 
 private:

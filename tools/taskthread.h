@@ -15,6 +15,9 @@ public:
 
 protected:
     void run() override;
+    // Lets go of what the libraries keep for the calling thread (OpenSSL's error queue and
+    // caches): a job's thread may still be ending when the process does.
+    static void endThread();
 };
 
 } // namespace Task
