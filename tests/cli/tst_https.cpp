@@ -129,23 +129,27 @@ private slots:
         QTest::addColumn<QString>("certificate");
         QTest::addColumn<bool>("caGiven");
         QTest::addColumn<bool>("proxied"); // through https_proxy
+        QTest::addColumn<bool>("dropped"); // the service closes the connection mid-upload
         QTest::addColumn<QString>("said"); // empty: hardened, signed and packed
-        QTest::newRow("trusted through --ca-file") << "good" << true << false << "";
-        QTest::newRow("through the system's proxy") << "good" << true << true << "";
-        QTest::newRow("CA not given")
-            << "good" << false << false << "upload failed (code 3): certificate not trusted: ";
+        QTest::newRow("trusted through --ca-file") << "good" << true << false << false << "";
+        QTest::newRow("through the system's proxy") << "good" << true << true << false << "";
+        QTest::newRow("CA not given") << "good" << false << false << false
+                                      << "upload failed (code 3): certificate not trusted: ";
         QTest::newRow("expired")
-            << "expired" << true << false
+            << "expired" << true << false << false
             << "upload failed (code 3): certificate expired or not yet valid: ";
         QTest::newRow("another name")
-            << "other" << true << false
+            << "other" << true << false << false
             << "upload failed (code 3): certificate is for another name: ";
+        QTest::newRow("connection dropped mid-upload")
+            << "good" << true << false << true << "upload failed (code 3): ";
     }
     void harden()
     {
         QFETCH(QString, certificate);
         QFETCH(bool, caGiven);
         QFETCH(bool, proxied);
+        QFETCH(bool, dropped);
         QFETCH(QString, said);
         ConnectProxy proxy;
         VaruSimulator sim(mDir.filePath("sim").toStdString());
@@ -156,6 +160,8 @@ private slots:
         sim.setSession("10086", "@session");
         sim.setPollsUntilDone(1);
         sim.setSignOutput(false);
+        if (dropped)
+            sim.setFault(VaruSimulator::Endpoint::Upload, VaruSimulator::Fault::Drop);
         QStringList arguments{"harden", mApk, "--service",
             QStringLiteral("https://%1:%2").arg(proxied ? "varu.test" : "127.0.0.1").arg(port),
             "--out", mDir.outputDir(), "--ks", mKeystore, "--ks-key-alias", kAlias, "--ks-pass",
@@ -190,8 +196,10 @@ private slots:
             QVERIFY2(process.exitCode() == 1, qPrintable(err));
             QVERIFY2(err.contains("varu: " + mApk + ": " + said), qPrintable(err));
             QCOMPARE(mDir.outputFiles(), QStringList());
-            // The TLS handshake failed: the service saw no request.
-            QVERIFY(sim.exchanges().empty());
+            // A failed handshake: the service saw no request. A dropped upload is not taken
+            // for a certificate's fault.
+            QCOMPARE(sim.exchanges().empty(), !dropped);
+            QCOMPARE(err.contains("certificate"), !dropped);
         }
     }
 
@@ -206,6 +214,8 @@ private slots:
                                  << "";
         QTest::newRow("a path") << "https://example.com/api"
                                 << "has more than a host and a port";
+        QTest::newRow("in the environment") << "env:ftp://example.com"
+                                            << "VARU_SERVICE_URL: ";
     }
     void badServiceAddress()
     {
