@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in build/, starts the local service simulator (unless a
-# service already answers on its port) and then the launcher, which refreshes the desktop
-# shortcut and starts the client. The simulator started here stops when the client exits.
+# service already answers on its port, or VARU_SERVICE_URL names another service) and then
+# the launcher, which refreshes the desktop shortcut and starts the client. The simulator
+# started here stops when the client exits.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,6 +19,9 @@ fi
 
 port=$(sed -n 's/^VARU_SERVICE_PORT:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
 url=$(sed -n 's/^VARU_SERVICE_URL:STRING=//p' "$BUILD_DIR/CMakeCache.txt")
+# VARU_SERVICE_URL in the environment points the client at another service (a private
+# deployment): no simulator is started for it.
+url=${VARU_SERVICE_URL:-$url}
 sim_pid=""
 sim_dir=""
 client="$(pwd)/$BUILD_DIR/bin/VaruPC"
