@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct stat;
+
 // Reads a small input file whole: only a regular file (a FIFO, a device or a folder is
 // refused without being read, so that nothing waits for a writer or reads without end) of
 // at most limit bytes.
@@ -17,4 +19,7 @@ public:
         const QString &path, qint64 limit, const QString &what, QByteArray *bytes, QString *why);
     // "64 MiB", "4 KiB"
     static QString sizeText(qint64 bytes);
+    // Opens path for reading only when it is a regular file, without waiting on a FIFO:
+    // the descriptor and its status, or -1 with *result (CannotOpen, NotRegular) and why.
+    static int openRegular(const QString &path, struct stat *status, Result *result, QString *why);
 };

@@ -1,5 +1,7 @@
 #include "mappedfile.h"
 
+#include "boundedread.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -118,18 +120,10 @@ void VaruMappedFile::close()
 VaruMappedFile::Result VaruMappedFile::open(const QString &path, QString *why)
 {
     close();
-    // Not blocking: opening a FIFO waits for a writer otherwise.
-    mFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (mFd < 0) {
-        *why = QStringLiteral("cannot open %1: %2")
-                   .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return CannotOpen;
-    }
-    if (::fstat(mFd, &mOpened) != 0 || !S_ISREG(mOpened.st_mode)) {
-        *why = QStringLiteral("%1 is not a regular file").arg(path);
-        close();
-        return NotRegular;
-    }
+    VaruBoundedRead::Result opened = VaruBoundedRead::Ok;
+    mFd = VaruBoundedRead::openRegular(path, &mOpened, &opened, why);
+    if (mFd < 0)
+        return opened == VaruBoundedRead::NotRegular ? NotRegular : CannotOpen;
     mSize = mOpened.st_size;
     if (mSize == 0) {
         *why = QStringLiteral("%1 is empty").arg(path);
