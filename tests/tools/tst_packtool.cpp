@@ -663,10 +663,14 @@ private slots:
         child.kill();
         child.waitForFinished();
         QVERIFY2(!done, "the run ended before the kill: make the channels larger");
+        // A kill while an output was being named may leave its temporary: the next run into
+        // the folder removes it.
+        VaruPackTool next;
+        QCOMPARE(signing ? runPackAndSign(next, mBigApk, QStringLiteral("c00;"), "release")
+                         : runPack(next, mBigApk, kKey, QStringLiteral("c00;")),
+            QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
 
-        // The folder's lock file (empty) may stay after a kill, for the next run to take.
-        QStringList files = outputFiles();
-        files.removeAll(QStringLiteral(".varu.lock"));
+        const QStringList files = outputFiles();
         QVERIFY(files.size() >= after);
         for (const QString &file : files) {
             QVERIFY2(QRegularExpression(
