@@ -902,7 +902,7 @@ int VaruCli::runHarden()
     }
     if (parser.isSet(QStringLiteral("ca-file"))) {
         QString why;
-        if (!VaruTlsTrust::addCaFile(parser.value(QStringLiteral("ca-file")), &why))
+        if (!VaruTlsTrust::useCaFile(parser.value(QStringLiteral("ca-file")), &why))
             return usage(QStringLiteral("--ca-file: %1").arg(why));
     }
     VaruHardenRun::Options options;

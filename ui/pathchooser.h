@@ -35,6 +35,12 @@ public:
         connect(this, &VaruPathChooser::sigPathChosen, controller, set);
     }
 
+    // The folder button opens the dialog itself, for a chooser no page slot drives.
+    void openOnClick()
+    {
+        connect(mFolderButton, &QToolButton::clicked, this, &VaruPathChooser::onChoose);
+    }
+
     // Commits what the user typed in every chooser within area; an action calls it before
     // it reads its paths, since a button click leaves the editor's focus where it was.
     static void commitTyped(const QWidget *area);
