@@ -3,6 +3,7 @@
 #include "connectiondialog.h"
 #include "controllerset.h"
 #include "cookiemirror.h"
+#include "indicator.h"
 #include "logincontroller.h"
 #include "pagekit.h"
 #include "service/serviceurl.h"
@@ -162,6 +163,9 @@ void VaruLoginView::onConnectionSettings()
 void VaruLoginView::onLoadFinished(bool ok)
 {
     qDebug() << "sign-in page loaded:" << ok;
+    if (!ok && !mPage->refusedReason().isEmpty())
+        VaruIndicator::showMessage(
+            this, QStringLiteral("无法安全连接登录页面：%1").arg(mPage->refusedReason()));
     checkSession();
 }
 
