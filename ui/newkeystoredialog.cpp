@@ -51,9 +51,8 @@ bool isJks(const QString &path)
 } // namespace
 
 VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
-    : QDialog(parent), mPath(VaruPathChooser::newKeystore()),
-      mAlias(plainEdit("aliasEdit", QStringLiteral("如 release"))), mKeyType(new QComboBox),
-      mValidity(new QSpinBox), mCommonName(plainEdit("commonNameEdit")),
+    : QDialog(parent), mPath(VaruPathChooser::newKeystore()), mAlias(plainEdit("aliasEdit")),
+      mKeyType(new QComboBox), mValidity(new QSpinBox), mCommonName(plainEdit("commonNameEdit")),
       mOrganization(plainEdit("organizationEdit")), mUnit(plainEdit("unitEdit")),
       mLocality(plainEdit("localityEdit")), mState(plainEdit("stateEdit")),
       mCountry(plainEdit("countryEdit", QStringLiteral("两个字母，如 CN"))),
@@ -76,6 +75,8 @@ VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
     mValidity->setRange(1, VaruKeystoreCreator::kMaxValidityYears);
     mValidity->setValue(30);
     mValidity->setSuffix(QStringLiteral(" 年"));
+    // Typed or stepped with the keys and the wheel: the pages' style draws no arrows.
+    mValidity->setButtonSymbols(QAbstractSpinBox::NoButtons);
     mMessage->setObjectName(QStringLiteral("messageLabel"));
     mMessage->setWordWrap(true);
     mSpinner->setObjectName(QStringLiteral("newKeystoreSpinner"));
