@@ -16,7 +16,7 @@ VaruConnectionFields::VaruConnectionFields(QObject *parent)
     mAddress->setPlaceholderText(QStringLiteral("默认：%1").arg(builtInServiceBaseUrl()));
     mCaFile->setPlaceholderText(QStringLiteral("仅信任系统证书"));
     mProxy->setPlaceholderText(QStringLiteral("使用系统代理，如 http://proxy:3128"));
-    mCaFile->openOnClick();
+    mCaFile->chooseOnClick();
     // The names the widgets are found by.
     mAddress->setObjectName(QStringLiteral("serviceAddressEdit"));
     mCaFile->setObjectName(QStringLiteral("caFileEdit"));
