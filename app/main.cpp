@@ -21,11 +21,8 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return instance.activateRunning() ? 0 : 1;
     VaruMainWindow window;
-    QObject::connect(&instance, &VaruSingleInstance::sigActivate, &window, [&window]() {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(
+        &instance, &VaruSingleInstance::sigActivate, &window, &VaruMainWindow::onActivate);
     window.show();
     if (!networkProblem.isEmpty())
         VaruIndicator::showMessage(

@@ -10,5 +10,6 @@ cd "$BUILD_DIR/bench"
 ln -sfn ../bin/tool tool
 QT_QPA_PLATFORM=offscreen ./bench_figures "$@"
 ./bench_transfer ../bin/varusim
+./bench_transfer ../bin/varusim --tls
 cd ../..
 bench/verify.sh "$BUILD_DIR/bin/varu"

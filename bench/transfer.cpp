@@ -1,14 +1,18 @@
 // Uploads and downloads a ~300 MiB APK through the service simulator (a separate
-// process) and prints the client's time, throughput and peak memory growth.
-//   bench_transfer [SIMULATOR_PROGRAM]
+// process) and prints the client's time, throughput and peak memory growth, beside curl's
+// over the same connection. With --tls the simulator serves HTTPS with a certificate of a
+// CA made for the run, which the client and curl are given.
+//   bench_transfer [SIMULATOR_PROGRAM] [--tls]
 #include "core/usermodel.h"
 #include "service/apkdownloader.h"
 #include "service/apkuploader.h"
 #include "service/serviceurl.h"
+#include "service/tlstrust.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkparser.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/records.h"
+#include "tests/fixtures/tlsfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,11 +62,26 @@ int run(VaruRequest &request)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString simulator = argc > 1
-        ? QString::fromLocal8Bit(argv[1])
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool tls = arguments.removeAll(QStringLiteral("--tls")) > 0;
+    const QString simulator = !arguments.isEmpty()
+        ? arguments.first()
         : QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/varusim");
     QTemporaryDir home;
     VaruFixtures::isolateUserFolders(home);
+    QStringList simTls;
+    QStringList curlTls;
+    if (tls) {
+        VaruFixtures::TlsFixture authority(home.path());
+        QString why;
+        if (!authority.makeAll() || !VaruTlsTrust::useCaFile(authority.file("ca.pem"), &why)) {
+            fprintf(stderr, "cannot make the test CA: %s\n", qPrintable(why));
+            return 1;
+        }
+        simTls = QStringList{QStringLiteral("--tls-cert"), authority.file("good.pem"),
+            QStringLiteral("--tls-key"), authority.file("good.key")};
+        curlTls = QStringList{QStringLiteral("--cacert"), authority.file("ca.pem")};
+    }
 
     const qint64 assetSize = 290LL * 1024 * 1024;
     VaruFixtures::ApkSpec shape;
@@ -83,7 +102,8 @@ int main(int argc, char *argv[])
     sim.start(simulator,
         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-sign"),
             QStringLiteral("--polls"), QStringLiteral("0"), QStringLiteral("--data-dir"),
-            home.filePath(QStringLiteral("sim"))});
+            home.filePath(QStringLiteral("sim"))}
+            + simTls);
     if (!sim.waitForReadyRead(30000)) {
         fprintf(stderr, "the simulator did not start\n");
         return 1;
@@ -108,10 +128,11 @@ int main(int argc, char *argv[])
     // Hardening is the simulator's business; the bench asks for it over HTTP as the client does.
     QProcess curl;
     curl.start(QStringLiteral("curl"),
-        {QStringLiteral("-s"), QStringLiteral("-H"),
-            QStringLiteral("cookie: uin=1;skey=bench;from=pctool"), QStringLiteral("-d"),
-            QStringLiteral("flag=serveBox&jiagu=1&rovan=0&wexly=0&md5=") + record->md5(),
-            url + QStringLiteral("/data/serve")});
+        curlTls
+            + QStringList{QStringLiteral("-s"), QStringLiteral("-H"),
+                QStringLiteral("cookie: uin=1;skey=bench;from=pctool"), QStringLiteral("-d"),
+                QStringLiteral("flag=serveBox&jiagu=1&rovan=0&wexly=0&md5=") + record->md5(),
+                url + QStringLiteral("/data/serve")});
     curl.waitForFinished(600000);
     record->setFileState(VaruApkInfo::FileReinforced);
 
@@ -123,12 +144,12 @@ int main(int argc, char *argv[])
     const long after = peakRssKiB();
 
     // The same transfers by curl, as the reference.
-    auto timed = [](const QStringList &args) {
+    auto timed = [&curlTls](const QStringList &args) {
         QElapsedTimer clock;
         clock.start();
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("curl"), args);
+        process.start(QStringLiteral("curl"), curlTls + args);
         process.waitForFinished(-1);
         return clock.elapsed();
     };
@@ -145,7 +166,7 @@ int main(int argc, char *argv[])
     sim.waitForFinished(10000);
 
     const double mib = double(size) / 1048576.0;
-    printf("transfer: %.1f MiB APK\n", mib);
+    printf("transfer: %.1f MiB APK over %s\n", mib, tls ? "HTTPS" : "HTTP");
     printf("  upload   status %d  %.2f s  %.1f MiB/s\n", uploaded, uploadMs / 1000.0,
         mib * 1000.0 / qMax<qint64>(1, uploadMs));
     printf("  download status %d  %.2f s  %.1f MiB/s\n", downloaded, downloadMs / 1000.0,

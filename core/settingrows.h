@@ -11,6 +11,7 @@
     X(OutputDir,             outputDir,             Path, "common.OutputDir",           QString(), Basic, true)  \
     X(UseRovan,              useRovan,              Flag, "common.UseRovan",            false,     Basic, false) \
     X(UseWexly,              useWexly,              Flag, "common.UseWexly",            false,     Basic, false) \
+    X(NotifyWhenDone,        notifyWhenDone,        Flag, "common.NotifyWhenDone",      true,      Basic, false) \
     X(KeyStorePath,          keyStorePath,          Text, "sign.KeyStorePath",          QString(), Sign,  true)  \
     X(KeyStorePassword,      keyStorePassword,      Text, "sign.KeyStorePassword",      QString(), Sign,  true)  \
     /* "Ailas": spelled so in every settings file written so far. */                                             \

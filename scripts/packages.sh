@@ -27,6 +27,8 @@ PACKAGES=(
   qttranslations5-l10n
   # the launcher's desktop entries are checked with desktop-file-validate
   desktop-file-utils
+  # the notices test runs a session bus of its own
+  dbus-daemon
 )
 
 missing=()

@@ -5,8 +5,12 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
+#include <atomic>
+
 namespace {
 constexpr qint64 kMaxCaFile = 4 << 20;
+
+std::atomic<int> gGeneration{0};
 
 // The system's authorities, as the process found them before any file was added.
 const QList<QSslCertificate> &systemAuthorities()
@@ -40,8 +44,16 @@ bool VaruTlsTrust::useCaFile(const QString &path, QString *why)
         return false;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(systemAuthorities() + added);
+    if (configuration.caCertificates()
+        != QSslConfiguration::defaultConfiguration().caCertificates())
+        ++gGeneration;
     QSslConfiguration::setDefaultConfiguration(configuration);
     return true;
+}
+
+int VaruTlsTrust::generation()
+{
+    return gGeneration;
 }
 
 bool VaruTlsTrust::accepts(const QList<QSslCertificate> &chain, const QString &host)

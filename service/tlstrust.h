@@ -21,4 +21,7 @@ public:
     // Whether chain (the server's certificate first) is one the process's connections would
     // accept for host: vouched for by a trusted authority, valid now, for that name.
     static bool accepts(const QList<QSslCertificate> &chain, const QString &host);
+    // Counts the changes of the trusted authorities: what remembers a verdict on a
+    // certificate compares it to know when to forget.
+    static int generation();
 };

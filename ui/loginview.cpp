@@ -7,6 +7,7 @@
 #include "logincontroller.h"
 #include "pagekit.h"
 #include "service/serviceurl.h"
+#include "service/tlstrust.h"
 #include "signinpage.h"
 
 #include <QAction>
@@ -72,16 +73,9 @@ VaruLoginView::VaruLoginView(QWidget *parent) : QFrame(parent)
     column->addStretch();
     setStyleSheet(VaruPageKit::themed(kStyle) + VaruPageKit::buttonStyleSheet());
 
-    // A profile of the view's own, kept in memory: no earlier sign-in survives a restart.
-    mProfile = new QWebEngineProfile(this);
-    mCookies = new VaruCookieMirror(mProfile->cookieStore(), this);
     mWebView = new QWebEngineView;
-    mPage = new VaruSignInPage(mProfile, mWebView);
-    mWebView->setPage(mPage);
+    makeBrowser();
     connect(mWebView, &QWebEngineView::loadFinished, this, &VaruLoginView::onLoadFinished);
-    // Cookies set by a page's scripts can come just after the load has finished.
-    connect(mCookies, &VaruCookieMirror::sigSessionCookieAdded, this,
-        [this] { QTimer::singleShot(0, this, &VaruLoginView::checkSession); });
 
     mStack = new QStackedLayout;
     mStack->addWidget(mWebView);
@@ -135,9 +129,33 @@ void VaruLoginView::setLoginAction(QAction *action)
     connect(action, &QAction::triggered, this, [this](bool) { showWebLogin(); });
 }
 
+void VaruLoginView::makeBrowser()
+{
+    QWebEngineProfile *oldProfile = mProfile;
+    VaruCookieMirror *oldCookies = mCookies;
+    VaruSignInPage *oldPage = mPage;
+    // A profile of the view's own, kept in memory: no earlier sign-in survives a restart.
+    mProfile = new QWebEngineProfile(this);
+    mCookies = new VaruCookieMirror(mProfile->cookieStore(), this);
+    mPage = new VaruSignInPage(mProfile, mWebView);
+    mWebView->setPage(mPage);
+    mTrustGeneration = VaruTlsTrust::generation();
+    // Cookies set by a page's scripts can come just after the load has finished.
+    connect(mCookies, &VaruCookieMirror::sigSessionCookieAdded, this,
+        [this] { QTimer::singleShot(0, this, &VaruLoginView::checkSession); });
+    // A page goes before its profile.
+    delete oldPage;
+    delete oldCookies;
+    delete oldProfile;
+}
+
 void VaruLoginView::showWebLogin()
 {
     show();
+    // The browser remembers the certificates it refused: with other authorities trusted,
+    // it starts anew.
+    if (mTrustGeneration != VaruTlsTrust::generation())
+        makeBrowser();
     // A fresh cookie jar: nothing of an earlier sign-in survives. The engine's cache is
     // cleared only once the mirror is empty.
     mProfile->cookieStore()->deleteAllCookies();
@@ -163,9 +181,9 @@ void VaruLoginView::onConnectionSettings()
 void VaruLoginView::onLoadFinished(bool ok)
 {
     qDebug() << "sign-in page loaded:" << ok;
-    if (!ok && !mPage->refusedReason().isEmpty())
-        VaruIndicator::showMessage(
-            this, QStringLiteral("无法安全连接登录页面：%1").arg(mPage->refusedReason()));
+    const QString refused = mPage->refusedReason(mPage->requestedUrl());
+    if (!ok && !refused.isEmpty())
+        VaruIndicator::showMessage(this, QStringLiteral("无法安全连接登录页面：%1").arg(refused));
     checkSession();
 }
 

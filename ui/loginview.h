@@ -36,12 +36,16 @@ public slots:
     void onConnectionSettings();
 
 private:
+    // A new profile, cookie mirror and page for the view, in place of any earlier ones.
+    void makeBrowser();
+
     QWidget *mWelcome;
     QToolButton *mLoginButton;
-    QWebEngineProfile *mProfile;
+    QWebEngineProfile *mProfile = nullptr;
     QWebEngineView *mWebView;
-    VaruSignInPage *mPage;
-    VaruCookieMirror *mCookies;
+    VaruSignInPage *mPage = nullptr;
+    VaruCookieMirror *mCookies = nullptr;
+    int mTrustGeneration = 0;
     QStackedLayout *mStack;
     QAction *mAction = nullptr;
     bool mChecking = false;

@@ -3,6 +3,7 @@
 #include "assistantview.h"
 #include "controllerset.h"
 #include "core/usermodel.h"
+#include "desktopnotifier.h"
 #include "guideview.h"
 #include "indicator.h"
 #include "logincontroller.h"
@@ -77,6 +78,9 @@ VaruMainWindow::VaruMainWindow(QWidget *parent) : QFrame(parent)
         [this](const QString &reason) {
             VaruIndicator::showMessage(this, QStringLiteral("设置保存失败：%1").arg(reason));
         });
+    // A task that ends while the user works elsewhere is told on the desktop.
+    mNotifier = new VaruDesktopNotifier(this, VaruUserModel::instance()->apkRecords(), this);
+    connect(mNotifier, &VaruDesktopNotifier::sigActivate, this, &VaruMainWindow::onActivate);
     resize(1000, 680);
     checkVersion();
     // The names the widgets are found by.
@@ -120,6 +124,13 @@ void VaruMainWindow::onLoginTriggered(bool)
 {
     if (mLoginAction->data().toInt() == 2)
         VaruControllerSet::instance()->controller<VaruLoginController>()->signOut();
+}
+
+void VaruMainWindow::onActivate()
+{
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void VaruMainWindow::onGuideFinished()

@@ -8,6 +8,7 @@ class QNetworkReply;
 class QStackedLayout;
 class QStackedWidget;
 class VaruAssistantView;
+class VaruDesktopNotifier;
 class VaruGuideView;
 class VaruLoginView;
 class VaruReinforceView;
@@ -33,6 +34,8 @@ public slots:
     void onLoginStateChanged(int action, const QString &uin, bool first);
     void onGuideFinished();
     void onGetVersionFinished(QNetworkReply *reply);
+    // Brings the window to the front: a second start of the client, a notice clicked.
+    void onActivate();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -41,6 +44,7 @@ private:
     void checkVersion();
 
     VaruTitleBar *mTitleBar;
+    VaruDesktopNotifier *mNotifier;
     QAction *mLoginAction;
     VaruLoginView *mLoginView;
     VaruGuideView *mGuideView;

@@ -40,6 +40,8 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     basic->addRow(label(QStringLiteral("加固包输出路径：")), mOutputDir);
     basic->addRow(label(QStringLiteral("wexly质量跟踪：")), mWexly);
     basic->addRow(label(QStringLiteral("ROVAN运营分析：")), mRovan);
+    mNotify = toggleButton();
+    basic->addRow(label(QStringLiteral("任务结束时通知：")), mNotify);
     mConnection = new VaruConnectionFields(this);
     mConnection->addRows(basic);
     save->setObjectName(QStringLiteral("saveBasicButton"));
@@ -90,6 +92,7 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mOutputDir->setObjectName(QStringLiteral("outputDirEdit"));
     mRovan->setObjectName(QStringLiteral("rovanSwitch"));
     mWexly->setObjectName(QStringLiteral("wexlySwitch"));
+    mNotify->setObjectName(QStringLiteral("notifySwitch"));
     mKeyStorePath->setObjectName(QStringLiteral("keyStorePathEdit"));
     mKeyStorePassword->setObjectName(QStringLiteral("keyStorePasswordEdit"));
     mAlias->setObjectName(QStringLiteral("aliasCombo"));
@@ -105,6 +108,7 @@ void VaruSettingsView::fillFromStore()
     mOutputDir->setText(mController->outputDir());
     mRovan->setChecked(mController->useRovan());
     mWexly->setChecked(mController->useWexly());
+    mNotify->setChecked(mController->notifyWhenDone());
     mKeyStorePath->setText(mController->keyStorePath());
     mKeyStorePassword->setText(mController->keyStorePassword());
     mAliasPassword->setText(mController->keyStoreAliasPassword());
@@ -137,7 +141,7 @@ void VaruSettingsView::onUnloadUi()
     for (QLineEdit *edit : std::initializer_list<QLineEdit *>{mOutputDir, mKeyStorePath,
              mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
         edit->clear();
-    for (QToolButton *toggle : {mRovan, mWexly, mAutoSign, mAutoPack})
+    for (QToolButton *toggle : {mRovan, mWexly, mNotify, mAutoSign, mAutoPack})
         toggle->setChecked(true);
 }
 
@@ -174,6 +178,7 @@ void VaruSettingsView::onSaveBasicSettings()
     mController->setOutputDir(mOutputDir->text());
     mController->setUseRovan(mRovan->isChecked());
     mController->setUseWexly(mWexly->isChecked());
+    mController->setNotifyWhenDone(mNotify->isChecked());
     mController->setConnection(mConnection->typed());
     mController->saveSettings(VaruSettingsController::SettingsBasic);
 }

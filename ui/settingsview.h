@@ -45,6 +45,7 @@ private:
     VaruPathChooser *mOutputDir;
     QToolButton *mRovan;
     QToolButton *mWexly;
+    QToolButton *mNotify;
     VaruConnectionFields *mConnection;
     VaruPathChooser *mKeyStorePath;
     QLineEdit *mKeyStorePassword;

@@ -6,15 +6,16 @@
 
 VaruSignInPage::VaruSignInPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
-{
-    connect(this, &QWebEnginePage::loadStarted, this, [this]() { mRefused.clear(); });
-}
+{ }
 
 bool VaruSignInPage::certificateError(const QWebEngineCertificateError &error)
 {
+    const QString host = error.url().host();
     if (error.error() == QWebEngineCertificateError::CertificateAuthorityInvalid
-        && VaruTlsTrust::accepts(error.certificateChain(), error.url().host()))
+        && VaruTlsTrust::accepts(error.certificateChain(), host)) {
+        mRefused.remove(host);
         return true;
-    mRefused = error.errorDescription();
+    }
+    mRefused.insert(host, error.errorDescription());
     return false;
 }

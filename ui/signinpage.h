@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWebEnginePage>
 
 // The embedded browser's page for the web sign-in. The browser checks certificates against
@@ -13,12 +14,13 @@ class VaruSignInPage : public QWebEnginePage
 public:
     VaruSignInPage(QWebEngineProfile *profile, QObject *parent = nullptr);
 
-    // Why the last page could not be loaded securely; empty when nothing was refused.
-    QString refusedReason() const { return mRefused; }
+    // Why a page of url's host was last refused a secure connection; empty when its
+    // certificate was not refused since it was last accepted.
+    QString refusedReason(const QUrl &url) const { return mRefused.value(url.host()); }
 
 protected:
     bool certificateError(const QWebEngineCertificateError &error) override;
 
 private:
-    QString mRefused;
+    QHash<QString, QString> mRefused;
 };

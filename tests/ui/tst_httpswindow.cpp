@@ -186,43 +186,35 @@ private slots:
         QCOMPARE(mPlain.sim.exchanges().size(), plainSeen);
     }
 
-    // The web sign-in over HTTPS: the browser takes the deployment's CA from the settings;
-    // without it the page is refused and the reason said.
-    void webSignIn_data()
-    {
-        QTest::addColumn<bool>("caSet");
-        QTest::newRow("CA added in the settings") << true;
-        QTest::newRow("CA not added") << false;
-    }
+    // The web sign-in over HTTPS: refused, with the reason said, while the deployment's CA is
+    // not in the settings; once it is added, the page loads and signs the user in.
     void webSignIn()
     {
-        QFETCH(bool, caSet);
         VaruSimulator service(mPlain.home.filePath("tls-sim").toStdString());
         service.setTls(tls("good.pem").toStdString(), tls("good.key").toStdString());
         const int port = service.start("127.0.0.1", 0);
         QVERIFY(port > 0);
         service.setSession("o100086", "@session");
-        QVERIFY(saveInDialog(mLogin, QStringLiteral("https://localhost:%1").arg(port),
-            caSet ? tls("ca.pem") : QString(), QString()));
-        QSignalSpy loaded(child<QWebEngineView>(mLogin, "webView"), &QWebEngineView::loadFinished);
-        child<QToolButton>(mLogin, "loginButton")->click();
+        const QString address = QStringLiteral("https://localhost:%1").arg(port);
+        auto *webView = child<QWebEngineView>(mLogin, "webView");
+        QSignalSpy loaded(webView, &QWebEngineView::loadFinished);
         auto loadedWell = [&loaded]() {
             return std::any_of(loaded.begin(), loaded.end(),
                 [](const QList<QVariant> &arguments) { return arguments.value(0).toBool(); });
         };
-        if (caSet) {
-            QTRY_VERIFY_WITH_TIMEOUT(loadedWell(), 60000);
-            child<QWebEngineView>(mLogin, "webView")
-                ->page()
-                ->runJavaScript(QStringLiteral("document.getElementById('signin').click();"));
-            QTRY_VERIFY_WITH_TIMEOUT(VaruUserModel::instance()->isLoggedIn(), 60000);
-            QCOMPARE(VaruUserModel::instance()->uin(), QStringLiteral("o100086"));
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                messages(mLogin).join('\n').startsWith("无法安全连接登录页面："), 60000);
-            QVERIFY(!loadedWell());
-            QVERIFY(!VaruUserModel::instance()->isLoggedIn());
-        }
+
+        QVERIFY(saveInDialog(mLogin, address, QString(), QString()));
+        child<QToolButton>(mLogin, "loginButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            messages(mLogin).join('\n').startsWith("无法安全连接登录页面："), 60000);
+        QVERIFY(!loadedWell());
+
+        QVERIFY(saveInDialog(mLogin, address, tls("ca.pem"), QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(loadedWell(), 60000);
+        webView->page()->runJavaScript(
+            QStringLiteral("document.getElementById('signin').click();"));
+        QTRY_VERIFY_WITH_TIMEOUT(VaruUserModel::instance()->isLoggedIn(), 60000);
+        QCOMPARE(VaruUserModel::instance()->uin(), QStringLiteral("o100086"));
     }
 };
 

@@ -1,0 +1,106 @@
+#include "desktopnotifier.h"
+
+#include "core/usermodel.h"
+#include "tasks/apkinfo.h"
+#include "tasks/apkrecords.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+} // namespace
+
+VaruDesktopNotifier::VaruDesktopNotifier(QWidget *window, VaruApkRecords *records, QObject *parent)
+    : QObject(parent), mWindow(window), mRecords(records)
+{
+    QDBusConnection::sessionBus().connect(kService, kPath, kService,
+        QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    if (!mRecords)
+        return;
+    connect(
+        mRecords, &QAbstractItemModel::rowsInserted, this, &VaruDesktopNotifier::onRowsInserted);
+    connect(mRecords, &QAbstractItemModel::modelReset, this, &VaruDesktopNotifier::onRowsInserted);
+    onRowsInserted();
+}
+
+void VaruDesktopNotifier::onRowsInserted()
+{
+    for (int row = 0; row < mRecords->rowCount(); ++row)
+        watch(mRecords->recordAt(row));
+}
+
+void VaruDesktopNotifier::watch(const QSharedPointer<VaruApkInfo> &task)
+{
+    if (!task || mWatched.contains(task.data()))
+        return;
+    VaruApkInfo *raw = task.data();
+    mWatched.insert(raw);
+    connect(raw, &QObject::destroyed, this, [this, raw]() { mWatched.remove(raw); });
+    connect(raw, &VaruApkInfo::sigApkTaskStateChanged, this,
+        [this, raw](int newState, int oldState, int) {
+            if (oldState == VaruApkInfo::TaskRunning
+                && (newState == VaruApkInfo::TaskCompleted || newState == VaruApkInfo::TaskFailed))
+                taskEnded(raw, newState);
+        });
+}
+
+void VaruDesktopNotifier::taskEnded(VaruApkInfo *task, int state)
+{
+    if (mWindow->isActiveWindow() || !VaruUserModel::instance()->notifyWhenDone())
+        return;
+    QString result = state == VaruApkInfo::TaskCompleted ? task->stateText() : task->failureText();
+    if (result.isEmpty())
+        result = state == VaruApkInfo::TaskCompleted ? QStringLiteral("已完成")
+                                                     : QStringLiteral("失败");
+    notify(task->fileName(), result);
+}
+
+bool VaruDesktopNotifier::notify(const QString &summary, const QString &body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return showInTray(summary, body);
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    // The "default" action is a click on the notice itself.
+    call << QStringLiteral("Varu") << uint(0) << QStringLiteral("varu") << summary << body
+         << QStringList{QStringLiteral("default"), QStringLiteral("打开Varu")} << QVariantMap()
+         << int(-1);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, summary, body](QDBusPendingCallWatcher *done) {
+            done->deleteLater();
+            const QDBusPendingReply<uint> reply = *done;
+            if (reply.isError())
+                showInTray(summary, body); // no notification service on this desktop
+            else
+                mShown.insert(reply.value());
+        });
+    return true;
+}
+
+bool VaruDesktopNotifier::showInTray(const QString &summary, const QString &body)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (!mTray) {
+        mTray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icon/logo")), this);
+        connect(mTray, &QSystemTrayIcon::messageClicked, this, &VaruDesktopNotifier::sigActivate);
+        mTray->show();
+    }
+    mTray->showMessage(summary, body);
+    return true;
+}
+
+void VaruDesktopNotifier::onActionInvoked(uint id, const QString &action)
+{
+    if (mShown.remove(id) && action == QLatin1String("default"))
+        emit sigActivate();
+}
