@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(simulator,
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-sign"),
+        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-sign"),
             QStringLiteral("--polls"), QStringLiteral("0"), QStringLiteral("--data-dir"),
             home.filePath(QStringLiteral("sim"))}
             + simTls);

@@ -9,6 +9,7 @@
 #include "tests/ui/uitest.h"
 #include "ui/assistantview.h"
 #include "ui/channelimport.h"
+#include "ui/connectiondialog.h"
 #include "ui/guideview.h"
 #include "ui/indicator.h"
 #include "ui/loginview.h"
@@ -238,5 +239,12 @@ int main(int argc, char *argv[])
     fresh.resize(1000, 680);
     fresh.show();
     shoot(&fresh, QStringLiteral("main-login"));
+    child<QToolButton>(child<VaruLoginView>(&fresh, "loginView"), "connectionButton")->click();
+    auto *connection = child<VaruConnectionDialog>(&fresh, "connectionDialog");
+    shoot(connection, QStringLiteral("login-connection"));
+    child<QLineEdit>(connection, "serviceAddressEdit")->setText(QStringLiteral("ftp://x"));
+    child<QToolButton>(connection, "saveButton")->click();
+    shoot(connection, QStringLiteral("login-connection-refused"));
+    connection->reject();
     return 0;
 }
