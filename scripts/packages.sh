@@ -27,6 +27,9 @@ PACKAGES=(
   qttranslations5-l10n
   # the launcher's desktop entries are checked with desktop-file-validate
   desktop-file-utils
+  # the Debian package (scripts/package.sh): dpkg-shlibdeps finds its dependencies, lintian
+  # judges it; scripts/package-check.sh installs it into a fresh system made by debootstrap
+  dpkg-dev lintian debootstrap
 )
 
 missing=()
