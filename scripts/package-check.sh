@@ -28,6 +28,8 @@ LOCK=/tmp/varu-build.lock
 CACHE=/tmp/varu-package-check-cache
 mkdir -p "$CACHE"
 ROOT=$(mktemp -d /tmp/varu-package-check.XXXXXX)
+# The system's root: readable by its users (apt downloads as _apt).
+chmod 755 "$ROOT"
 
 mounts=()
 cleanup() {
@@ -102,11 +104,16 @@ in_root dpkg -L varu | LC_ALL=C sort >"$ROOT/tmp/varu.list"
 echo "varu installs $(wc -l <"$ROOT/tmp/varu.list") paths"
 
 step "from the shell: varu --version, varu --help, varusim --help"
-in_root sh -c 'command -v varu VaruPC varusim'
+for program in varu VaruPC varusim; do
+  in_root sh -c "command -v $program" || fail "$program is not on the PATH"
+done
 version=$(in_root varu --version) || fail "varu --version"
 echo "varu --version: $version"
 in_root varu --help >/dev/null || fail "varu --help"
 in_root varusim --help >/dev/null || fail "varusim --help"
+# The tool folder's link reaches the tool that the dependency installed.
+in_root /usr/lib/varu/bin/tool/aapt version || fail "the tool folder's aapt does not run"
+in_root dpkg-query -W -f='recommended font: ${Package} ${Status}\n' fonts-noto-cjk || true
 
 step "from the menu: the entry's program and icon"
 entry=/usr/share/applications/VaruPC.desktop
@@ -125,15 +132,15 @@ flock "$LOCK" chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin 
   xvfb xauth x11-utils >/dev/null 2>&1 || fail "installing xvfb in the chroot"
 cat >"$ROOT/tmp/window.sh" <<'SCRIPT'
 #!/bin/sh
-# The program the menu entry starts, as a user would from the shell; a mapped top-level
-# window of class VaruPC within 90 seconds counts as started.
-VaruPC >/tmp/VaruPC.log 2>&1 &
+# Starts the command given; a mapped top-level window of class VaruPC within 90 seconds
+# counts as started. Its output goes to /tmp/VaruPC.log.
+"$@" >/tmp/VaruPC.log 2>&1 &
 pid=$!
 for _ in $(seq 1 180); do
   if xwininfo -root -tree 2>/dev/null | grep -q '("VaruPC" "VaruPC")'; then
     xwininfo -root -tree | grep '("VaruPC" "VaruPC")' | head -n 1
     kill "$pid"
-    wait "$pid"
+    wait "$pid" 2>/dev/null
     exit 0
   fi
   kill -0 "$pid" 2>/dev/null || { echo "VaruPC exited early"; exit 1; }
@@ -144,38 +151,48 @@ echo "no window after 90 seconds"
 exit 1
 SCRIPT
 chmod +x "$ROOT/tmp/window.sh"
-shown=0
-in_root timeout 180 xvfb-run -a -s '-screen 0 1280x800x24' /tmp/window.sh || shown=$?
-echo "--- VaruPC's output:"
-cat "$ROOT/tmp/VaruPC.log"
-if grep -Eq 'error while loading shared libraries|Could not load the Qt platform plugin|cannot open shared object' \
-  "$ROOT/tmp/VaruPC.log"; then
-  fail "VaruPC misses a library"
-fi
-[ "$shown" = 0 ] || fail "VaruPC showed no window"
+# As a user starts it: from the shell by its name, and from the menu by the entry's Exec.
+for how in shell menu; do
+  if [ $how = shell ]; then command=VaruPC; else command=$program; fi
+  echo "from the $how: $command"
+  shown=0
+  in_root timeout 180 xvfb-run -a -s '-screen 0 1280x800x24' /tmp/window.sh "$command" || shown=$?
+  echo "--- its output:"
+  cat "$ROOT/tmp/VaruPC.log"
+  if grep -Eq 'error while loading shared libraries|Could not load the Qt platform plugin|cannot open shared object' \
+    "$ROOT/tmp/VaruPC.log"; then
+    fail "VaruPC misses a library"
+  fi
+  [ "$shown" = 0 ] || fail "VaruPC showed no window"
+done
 
 step "apt remove varu"
 before=$(snapshot)
 in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q varu >/dev/null
 after=$(snapshot)
-in_root dpkg-query -W -f='${Status}\n' varu 2>/dev/null | grep -q '^install ok' \
-  && fail "varu is still installed"
+if in_root dpkg-query -W -f='${Status}\n' varu 2>/dev/null | grep -q '^install ok'; then
+  fail "varu is still installed"
+fi
 left=()
+kept=()
 while IFS= read -r path; do
-  [ "$path" = /. ] && continue
-  [ -e "$ROOT$path" ] || [ -L "$ROOT$path" ] || continue
-  # A folder that other packages share (/usr/bin) stays; anything else is left behind.
-  if [ -d "$ROOT$path" ] && [ ! -L "$ROOT$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1; then
+  if [ ! -e "$ROOT$path" ] && [ ! -L "$ROOT$path" ]; then
     continue
   fi
-  left+=("$path")
+  # A folder that other packages share (/usr/bin) stays; anything else is left behind.
+  if [ -d "$ROOT$path" ] && [ ! -L "$ROOT$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1; then
+    kept+=("$path")
+  else
+    left+=("$path")
+  fi
 done <"$ROOT/tmp/varu.list"
 [ ${#left[@]} -eq 0 ] || fail "left behind: ${left[*]}"
-# Nothing else appeared or stayed: the system is the one before, less the package's paths.
-expected=$(comm -23 <(printf '%s\n' "$before") "$ROOT/tmp/varu.list")
-remaining=$(comm -12 <(printf '%s\n' "$before") "$ROOT/tmp/varu.list" |
-  while IFS= read -r p; do [ -e "$ROOT$p" ] && echo "$p"; done)
-expected=$(printf '%s\n%s\n' "$expected" "$remaining" | sed '/^$/d' | LC_ALL=C sort -u)
+# Nothing else appeared or stayed: the system is the one before, less the package's paths
+# but the shared folders.
+expected=$({
+  comm -23 <(printf '%s\n' "$before") "$ROOT/tmp/varu.list"
+  printf '%s\n' "${kept[@]}"
+} | LC_ALL=C sort -u)
 if ! diff <(printf '%s\n' "$expected") <(printf '%s\n' "$after") >"$ROOT/tmp/diff.txt"; then
   cat "$ROOT/tmp/diff.txt"
   fail "the file tree after removing varu is not the one before less its files"
