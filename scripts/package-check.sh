@@ -8,6 +8,7 @@
 #   scripts/package-check.sh [varu_<version>_amd64.deb]   (default: scripts/package.sh's)
 # VARU_CHECK_MIRROR chooses the mirror (http://deb.debian.org/debian); VARU_CHECK_KEEP=1
 # keeps the chroot for a look afterwards.
+# shellcheck disable=SC2016  # dpkg-query's ${Field} formats are meant literally
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

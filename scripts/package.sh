@@ -28,7 +28,7 @@ deb=$(ls "$BUILD_DIR"/varu_*_amd64.deb)
 
 # Judged by Debian's own checker (errors fail; warnings and notes are shown) and the menu
 # entry by desktop-file-validate.
-lintian --fail-on error --info --display-level '>=info' "$deb" >&2
+lintian --fail-on error --display-level '>=info' "$deb" >&2
 entry=$(mktemp -d)
 trap 'rm -rf "$entry"' EXIT
 dpkg-deb -x "$deb" "$entry"
