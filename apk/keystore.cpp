@@ -1,6 +1,7 @@
 #include "keystore.h"
 
 #include "byteview.h"
+#include "jksformat.h"
 #include "signingkey.h"
 #include "sslobjects.h"
 
@@ -22,50 +23,8 @@ constexpr quint32 kJksPrivateKey = 1;
 constexpr quint32 kJksTrustedCert = 2;
 constexpr qint64 kMaxKeystoreSize = 16 << 20;
 constexpr int kSha1Size = SHA_DIGEST_LENGTH;
-// The object identifier of JKS's own key protection, 1.3.6.1.4.1.42.2.17.1.1.
-const char kJksKeyProtection[] = "1.3.6.1.4.1.42.2.17.1.1";
 // The bag attribute that makes a PKCS12 certificate a trusted certificate entry for keytool.
 const char kTrustedKeyUsage[] = "2.16.840.1.113894.746875.1.1";
-
-// A byte buffer wiped when it goes: passwords and decrypted keys pass through these.
-class SecretBytes
-{
-public:
-    explicit SecretBytes(int size = 0) : mBytes(size, '\0') { }
-    ~SecretBytes() { OPENSSL_cleanse(mBytes.data(), static_cast<size_t>(mBytes.size())); }
-    SecretBytes(const SecretBytes &) = delete;
-    SecretBytes &operator=(const SecretBytes &) = delete;
-    uchar *data() { return reinterpret_cast<uchar *>(mBytes.data()); }
-    const uchar *data() const { return reinterpret_cast<const uchar *>(mBytes.constData()); }
-    int size() const { return mBytes.size(); }
-
-private:
-    QByteArray mBytes;
-};
-
-struct Piece {
-    const void *data;
-    size_t size;
-};
-
-// SHA-1 over the pieces, one after another.
-void sha1(std::initializer_list<Piece> pieces, uchar *digest)
-{
-    const VaruSsl::MdContext context(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr);
-    for (const Piece &piece : pieces)
-        EVP_DigestUpdate(context.get(), piece.data, piece.size);
-    EVP_DigestFinal_ex(context.get(), digest, nullptr);
-}
-
-// JKS hashes passwords as their UTF-16 code units, high byte first.
-void utf16BigEndian(const QString &password, SecretBytes *out)
-{
-    for (int i = 0; i < password.size(); ++i) {
-        out->data()[2 * i] = static_cast<uchar>(password[i].unicode() >> 8);
-        out->data()[2 * i + 1] = static_cast<uchar>(password[i].unicode() & 0xFF);
-    }
-}
 
 // The length-prefixed, modified UTF-8 text of Java's DataOutput.writeUTF.
 bool readJavaUtf(const VaruByteView &bytes, qint64 *at, QString *text)
@@ -87,51 +46,6 @@ bool readBlock(const VaruByteView &bytes, qint64 *at, QByteArray *block)
     *block = bytes.bytes(*at + 4, length);
     *at += 4 + length;
     return true;
-}
-
-// JKS's key protection: the key XORed with a SHA-1 keystream of the password and a salt,
-// followed by a SHA-1 check of password and plain key.
-VaruSsl::Pkey recoverJksKey(const QByteArray &protectedKey, const QString &password, bool *wrong)
-{
-    *wrong = false;
-    const auto *in = reinterpret_cast<const unsigned char *>(protectedKey.constData());
-    const VaruSsl::EncryptedKeyInfo info(d2i_X509_SIG(nullptr, &in, protectedKey.size()));
-    if (!info)
-        return nullptr;
-    const X509_ALGOR *algorithm = nullptr;
-    const ASN1_OCTET_STRING *encrypted = nullptr;
-    X509_SIG_get0(info.get(), &algorithm, &encrypted);
-    const ASN1_OBJECT *oid = nullptr;
-    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-    char oidText[64] = {};
-    OBJ_obj2txt(oidText, sizeof oidText, oid, 1);
-    const VaruByteView data(ASN1_STRING_get0_data(encrypted), ASN1_STRING_length(encrypted));
-    if (qstrcmp(oidText, kJksKeyProtection) != 0 || data.size() < 2 * kSha1Size)
-        return nullptr;
-    const int keyLength = static_cast<int>(data.size()) - 2 * kSha1Size;
-    SecretBytes passwordBytes(2 * password.size());
-    utf16BigEndian(password, &passwordBytes);
-    SecretBytes plain(keyLength);
-    uchar digest[kSha1Size];
-    std::copy(data.data(), data.data() + kSha1Size, digest); // the salt
-    for (int done = 0; done < keyLength; done += kSha1Size) {
-        sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
-                 {digest, kSha1Size}},
-            digest);
-        for (int i = 0; i < kSha1Size && done + i < keyLength; ++i)
-            plain.data()[done + i] = data.data()[kSha1Size + done + i] ^ digest[i];
-    }
-    sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
-             {plain.data(), static_cast<size_t>(plain.size())}},
-        digest);
-    const bool matches = CRYPTO_memcmp(digest, data.data() + kSha1Size + keyLength, kSha1Size) == 0;
-    OPENSSL_cleanse(digest, sizeof digest);
-    if (!matches) {
-        *wrong = true;
-        return nullptr;
-    }
-    const unsigned char *keyIn = plain.data();
-    return VaruSsl::Pkey(d2i_AutoPrivateKey(nullptr, &keyIn, plain.size()));
 }
 
 QByteArray bagAttribute(const PKCS12_SAFEBAG *bag, int nid)
@@ -231,14 +145,9 @@ int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
     // The integrity check: SHA-1 over the password, a fixed phrase and everything before.
     if (!view.has(at, kSha1Size) || view.size() != at + kSha1Size)
         return NotAKeystore;
-    SecretBytes passwordBytes(2 * storePassword.size());
-    utf16BigEndian(storePassword, &passwordBytes);
-    static const char kPhrase[] = "Mighty Aphrodite";
-    uchar digest[kSha1Size];
-    sha1({{passwordBytes.data(), static_cast<size_t>(passwordBytes.size())},
-             {kPhrase, sizeof kPhrase - 1}, {view.data(), static_cast<size_t>(at)}},
-        digest);
-    if (CRYPTO_memcmp(digest, view.data() + at, kSha1Size) != 0)
+    const QByteArray digest
+        = VaruJksFormat::integrityDigest(storePassword, view.data(), static_cast<size_t>(at));
+    if (CRYPTO_memcmp(digest.constData(), view.data() + at, kSha1Size) != 0)
         return WrongStorePassword;
     return Ok;
 }
@@ -386,7 +295,7 @@ int VaruKeystore::privateKey(
         }
     } else {
         bool wrong = false;
-        privateKey = recoverJksKey(entry->protectedKey, keyPassword, &wrong);
+        privateKey = VaruJksFormat::recoverKey(entry->protectedKey, keyPassword, &wrong);
         if (wrong)
             return WrongKeyPassword;
     }

@@ -1,5 +1,7 @@
 #include "app/singleinstance.h"
 #include "app/startup.h"
+#include "service/connectionsettings.h"
+#include "ui/indicator.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -12,7 +14,8 @@ int main(int argc, char *argv[])
     installQtTranslations();
     initLogging();
     initCrashHandler();
-    initNetwork();
+    QString networkProblem;
+    initNetwork(VaruConnectionSettings::defaultFile(), &networkProblem);
     // One client per user: a second start brings the running one to the front.
     VaruSingleInstance instance(appDataFolder());
     if (!instance.claim())
@@ -24,5 +27,8 @@ int main(int argc, char *argv[])
         window.activateWindow();
     });
     window.show();
+    if (!networkProblem.isEmpty())
+        VaruIndicator::showMessage(
+            &window, QStringLiteral("连接设置无法使用：%1").arg(networkProblem));
     return app.exec();
 }

@@ -8,12 +8,13 @@
 #include "platform/logger/propertyconfigurator.h"
 #include "platform/os/fonts.h"
 #include "platform/os/toolpaths.h"
+#include "service/connectionsettings.h"
+#include "service/serviceurl.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QNetworkProxyFactory>
 #include <QStandardPaths>
 #include <QTranslator>
 
@@ -106,7 +107,19 @@ bool initCrashHandler()
     return true;
 }
 
-void initNetwork()
+bool initNetwork(const QString &settingsFile, QString *why)
 {
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    const VaruConnectionSettings settings = VaruConnectionSettings::load(settingsFile, why);
+    if (!why->isEmpty())
+        return false;
+    // VARU_SERVICE_URL, when it names a usable address, outranks the stored one for this run.
+    QString base;
+    QString ignored;
+    const bool fromEnvironment
+        = checkServiceAddress(qEnvironmentVariable("VARU_SERVICE_URL"), &base, &ignored);
+    if (settings.apply(why, fromEnvironment))
+        return true;
+    Log4Qt::LogManager::rootLogger()->forcedLog(Log4Qt::Level::WARN_INT,
+        QStringLiteral("the connection settings cannot all be used: %1").arg(*why));
+    return false;
 }

@@ -18,5 +18,8 @@ bool installQtTranslations();
 bool initLogging();
 // Installs the crash handler that writes dumps into the data folder. Always true.
 bool initCrashHandler();
-// The system's proxy for every connection: https_proxy, http_proxy and no_proxy.
-void initNetwork();
+// The connection settings stored in settingsFile: the service's address (unless
+// VARU_SERVICE_URL names one), the CA file and the proxy (the system's when none is set:
+// https_proxy, http_proxy and no_proxy). False, with the reason, when the file or one of
+// them cannot be used; what can be used is applied all the same.
+bool initNetwork(const QString &settingsFile, QString *why);

@@ -14,7 +14,8 @@ class QCommandLineParser;
 class VaruLineage;
 class VaruSigningKey;
 
-// The varu command line: sign, pack, inspect, verify and harden, for build servers. Results
+// The varu command line: sign, pack, inspect, verify, harden, rotate and keystore create,
+// for build servers. Results
 // go to standard output (or one JSON document with --json), progress and messages to
 // standard error. The exit status is 0 when every input succeeded, 1 when any failed (the
 // others are still processed) and 2 for a usage error.
@@ -46,6 +47,7 @@ private:
     int runVerify();
     int runHarden();
     int runRotate();
+    int runKeystoreCreate();
     // Reads both keys and the lineage and checks that it leads from the old to the new; a
     // VaruSignTool code, the reason in *why.
     static VaruSignTool::Error readRotation(const Signing &signing, const Rotation &rotation,

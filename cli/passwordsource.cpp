@@ -121,3 +121,23 @@ bool VaruPasswordSource::read(
     *why = QStringLiteral("no password given and no terminal to ask");
     return false;
 }
+
+bool VaruPasswordSource::readNew(const QString &source, const QString &prompt, const QString &again,
+    QString *password, QString *why)
+{
+    if (!read(source, prompt, password, why))
+        return false;
+    if (!source.isEmpty())
+        return true;
+    // Typed without echo: a typing error would lock the new keystore for good.
+    QString second;
+    if (!read(source, again, &second, why))
+        return false;
+    const bool same = second == *password;
+    second.fill(QLatin1Char('\0'));
+    if (!same) {
+        password->fill(QLatin1Char('\0'));
+        *why = QStringLiteral("the two passwords typed differ");
+    }
+    return same;
+}

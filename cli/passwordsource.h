@@ -15,6 +15,10 @@ public:
     // False, with the reason in *why, when the source names nothing readable or, without
     // one, no terminal can be asked.
     static bool read(const QString &source, const QString &prompt, QString *password, QString *why);
+    // A new password: as read(), but a terminal is asked twice (again is the second prompt)
+    // and two answers that differ are refused.
+    static bool readNew(const QString &source, const QString &prompt, const QString &again,
+        QString *password, QString *why);
 
 private:
     static bool readLine(FILE *stream, QString *line, bool *tooLong);

@@ -21,10 +21,17 @@ QString &baseUrl()
     return url;
 }
 
-// The built-in pages are the service's own when they share its address: they follow it.
-bool portalFollows()
+QString &builtInUrl()
 {
-    return QStringLiteral(VARU_PORTAL_URL) == QStringLiteral(VARU_SERVICE_URL);
+    static QString url = QStringLiteral(VARU_SERVICE_URL);
+    return url;
+}
+
+// The built-in pages are the service's own when they share its address: they follow it.
+bool &portalFollows()
+{
+    static bool follows = QStringLiteral(VARU_PORTAL_URL) == QStringLiteral(VARU_SERVICE_URL);
+    return follows;
 }
 
 QString &portalBase()
@@ -65,6 +72,11 @@ void setServiceBaseUrl(const QString &url)
     baseUrl() = url;
     if (portalFollows())
         portalBase() = url;
+}
+
+QString builtInServiceBaseUrl()
+{
+    return builtInUrl();
 }
 
 QString serviceBaseUrl()
@@ -131,6 +143,7 @@ QUrl portalUrl(const QString &path)
 void setPortalBaseUrlForTesting(const QString &url)
 {
     portalBase() = url;
+    portalFollows() = url == baseUrl();
 }
 
 QUrl registrationUrl()
@@ -141,4 +154,5 @@ QUrl registrationUrl()
 void setServiceBaseUrlForTesting(const QString &url)
 {
     baseUrl() = url;
+    builtInUrl() = url;
 }

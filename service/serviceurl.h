@@ -8,6 +8,8 @@
 // a build setting; VARU_SERVICE_URL in the environment, varu --service and the settings
 // choose another at run time.
 QString serviceBaseUrl();
+// The address the client was built with (in tests, the one set for testing).
+QString builtInServiceBaseUrl();
 // Points the client at another service; the web sign-in page follows it when the built-in
 // pages are the service's own.
 void setServiceBaseUrl(const QString &baseUrl);
@@ -30,6 +32,7 @@ QUrl registrationUrl();
 // A page of the maker's portal (web sign-in, console, help, documentation).
 QUrl portalUrl(const QString &path);
 
-// Tests only: points the client at another service, such as a simulator on a free port.
+// Tests only: points the client at another service, such as a simulator on a free port, and
+// takes it for the built-in one; the portal follows the service when set to its address.
 void setServiceBaseUrlForTesting(const QString &baseUrl);
 void setPortalBaseUrlForTesting(const QString &baseUrl);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 
 // The certificate authorities the client trusts for its connections: the system's, and the
@@ -9,7 +11,14 @@
 class VaruTlsTrust
 {
 public:
-    // Adds the CA certificates in path to the whole process's connections; false, with
-    // the reason in *why, when the file holds none that can be read.
-    static bool addCaFile(const QString &path, QString *why);
+    // Reads the CA certificates of path; false, with the reason in *why, when the file
+    // cannot be read or holds none.
+    static bool readCaFile(const QString &path, QList<QSslCertificate> *certificates, QString *why);
+    // Trusts the system's authorities and those of path (the system's alone for an empty
+    // path) in the whole process's connections, in place of any file trusted before; false,
+    // with the reason, and nothing changed, when the file cannot be used.
+    static bool useCaFile(const QString &path, QString *why);
+    // Whether chain (the server's certificate first) is one the process's connections would
+    // accept for host: vouched for by a trusted authority, valid now, for that name.
+    static bool accepts(const QList<QSslCertificate> &chain, const QString &host);
 };

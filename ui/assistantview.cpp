@@ -4,6 +4,7 @@
 #include "controllerset.h"
 #include "filedialogs.h"
 #include "indicator.h"
+#include "newkeystoredialog.h"
 #include "openfolder.h"
 #include "pagekit.h"
 #include "pathchooser.h"
@@ -82,7 +83,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     sign->addRow(label(QStringLiteral("APK加固包：")), mSignApk);
     sign->addRow(label(QStringLiteral("输出路径：")), mSignOutput);
     sign->addRow(radioRow(mSignStored, mSignOwn));
-    sign->addRow(label(QStringLiteral("Keystore路径：")), mKeyStorePath);
+    sign->addRow(
+        label(QStringLiteral("Keystore路径：")), newKeystoreRow(mKeyStorePath, &mNewKeystore));
     sign->addRow(label(QStringLiteral("Keystore密码：")), mKeyStorePassword);
     sign->addRow(label(QStringLiteral("Keystore别名：")), mAlias);
     sign->addRow(label(QStringLiteral("别名密码：")), mAliasPassword);
@@ -157,6 +159,7 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     connect(settings()->aliasModel(), &QAbstractItemModel::modelReset, this,
         &VaruAssistantView::onDefaultAliasListChanged);
     connect(mSignButton, &QToolButton::clicked, this, &VaruAssistantView::onStartSign);
+    connect(mNewKeystore, &QToolButton::clicked, this, &VaruAssistantView::onNewKeystore);
     connect(mPackButton, &QToolButton::clicked, this, &VaruAssistantView::onStartPack);
     mController->loadUiIfLoggedIn();
     // The names the widgets are found by.
@@ -321,6 +324,27 @@ void VaruAssistantView::onOpenSignedOutputDir()
 void VaruAssistantView::onOpenKeyStorePath()
 {
     mKeyStorePath->onChoose();
+}
+
+void VaruAssistantView::onNewKeystore()
+{
+    connect(VaruNewKeystoreDialog::showFor(this), &VaruNewKeystoreDialog::sigKeystoreCreated, this,
+        &VaruAssistantView::onKeystoreCreated);
+}
+
+void VaruAssistantView::onKeystoreCreated(const QString &path, const QString &alias,
+    const QString &storePassword, const QString &keyPassword)
+{
+    // The page's own signing values take the new keystore, as a keystore chosen there would.
+    mController->setKeyStorePath(path);
+    mController->setKeyStorePassword(storePassword);
+    mController->setKeyStoreAlias(alias);
+    mController->setKeyStoreAliasPassword(keyPassword);
+    if (mSignOwn->isChecked())
+        refreshSignPanel();
+    else
+        mSignOwn->setChecked(true); // its toggle shows the page's own values
+    VaruIndicator::showMessage(this, QStringLiteral("密钥库已创建"));
 }
 
 void VaruAssistantView::onOpenPackedOriginalApk()

@@ -28,6 +28,10 @@ public slots:
     void onOpenSignedOriginalApk();
     void onOpenSignedOutputDir();
     void onOpenKeyStorePath();
+    void onNewKeystore();
+    // A keystore made in the dialog fills the keystore, alias and password fields.
+    void onKeystoreCreated(const QString &path, const QString &alias, const QString &storePassword,
+        const QString &keyPassword);
     void onOpenPackedOriginalApk();
     void onOpenPackedOutputDir();
     void onSignRadioButtonToggled(bool checked);
@@ -66,6 +70,7 @@ private:
     QRadioButton *mSignStored;
     QRadioButton *mSignOwn;
     VaruPathChooser *mKeyStorePath;
+    QToolButton *mNewKeystore;
     QLineEdit *mKeyStorePassword;
     QComboBox *mAlias;
     QLineEdit *mAliasPassword;

@@ -17,6 +17,11 @@ FileAsker &fileAsker()
     static FileAsker asker;
     return asker;
 }
+FileAsker &saveAsker()
+{
+    static FileAsker asker;
+    return asker;
+}
 QString &lastChosenFolder()
 {
     static QString folder;
@@ -62,6 +67,18 @@ QString openFileName(
     return chosen;
 }
 
+QString saveFileName(
+    QWidget *parent, const QString &caption, const QString &start, const QString &filter)
+{
+    const QString from = resolvedStart(start);
+    const QString chosen = saveAsker() ? saveAsker()(parent, caption, from, filter)
+                                       : QFileDialog::getSaveFileName(parent, caption, from, filter,
+                                           nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+        setLastFolder(QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
 void setLastFolder(const QString &folder)
 {
     lastChosenFolder() = folder;
@@ -71,6 +88,11 @@ void setAskers(DirectoryAsker directory, FileAsker file)
 {
     directoryAsker() = std::move(directory);
     fileAsker() = std::move(file);
+}
+
+void setSaveAsker(FileAsker save)
+{
+    saveAsker() = std::move(save);
 }
 
 } // namespace VaruFileDialogs

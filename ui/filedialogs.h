@@ -22,11 +22,16 @@ using FileAsker = std::function<QString(
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &start);
 QString openFileName(
     QWidget *parent, const QString &caption, const QString &start, const QString &filter);
+// A name for a new file. The dialog does not ask to replace an existing file: the caller
+// refuses one.
+QString saveFileName(
+    QWidget *parent, const QString &caption, const QString &start, const QString &filter);
 
 // Sets the folder last chosen from in any dialog of this run (empty: none yet).
 void setLastFolder(const QString &folder);
 
 // Replaces the askers; empty functions restore the dialogs.
 void setAskers(DirectoryAsker directory, FileAsker file);
+void setSaveAsker(FileAsker save);
 
 } // namespace VaruFileDialogs

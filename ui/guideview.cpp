@@ -6,6 +6,7 @@
 #include "guidesteplabel.h"
 #include "guidestepmark.h"
 #include "indicator.h"
+#include "newkeystoredialog.h"
 #include "pagekit.h"
 #include "pathchooser.h"
 #include "settingscontroller.h"
@@ -172,13 +173,15 @@ QWidget *VaruGuideView::buildSignPage()
     mAlias->setEditable(false);
     mAlias->setModel(mController->aliasModel());
     mAliasPassword = VaruPageKit::passwordEdit();
-    rows->addRow(rowLabel(QStringLiteral("Keystore路径：")), mKeyStorePath);
+    rows->addRow(rowLabel(QStringLiteral("Keystore路径：")),
+        VaruPageKit::newKeystoreRow(mKeyStorePath, &mNewKeystore));
     rows->addRow(rowLabel(QStringLiteral("Keystore密码：")), mKeyStorePassword);
     rows->addRow(rowLabel(QStringLiteral("Keystore别名：")), mAlias);
     rows->addRow(rowLabel(QStringLiteral("别名密码：")), mAliasPassword);
     column->addLayout(rows);
     column->addStretch();
     connect(mKeyStorePath, &QLineEdit::textChanged, this, &VaruGuideView::onKeystorePathChanged);
+    connect(mNewKeystore, &QToolButton::clicked, this, &VaruGuideView::onNewKeystore);
     connect(mKeyStorePassword, &QLineEdit::textChanged, this,
         &VaruGuideView::onKeystorePasswordChanged);
     connect(mController->aliasModel(), &QAbstractItemModel::modelReset, this,
@@ -372,6 +375,25 @@ void VaruGuideView::onOpenOutputDir()
 void VaruGuideView::onOpenKeyStorePath()
 {
     mKeyStorePath->onChoose();
+}
+
+void VaruGuideView::onNewKeystore()
+{
+    connect(VaruNewKeystoreDialog::showFor(this), &VaruNewKeystoreDialog::sigKeystoreCreated, this,
+        &VaruGuideView::onKeystoreCreated);
+}
+
+void VaruGuideView::onKeystoreCreated(const QString &path, const QString &alias,
+    const QString &storePassword, const QString &keyPassword)
+{
+    // The settings' working copy takes them through the fields, as a chosen keystore does;
+    // the alias is chosen when the new keystore's aliases are listed.
+    mController->setKeyStoreAlias(alias);
+    mController->setKeyStoreAliasPassword(keyPassword);
+    mKeyStorePath->setText(path);
+    mKeyStorePassword->setText(storePassword);
+    mAliasPassword->setText(keyPassword);
+    VaruIndicator::showMessage(this, QStringLiteral("密钥库已创建"));
 }
 
 void VaruGuideView::onKeystorePathChanged(const QString &path)

@@ -36,6 +36,10 @@ public slots:
     void onCurrentPageChanged(int index);
     void onOpenOutputDir();
     void onOpenKeyStorePath();
+    void onNewKeystore();
+    // A keystore made in the dialog fills the keystore, alias and password fields.
+    void onKeystoreCreated(const QString &path, const QString &alias, const QString &storePassword,
+        const QString &keyPassword);
     void onKeystorePathChanged(const QString &path);
     void onKeystorePasswordChanged(const QString &password);
     void onAliasListChanged();
@@ -61,6 +65,7 @@ private:
     QCheckBox *mWexly = nullptr;
     QCheckBox *mRovan = nullptr;
     VaruPathChooser *mKeyStorePath = nullptr;
+    QToolButton *mNewKeystore = nullptr;
     QLineEdit *mKeyStorePassword = nullptr;
     QComboBox *mAlias = nullptr;
     QLineEdit *mAliasPassword = nullptr;

@@ -1,10 +1,13 @@
 #include "loginview.h"
 
+#include "connectiondialog.h"
 #include "controllerset.h"
 #include "cookiemirror.h"
+#include "indicator.h"
 #include "logincontroller.h"
 #include "pagekit.h"
 #include "service/serviceurl.h"
+#include "signinpage.h"
 
 #include <QAction>
 #include <QDebug>
@@ -30,6 +33,8 @@ const QString kStyle = QStringLiteral(
     "#welcomeTipTitle { background: transparent; border: none; color: #333333; font-size: 24px; }"
     "#descTipTitle { background: transparent; border: none; color: #333333; font-size: 12px; }"
     "#loginTipTitle { background: transparent; border: none; color: @grey; font-size: 12px; }"
+    "#connectionButton { background: transparent; border: none; color: @blue; font-size: 12px; }"
+    "#connectionButton:hover { text-decoration: underline; }"
     "VaruLoginView { background-color: #fafafa; }");
 
 QLabel *centred(const QString &text, const char *objectName)
@@ -71,17 +76,32 @@ VaruLoginView::VaruLoginView(QWidget *parent) : QFrame(parent)
     mProfile = new QWebEngineProfile(this);
     mCookies = new VaruCookieMirror(mProfile->cookieStore(), this);
     mWebView = new QWebEngineView;
-    mPage = new QWebEnginePage(mProfile, mWebView);
+    mPage = new VaruSignInPage(mProfile, mWebView);
     mWebView->setPage(mPage);
     connect(mWebView, &QWebEngineView::loadFinished, this, &VaruLoginView::onLoadFinished);
     // Cookies set by a page's scripts can come just after the load has finished.
     connect(mCookies, &VaruCookieMirror::sigSessionCookieAdded, this,
         [this] { QTimer::singleShot(0, this, &VaruLoginView::checkSession); });
 
-    mStack = new QStackedLayout(this);
+    mStack = new QStackedLayout;
     mStack->addWidget(mWebView);
     mStack->addWidget(mWelcome);
     mStack->setCurrentWidget(mWelcome);
+    // The connection settings are reachable before anybody signs in, under either panel.
+    auto *connection = new QToolButton;
+    connection->setText(QStringLiteral("连接设置"));
+    connection->setCursor(Qt::PointingHandCursor);
+    connection->setObjectName(QStringLiteral("connectionButton"));
+    connect(connection, &QToolButton::clicked, this, &VaruLoginView::onConnectionSettings);
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 4, 16, 8);
+    bottom->addStretch();
+    bottom->addWidget(connection);
+    auto *main = new QVBoxLayout(this);
+    main->setSpacing(0);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->addLayout(mStack, 1);
+    main->addLayout(bottom);
     // The names the widgets are found by.
     mWebView->setObjectName(QStringLiteral("webView"));
 }
@@ -128,9 +148,24 @@ void VaruLoginView::showWebLogin()
     mWebView->load(signInUrl());
 }
 
+void VaruLoginView::onConnectionSettings()
+{
+    auto *dialog = new VaruConnectionDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The sign-in page follows a new service address.
+    connect(dialog, &QDialog::accepted, this, [this]() {
+        if (isWebShown())
+            showWebLogin();
+    });
+    dialog->open();
+}
+
 void VaruLoginView::onLoadFinished(bool ok)
 {
     qDebug() << "sign-in page loaded:" << ok;
+    if (!ok && !mPage->refusedReason().isEmpty())
+        VaruIndicator::showMessage(
+            this, QStringLiteral("无法安全连接登录页面：%1").arg(mPage->refusedReason()));
     checkSession();
 }
 

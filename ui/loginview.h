@@ -5,7 +5,7 @@
 class QAction;
 class QStackedLayout;
 class QToolButton;
-class QWebEnginePage;
+class VaruSignInPage;
 class QWebEngineProfile;
 class QWebEngineView;
 class VaruCookieMirror;
@@ -32,13 +32,15 @@ public:
 public slots:
     void showWebLogin();
     void onLoadFinished(bool ok);
+    // Opens the connection settings.
+    void onConnectionSettings();
 
 private:
     QWidget *mWelcome;
     QToolButton *mLoginButton;
     QWebEngineProfile *mProfile;
     QWebEngineView *mWebView;
-    QWebEnginePage *mPage;
+    VaruSignInPage *mPage;
     VaruCookieMirror *mCookies;
     QStackedLayout *mStack;
     QAction *mAction = nullptr;

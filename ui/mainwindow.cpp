@@ -10,6 +10,7 @@
 #include "platform/os/toolpaths.h"
 #include "reinforceview.h"
 #include "service/serviceurl.h"
+#include "settingscontroller.h"
 #include "settingsview.h"
 #include "titlebar.h"
 
@@ -107,6 +108,10 @@ void VaruMainWindow::onLoginStateChanged(int action, const QString &uin, bool fi
         mTitleBar->setTabsVisible(false);
         mLoginAction->setText(QStringLiteral("登录"));
         mLoginAction->setData(1);
+        // A service address saved while signed in is the next sign-in's.
+        VaruControllerSet::instance()
+            ->controller<VaruSettingsController>()
+            ->applyPendingConnection();
         mLoginView->showWebLogin();
     }
 }

@@ -193,6 +193,18 @@ QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importBut
     return box;
 }
 
+QBoxLayout *newKeystoreRow(QWidget *editor, QToolButton **newKeystore)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(editor, 1);
+    *newKeystore = button(QStringLiteral("新建密钥库"), ButtonStyle::White,
+        QStringLiteral("newKeystoreButton"), QSize(96, 26));
+    row->addWidget(*newKeystore);
+    return row;
+}
+
 void selectAlias(QComboBox *combo, const QStringList &aliases, const QString &preferred)
 {
     if (aliases.isEmpty())

@@ -43,6 +43,8 @@ enum class ButtonStyle { Blue, White };
 QToolButton *button(
     const QString &text, ButtonStyle style, const QString &objectName, QSize size = QSize(120, 40));
 QString buttonStyleSheet();
+// An editor with a white "新建密钥库" button after it, 10 px apart; the button is *button.
+QBoxLayout *newKeystoreRow(QWidget *editor, QToolButton **button);
 // The channel list editor with its "导入" button (a channel file read into it, the outcome
 // said on page) and the example below it.
 QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importButton = nullptr);

@@ -31,6 +31,11 @@ VaruPathChooser::VaruPathChooser(
     connect(this, &QLineEdit::editingFinished, this, &VaruPathChooser::onCommit);
 }
 
+void VaruPathChooser::chooseOnClick()
+{
+    connect(mFolderButton, &QToolButton::clicked, this, &VaruPathChooser::onChoose);
+}
+
 void VaruPathChooser::commitTyped(const QWidget *area)
 {
     for (VaruPathChooser *chooser : area->findChildren<VaruPathChooser *>())
@@ -41,6 +46,12 @@ VaruPathChooser *VaruPathChooser::keystore()
 {
     return new VaruPathChooser(File, QStringLiteral("打开Keystore文件"),
         QStringLiteral("Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"));
+}
+
+VaruPathChooser *VaruPathChooser::newKeystore()
+{
+    return new VaruPathChooser(NewFile, QStringLiteral("保存Keystore文件"),
+        QStringLiteral("PKCS12 (*.p12 *.pfx *.keystore);;JKS (*.jks)"));
 }
 
 VaruPathChooser *VaruPathChooser::apk(const QString &caption)
@@ -61,7 +72,8 @@ void VaruPathChooser::onChoose()
     onCommit(); // the dialog starts from what the editor shows
     const QString path = mKind == Directory
         ? VaruFileDialogs::existingDirectory(this, mCaption, startFolder())
-        : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter);
+        : mKind == NewFile ? VaruFileDialogs::saveFileName(this, mCaption, startFolder(), mFilter)
+                           : VaruFileDialogs::openFileName(this, mCaption, startFolder(), mFilter);
     if (!path.isEmpty())
         choose(path);
 }
@@ -85,7 +97,8 @@ void VaruPathChooser::choose(const QString &path)
 QString VaruPathChooser::droppedPath(const QMimeData *data) const
 {
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile() || !isEnabled())
+    // A new file's name is typed or chosen: a dropped file exists already.
+    if (urls.size() != 1 || !urls.first().isLocalFile() || !isEnabled() || mKind == NewFile)
         return QString();
     const QString path = urls.first().toLocalFile();
     const QFileInfo info(path);

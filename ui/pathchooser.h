@@ -16,7 +16,7 @@ class VaruPathChooser : public QLineEdit
     Q_OBJECT
 
 public:
-    enum Kind { Directory, File };
+    enum Kind { Directory, File, NewFile };
 
     VaruPathChooser(Kind kind, const QString &caption, const QString &filter = QString(),
         QWidget *parent = nullptr);
@@ -35,6 +35,9 @@ public:
         connect(this, &VaruPathChooser::sigPathChosen, controller, set);
     }
 
+    // The folder button opens the dialog, for an editor whose path no controller holds.
+    void chooseOnClick();
+
     // Commits what the user typed in every chooser within area; an action calls it before
     // it reads its paths, since a button click leaves the editor's focus where it was.
     static void commitTyped(const QWidget *area);
@@ -43,6 +46,8 @@ public:
     static VaruPathChooser *keystore();
     // An APK file.
     static VaruPathChooser *apk(const QString &caption);
+    // A name for a new keystore: "保存Keystore文件".
+    static VaruPathChooser *newKeystore();
 
 public slots:
     // Opens the dialog; a path chosen goes to sigPathChosen and into the editor.

@@ -2,6 +2,7 @@
 
 #include "aliaslookup.h"
 #include "core/usermodel.h"
+#include "service/serviceurl.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,13 +87,80 @@ bool VaruSettingsController::fail(const QString &message)
     return false;
 }
 
+VaruConnectionSettings VaruSettingsController::connection() const
+{
+    return VaruConnectionSettings::load(VaruConnectionSettings::defaultFile());
+}
+
+bool VaruSettingsController::checkConnection(VaruConnectionSettings *checked)
+{
+    QString why;
+    VaruConnectionSettings::Field field = VaruConnectionSettings::Field::None;
+    if (mConnection.check(checked, &why, &field))
+        return true;
+    mLogger.log(
+        this, Log4Qt::Level::WARN_INT, QStringLiteral("connection settings refused: %1").arg(why));
+    switch (field) {
+    case VaruConnectionSettings::Field::ServiceAddress:
+        return fail(QStringLiteral("服务地址须为 http:// 或 https:// 加主机名（和端口）"));
+    case VaruConnectionSettings::Field::CaFile:
+        return fail(QStringLiteral("CA证书无法使用：%1").arg(why));
+    case VaruConnectionSettings::Field::Proxy:
+    case VaruConnectionSettings::Field::None:
+        break;
+    }
+    return fail(QStringLiteral("代理服务器须为 http://主机:端口 或 socks5://主机:端口"));
+}
+
+bool VaruSettingsController::storeConnection(const VaruConnectionSettings &checked)
+{
+    QString why;
+    if (checked != connection() && !checked.save(VaruConnectionSettings::defaultFile(), &why))
+        return fail(QStringLiteral("连接设置保存失败：%1").arg(why));
+    const bool signedIn = user()->isLoggedIn();
+    // Checked just now: nothing is refused.
+    checked.apply(&why, signedIn);
+    mAddressPending = signedIn && checked.effectiveAddress() != serviceBaseUrl();
+    return true;
+}
+
+QString VaruSettingsController::savedText() const
+{
+    return mAddressPending ? QStringLiteral("保存成功，新的服务地址在重新登录后使用")
+                           : QStringLiteral("保存成功");
+}
+
+bool VaruSettingsController::saveConnection()
+{
+    VaruConnectionSettings checked;
+    if (!checkConnection(&checked) || !storeConnection(checked))
+        return false;
+    emit sigFlushResult(true, savedText());
+    return true;
+}
+
+void VaruSettingsController::applyPendingConnection()
+{
+    if (!mAddressPending)
+        return;
+    mAddressPending = false;
+    QString why;
+    if (!connection().applyAddress(&why))
+        mLogger.log(this, Log4Qt::Level::WARN_INT, why);
+}
+
 bool VaruSettingsController::saveSettings(int categories)
 {
     if (categories & SettingsBasic) {
+        VaruConnectionSettings checked;
+        if (!checkConnection(&checked))
+            return false;
         if (workingOutputDir().isEmpty())
             return fail(QStringLiteral("请选择加固包输出目录"));
         if (!QFile::exists(workingOutputDir()))
             return fail(QStringLiteral("加固包输出目录不存在"));
+        if (!storeConnection(checked))
+            return false;
         storeCategory(VaruSettingCategory::Basic);
     }
     if (categories & SettingsSign) {
@@ -114,7 +182,7 @@ bool VaruSettingsController::saveSettings(int categories)
             return fail(QStringLiteral("配置参数项不能为空"));
         storeCategory(VaruSettingCategory::Pack);
     }
-    emit sigFlushResult(true, QStringLiteral("保存成功"));
+    emit sigFlushResult(true, savedText());
     emit sigReloadData(categories);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "basecontroller.h"
 #include "core/settingtable.h"
 #include "platform/logger/classlogger.h"
+#include "service/connectionsettings.h"
 
 #include <QMap>
 #include <QStringList>
@@ -54,7 +55,22 @@ public:
 #undef VARU_CONTROLLER_SETTING
 
     // Checks and stores the categories in turn; false (and a message) at the first failure.
+    // The basic category holds the connection settings too.
     bool saveSettings(int categories);
+
+    // The connection settings as stored for this machine's user, whoever is signed in.
+    VaruConnectionSettings connection() const;
+    // The connection settings as typed, saved with the basic category or by saveConnection.
+    void setConnection(const VaruConnectionSettings &typed)
+    {
+        mConnection = typed;
+    }
+    // Checks, stores and applies the connection settings as typed; false (and a message)
+    // when one cannot be used or the file cannot be written. A new service address waits
+    // for the sign-out while an account is signed in, since the session is that service's.
+    bool saveConnection();
+    // Points the client at the stored service address when a save left it waiting.
+    void applyPendingConnection();
     void refreshAliases();
     QStringListModel *aliasModel() const;
 
@@ -71,6 +87,12 @@ protected:
 
 private:
     bool fail(const QString &message);
+    // Checks the connection settings as typed into *checked; false and a message.
+    bool checkConnection(VaruConnectionSettings *checked);
+    // Stores and applies checked; false and a message when it cannot be written.
+    bool storeConnection(const VaruConnectionSettings &checked);
+    // The message a successful save ends with.
+    QString savedText() const;
     // The working copy a page starts from before any sign-in, and after a sign-out.
     void resetWorking(bool signedOut);
     // Stores the working copy of the category's settings.
@@ -79,4 +101,6 @@ private:
     Log4Qt::ClassLogger mLogger;
     std::array<QVariant, VaruSettingTable::count> mWorking;
     VaruAliasLookup *mAliases;
+    VaruConnectionSettings mConnection;
+    bool mAddressPending = false;
 };

@@ -1,5 +1,6 @@
 #include "settingsview.h"
 
+#include "connectionfields.h"
 #include "controllerset.h"
 #include "filedialogs.h"
 #include "indicator.h"
@@ -39,6 +40,8 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     basic->addRow(label(QStringLiteral("加固包输出路径：")), mOutputDir);
     basic->addRow(label(QStringLiteral("wexly质量跟踪：")), mWexly);
     basic->addRow(label(QStringLiteral("ROVAN运营分析：")), mRovan);
+    mConnection = new VaruConnectionFields(this);
+    mConnection->addRows(basic);
     save->setObjectName(QStringLiteral("saveBasicButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveBasicSettings);
 
@@ -109,6 +112,7 @@ void VaruSettingsView::fillFromStore()
     mAndroidName->setText(mController->androidName());
     mPackParams->setText(mController->packParams());
     mAutoPack->setChecked(mController->autoPack());
+    mConnection->fill(mController->connection());
 }
 
 void VaruSettingsView::onLoadUi()
@@ -170,6 +174,7 @@ void VaruSettingsView::onSaveBasicSettings()
     mController->setOutputDir(mOutputDir->text());
     mController->setUseRovan(mRovan->isChecked());
     mController->setUseWexly(mWexly->isChecked());
+    mController->setConnection(mConnection->typed());
     mController->saveSettings(VaruSettingsController::SettingsBasic);
 }
 

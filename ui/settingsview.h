@@ -7,6 +7,7 @@ class QLineEdit;
 class QListWidget;
 class QStackedWidget;
 class QToolButton;
+class VaruConnectionFields;
 class VaruPathChooser;
 class VaruSettingsController;
 
@@ -44,6 +45,7 @@ private:
     VaruPathChooser *mOutputDir;
     QToolButton *mRovan;
     QToolButton *mWexly;
+    VaruConnectionFields *mConnection;
     VaruPathChooser *mKeyStorePath;
     QLineEdit *mKeyStorePassword;
     QComboBox *mAlias;

@@ -1,81 +1,18 @@
 #include "sim/simulator.h"
 #include "tests/fixtures/testdir.h"
+#include "tests/fixtures/tlsfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
+using VaruFixtures::ConnectProxy;
 using VaruFixtures::kAlias;
 
 namespace {
-
 const QString kVaru = QStringLiteral(VARU_BIN_DIR "/varu");
-
-// Runs openssl in dir; false when it fails.
-bool openssl(const QString &dir, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral("openssl"), arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
-// A proxy on loopback that tunnels HTTPS (CONNECT host:port) and counts the tunnels.
-class ConnectProxy : public QObject
-{
-public:
-    ConnectProxy()
-    {
-        mServer.listen(QHostAddress::LocalHost);
-        connect(&mServer, &QTcpServer::newConnection, this, [this]() {
-            while (QTcpSocket *client = mServer.nextPendingConnection())
-                serve(client);
-        });
-    }
-    quint16 port() const { return mServer.serverPort(); }
-    int tunnels = 0;
-
-private:
-    void serve(QTcpSocket *client)
-    {
-        auto *request = new QByteArray;
-        connect(client, &QTcpSocket::readyRead, this, [this, client, request]() {
-            if (request->isNull() && !request->isEmpty())
-                return;
-            request->append(client->readAll());
-            if (!request->contains("\r\n\r\n"))
-                return;
-            const QList<QByteArray> words = request->left(request->indexOf('\r')).split(' ');
-            delete request;
-            disconnect(client, &QTcpSocket::readyRead, this, nullptr);
-            if (words.value(0) != "CONNECT")
-                return client->disconnectFromHost();
-            ++tunnels;
-            auto *server = new QTcpSocket(client);
-            // "varu.test" is known to the proxy alone: a connection that does not go through
-            // it finds no such host.
-            const QByteArray target = words.value(1).replace("varu.test", "127.0.0.1");
-            connect(server, &QTcpSocket::connected, client,
-                [client]() { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
-            connect(server, &QTcpSocket::readyRead, client,
-                [client, server]() { client->write(server->readAll()); });
-            connect(client, &QTcpSocket::readyRead, server,
-                [client, server]() { server->write(client->readAll()); });
-            connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-            connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
-            server->connectToHost(QString::fromLatin1(target.left(target.lastIndexOf(':'))),
-                quint16(target.mid(target.lastIndexOf(':') + 1).toUInt()));
-        });
-        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-    }
-
-    QTcpServer mServer;
-};
-
 } // namespace
 
 // varu harden against the service over HTTPS: a certificate from a CA given with --ca-file
@@ -90,24 +27,6 @@ private:
     QString mApk;
     QString mKeystore;
 
-    // A server certificate from the test CA, for the names given (subjectAltName).
-    bool makeCertificate(const QString &name, const QString &names, int days)
-    {
-        const QString dir = mDir.path();
-        QFile ext(mDir.filePath(name + ".ext"));
-        if (!ext.open(QIODevice::WriteOnly))
-            return false;
-        ext.write(("subjectAltName=" + names + "\n").toUtf8());
-        ext.close();
-        return openssl(dir,
-                   {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
-                       name + ".csr", "-subj", "/CN=" + name})
-            && openssl(dir,
-                {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                    "-CAcreateserial", "-out", name + ".pem", "-days", QString::number(days),
-                    "-extfile", name + ".ext"});
-    }
-
 private slots:
     void initTestCase()
     {
@@ -115,12 +34,7 @@ private slots:
         mApk = VaruFixtures::makeApk(mDir.path(), QStringLiteral("app.apk"));
         mKeystore = mDir.keystore();
         QVERIFY(!mApk.isEmpty() && !mKeystore.isEmpty());
-        QVERIFY(openssl(mDir.path(),
-            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
-                "-days", "30", "-subj", "/CN=Varu Test CA"}));
-        QVERIFY(makeCertificate("good", "IP:127.0.0.1,DNS:localhost,DNS:varu.test", 30));
-        QVERIFY(makeCertificate("expired", "IP:127.0.0.1", -1));
-        QVERIFY(makeCertificate("other", "DNS:other.example", 30));
+        QVERIFY(VaruFixtures::TlsFixture(mDir.path()).makeAll());
     }
     void init() { mDir.clearOutput(); }
 

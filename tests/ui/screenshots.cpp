@@ -13,6 +13,7 @@
 #include "ui/indicator.h"
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
+#include "ui/newkeystoredialog.h"
 #include "ui/openfolder.h"
 #include "ui/reinforceview.h"
 #include "ui/settingsview.h"
@@ -106,6 +107,24 @@ int main(int argc, char *argv[])
     child<QLineEdit>(&tools, "keyStorePasswordEdit")->setText(QStringLiteral("storepass1"));
     waitFor([&] { return child<QComboBox>(&tools, "aliasCombo")->count() > 0; });
     shoot(&tools, QStringLiteral("tools-sign-own"));
+    child<QToolButton>(&tools, "newKeystoreButton")->click();
+    auto *newKeystore = tools.findChild<VaruNewKeystoreDialog *>();
+    shoot(newKeystore, QStringLiteral("tools-new-keystore"));
+    child<QLineEdit>(newKeystore, "keystorePathEdit")->setText(home.filePath("upload.p12"));
+    child<QLineEdit>(newKeystore, "aliasEdit")->setText(QStringLiteral("upload"));
+    child<QLineEdit>(newKeystore, "commonNameEdit")->setText(QStringLiteral("张三"));
+    child<QLineEdit>(newKeystore, "organizationEdit")->setText(QStringLiteral("示例科技有限公司"));
+    child<QLineEdit>(newKeystore, "countryEdit")->setText(QStringLiteral("CN"));
+    child<QLineEdit>(newKeystore, "storePasswordEdit")->setText(QStringLiteral("storepass1"));
+    child<QLineEdit>(newKeystore, "storePasswordAgainEdit")->setText(QStringLiteral("storepass2"));
+    child<QToolButton>(newKeystore, "createButton")->click();
+    shoot(newKeystore, QStringLiteral("tools-new-keystore-refused"));
+    child<QLineEdit>(newKeystore, "storePasswordAgainEdit")->setText(QStringLiteral("storepass1"));
+    child<QToolButton>(newKeystore, "createButton")->click();
+    shoot(newKeystore, QStringLiteral("tools-new-keystore-busy"));
+    waitFor([&] { return !tools.findChild<VaruNewKeystoreDialog *>(); });
+    waitFor([&] { return child<QComboBox>(&tools, "aliasCombo")->currentText() == "upload"; });
+    shoot(&tools, QStringLiteral("tools-new-keystore-done"));
     child<WaitingSpinnerWidget>(&tools, "signSpinner")->start();
     QTest::qWait(200);
     shoot(&tools, QStringLiteral("tools-sign-spinner"));

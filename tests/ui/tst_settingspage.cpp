@@ -1,4 +1,6 @@
 #include "core/usermodel.h"
+#include "service/connectionsettings.h"
+#include "service/serviceurl.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/ui/uitest.h"
 #include "ui/controllerset.h"
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkProxyFactory>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -284,6 +287,89 @@ private slots:
             QCOMPARE(user()->keyStorePath(), mSingle);
         else
             QCOMPARE(user()->outputDir(), mHome.path() + QLatin1Char('/'));
+    }
+
+    // The basic section's connection rows: checked before anything is stored, kept in the
+    // machine's own file, applied at once; a new service address waits for the sign-out.
+    void connectionRows_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("serviceAfterSignOut"); // empty: nothing stored
+        QTest::newRow("another service") << " https://deploy.example.com:8443/ "
+                                         << ""
+                                         << "socks5://127.0.0.1:1080"
+                                         << "保存成功，新的服务地址在重新登录后使用"
+                                         << "https://deploy.example.com:8443";
+        QTest::newRow("not http") << "ftp://deploy.example.com"
+                                  << ""
+                                  << ""
+                                  << "服务地址须为 http:// 或 https:// 加主机名（和端口）"
+                                  << "";
+        QTest::newRow("a CA file without a certificate")
+            << ""
+            << "notes.txt"
+            << ""
+            << "CA证书无法使用：CA file: @/notes.txt holds no certificate (PEM or DER)"
+            << "";
+        QTest::newRow("a proxy without a port")
+            << ""
+            << ""
+            << "proxy.example.com"
+            << "代理服务器须为 http://主机:端口 或 socks5://主机:端口"
+            << "";
+    }
+    void connectionRows()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, caFile);
+        QFETCH(QString, proxy);
+        QFETCH(QString, said);
+        QFETCH(QString, serviceAfterSignOut);
+        setServiceBaseUrlForTesting(QStringLiteral("http://127.0.0.1:1"));
+        const QString file = VaruConnectionSettings::defaultFile();
+        QFile::remove(file);
+        QVERIFY(VaruFixtures::writeFile(mHome.filePath("notes.txt"), "not a certificate"));
+        user()->setOutputDir(mHome.path());
+        VaruSettingsView view;
+        view.show();
+        QLineEdit *caEdit = child<QLineEdit>(&view, "caFileEdit");
+        child<QLineEdit>(&view, "serviceAddressEdit")->setText(address);
+        caEdit->setText(caFile.isEmpty() ? QString() : mHome.filePath(caFile));
+        child<QLineEdit>(&view, "proxyEdit")->setText(proxy);
+        child<QToolButton>(&view, "saveBasicButton")->click();
+        QCOMPARE(messages(&view).join('|').replace(mHome.path(), "@"), said);
+        QCOMPARE(QFileInfo::exists(file), !serviceAfterSignOut.isEmpty());
+        if (serviceAfterSignOut.isEmpty())
+            return;
+        QCOMPARE(QFile::permissions(file) & 0x0077, QFileDevice::Permissions());
+        // The address is the signed-in session's until it ends.
+        QCOMPARE(serviceBaseUrl(), QStringLiteral("http://127.0.0.1:1"));
+        const QNetworkProxyQuery query{QUrl(serviceAfterSignOut)};
+        QCOMPARE(
+            QNetworkProxyFactory::proxyForQuery(query).value(0).type(), QNetworkProxy::Socks5Proxy);
+        user()->logout();
+        controller()->applyPendingConnection();
+        QCOMPARE(serviceBaseUrl(), serviceAfterSignOut);
+        // The page shows what was stored, for whoever signs in next.
+        user()->login(QStringLiteral("20002"), QStringLiteral("k"));
+        user()->setOutputDir(mHome.path());
+        VaruSettingsView next;
+        next.show();
+        QCOMPARE(child<QLineEdit>(&next, "serviceAddressEdit")->text(), serviceAfterSignOut);
+        QCOMPARE(child<QLineEdit>(&next, "proxyEdit")->text(), proxy);
+        // Back to the built-in service and the system's proxy.
+        for (const char *name : {"serviceAddressEdit", "caFileEdit", "proxyEdit"})
+            child<QLineEdit>(&next, name)->clear();
+        child<QToolButton>(&next, "saveBasicButton")->click();
+        QCOMPARE(messages(&next).join('|'), said);
+        user()->logout();
+        controller()->applyPendingConnection();
+        QCOMPARE(serviceBaseUrl(), QStringLiteral("http://127.0.0.1:1"));
+        QCOMPARE(
+            QNetworkProxyFactory::proxyForQuery(query).value(0).type(), QNetworkProxy::NoProxy);
     }
 
     // The channel section's "导入" fills the field; Save stores it.

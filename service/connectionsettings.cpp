@@ -1,0 +1,188 @@
+#include "connectionsettings.h"
+
+#include "apk/boundedread.h"
+#include "serviceurl.h"
+#include "tlstrust.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxyFactory>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+constexpr qint64 kMaxFile = 64 << 10;
+const QString kAddress = QStringLiteral("serviceAddress");
+const QString kCaFile = QStringLiteral("caFile");
+const QString kProxy = QStringLiteral("proxy");
+} // namespace
+
+bool VaruConnectionSettings::operator==(const VaruConnectionSettings &other) const
+{
+    return serviceAddress == other.serviceAddress && caFile == other.caFile && proxy == other.proxy;
+}
+
+QString VaruConnectionSettings::defaultFile()
+{
+    // The folder the accounts' settings files are kept in.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Varu/connection.json"));
+}
+
+VaruConnectionSettings VaruConnectionSettings::load(const QString &file, QString *why)
+{
+    VaruConnectionSettings settings;
+    if (!QFileInfo::exists(file))
+        return settings;
+    QByteArray bytes;
+    QString reason;
+    if (VaruBoundedRead::read(
+            file, kMaxFile, QStringLiteral("the connection settings"), &bytes, &reason)
+        != VaruBoundedRead::Ok) {
+        if (why)
+            *why = reason;
+        return settings;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject()) {
+        if (why)
+            *why = QStringLiteral("%1 is not a JSON object").arg(file);
+        return settings;
+    }
+    const QJsonObject object = document.object();
+    settings.serviceAddress = object.value(kAddress).toString();
+    settings.caFile = object.value(kCaFile).toString();
+    settings.proxy = object.value(kProxy).toString();
+    return settings;
+}
+
+bool VaruConnectionSettings::save(const QString &file, QString *why) const
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    // A proxy's address may carry its password: the file is the user's alone.
+    if (!out.open(QIODevice::WriteOnly)
+        || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        *why = QStringLiteral("%1: %2").arg(file, out.errorString());
+        return false;
+    }
+    QJsonObject object;
+    object.insert(kAddress, serviceAddress);
+    object.insert(kCaFile, caFile);
+    object.insert(kProxy, proxy);
+    out.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!out.commit()) {
+        *why = QStringLiteral("%1: %2").arg(file, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool VaruConnectionSettings::checkProxyAddress(
+    const QString &text, QNetworkProxy *proxy, QString *why)
+{
+    const QString trimmed = text.trimmed();
+    const QUrl url(
+        trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("http://") + trimmed,
+        QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
+    if (scheme == QLatin1String("socks5"))
+        type = QNetworkProxy::Socks5Proxy;
+    else if (scheme != QLatin1String("http")) {
+        *why = QStringLiteral("the proxy %1 is not an http:// or socks5:// address").arg(trimmed);
+        return false;
+    }
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0) {
+        *why = QStringLiteral("the proxy %1 needs a host and a port (host:port)").arg(trimmed);
+        return false;
+    }
+    if ((!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery()
+        || url.hasFragment()) {
+        *why = QStringLiteral("the proxy %1 has more than a host and a port").arg(trimmed);
+        return false;
+    }
+    *proxy = QNetworkProxy(type, url.host(), quint16(url.port()), url.userName(QUrl::FullyDecoded),
+        url.password(QUrl::FullyDecoded));
+    return true;
+}
+
+bool VaruConnectionSettings::check(
+    VaruConnectionSettings *checked, QString *why, Field *field) const
+{
+    Field failed = Field::None;
+    VaruConnectionSettings result;
+    QString reason;
+    result.caFile = caFile.trimmed();
+    if (!result.caFile.isEmpty())
+        result.caFile = QFileInfo(result.caFile).absoluteFilePath();
+    result.proxy = proxy.trimmed();
+    QList<QSslCertificate> certificates;
+    QNetworkProxy parsed;
+    if (!serviceAddress.trimmed().isEmpty()
+        && !checkServiceAddress(serviceAddress, &result.serviceAddress, &reason)) {
+        failed = Field::ServiceAddress;
+        *why = QStringLiteral("service address: %1").arg(reason);
+    } else if (!result.caFile.isEmpty()
+        && !VaruTlsTrust::readCaFile(result.caFile, &certificates, &reason)) {
+        failed = Field::CaFile;
+        *why = QStringLiteral("CA file: %1").arg(reason);
+    } else if (!result.proxy.isEmpty() && !checkProxyAddress(result.proxy, &parsed, why)) {
+        failed = Field::Proxy;
+    }
+    if (field)
+        *field = failed;
+    if (failed != Field::None)
+        return false;
+    *checked = result;
+    return true;
+}
+
+QString VaruConnectionSettings::effectiveAddress() const
+{
+    QString base;
+    QString why;
+    if (serviceAddress.isEmpty() || !checkServiceAddress(serviceAddress, &base, &why))
+        return builtInServiceBaseUrl();
+    return base;
+}
+
+bool VaruConnectionSettings::applyAddress(QString *why) const
+{
+    QString base;
+    QString reason;
+    if (!serviceAddress.isEmpty() && !checkServiceAddress(serviceAddress, &base, &reason)) {
+        *why = QStringLiteral("service address: %1").arg(reason);
+        return false;
+    }
+    setServiceBaseUrl(effectiveAddress());
+    return true;
+}
+
+bool VaruConnectionSettings::apply(QString *why, bool keepAddress) const
+{
+    QStringList reasons;
+    QString reason;
+    if (!keepAddress && !applyAddress(&reason))
+        reasons << reason;
+    if (!VaruTlsTrust::useCaFile(caFile, &reason)) {
+        reasons << QStringLiteral("CA file: %1").arg(reason);
+        VaruTlsTrust::useCaFile(QString(), &reason);
+    }
+    QNetworkProxy configured;
+    if (!proxy.isEmpty() && checkProxyAddress(proxy, &configured, &reason)) {
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        QNetworkProxy::setApplicationProxy(configured);
+    } else {
+        if (!proxy.isEmpty())
+            reasons << reason;
+        // https_proxy, http_proxy and no_proxy, as the system sets them.
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    }
+    if (!reasons.isEmpty() && why)
+        *why = reasons.join(QStringLiteral("; "));
+    return reasons.isEmpty();
+}

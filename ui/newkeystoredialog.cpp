@@ -1,0 +1,254 @@
+#include "newkeystoredialog.h"
+
+#include "apk/keystorecreator.h"
+#include "pagekit.h"
+#include "pathchooser.h"
+#include "waitingspinnerwidget.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPair>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace VaruPageKit;
+
+namespace {
+
+const QString kDialogStyle = QStringLiteral(
+    "VaruNewKeystoreDialog { background-color: #fafafa; }"
+    "#messageLabel { color: #e64340; font-size: 12px; background: transparent; }"
+    "QSpinBox { background-color: white; border: 1px solid #999999; color: #666666; "
+    "font-size: 12px; border-radius: 2px; padding-left: 4px; min-height: 24px; max-height: "
+    "24px; }");
+
+QLineEdit *plainEdit(const char *objectName, const QString &placeholder = QString())
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(QLatin1String(objectName));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+QLineEdit *secretEdit(const char *objectName, const QString &placeholder = QString())
+{
+    QLineEdit *edit = passwordEdit();
+    edit->setObjectName(QLatin1String(objectName));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+bool isJks(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("jks"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
+    : QDialog(parent), mPath(VaruPathChooser::newKeystore()), mAlias(plainEdit("aliasEdit")),
+      mKeyType(new QComboBox), mValidity(new QSpinBox), mCommonName(plainEdit("commonNameEdit")),
+      mOrganization(plainEdit("organizationEdit")), mUnit(plainEdit("unitEdit")),
+      mLocality(plainEdit("localityEdit")), mState(plainEdit("stateEdit")),
+      mCountry(plainEdit("countryEdit", QStringLiteral("两个字母，如 CN"))),
+      mStorePassword(secretEdit("storePasswordEdit", QStringLiteral("至少6个字符"))),
+      mStorePasswordAgain(secretEdit("storePasswordAgainEdit")),
+      mKeyPassword(secretEdit("keyPasswordEdit", QStringLiteral("留空则与Keystore密码相同"))),
+      mKeyPasswordAgain(secretEdit("keyPasswordAgainEdit")), mMessage(new QLabel),
+      mCreate(button(QStringLiteral("创建"), ButtonStyle::Blue, QStringLiteral("createButton"))),
+      mCancel(button(QStringLiteral("取消"), ButtonStyle::White, QStringLiteral("cancelButton"))),
+      mSpinner(WaitingSpinnerWidget::createForPage(this)), mJob(this)
+{
+    setObjectName(QStringLiteral("newKeystoreDialog"));
+    setWindowTitle(QStringLiteral("新建密钥库"));
+    mPath->setObjectName(QStringLiteral("keystorePathEdit"));
+    mPath->setPlaceholderText(QStringLiteral("以 .jks 结尾保存为JKS，否则为PKCS12"));
+    mPath->chooseOnClick();
+    mKeyType->setObjectName(QStringLiteral("keyTypeCombo"));
+    mKeyType->addItems({QStringLiteral("RSA 3072"), QStringLiteral("EC P-256")});
+    mValidity->setObjectName(QStringLiteral("validitySpin"));
+    mValidity->setRange(1, VaruKeystoreCreator::kMaxValidityYears);
+    mValidity->setValue(30);
+    mValidity->setSuffix(QStringLiteral(" 年"));
+    // Typed or stepped with the keys and the wheel: the pages' style draws no arrows.
+    mValidity->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    mMessage->setObjectName(QStringLiteral("messageLabel"));
+    mMessage->setWordWrap(true);
+    mSpinner->setObjectName(QStringLiteral("newKeystoreSpinner"));
+
+    auto *rows = new QFormLayout;
+    rows->setSpacing(10);
+    rows->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    rows->addRow(label(QStringLiteral("保存路径：")), mPath);
+    rows->addRow(label(QStringLiteral("别名：")), mAlias);
+    rows->addRow(label(QStringLiteral("密钥类型：")), mKeyType);
+    rows->addRow(label(QStringLiteral("有效期：")), mValidity);
+    rows->addRow(label(QStringLiteral("姓名（CN）：")), mCommonName);
+    rows->addRow(label(QStringLiteral("组织（O）：")), mOrganization);
+    rows->addRow(label(QStringLiteral("部门（OU）：")), mUnit);
+    rows->addRow(label(QStringLiteral("城市（L）：")), mLocality);
+    rows->addRow(label(QStringLiteral("省份（ST）：")), mState);
+    rows->addRow(label(QStringLiteral("国家代码（C）：")), mCountry);
+    rows->addRow(label(QStringLiteral("Keystore密码：")), mStorePassword);
+    rows->addRow(label(QStringLiteral("确认Keystore密码：")), mStorePasswordAgain);
+    rows->addRow(label(QStringLiteral("别名密码：")), mKeyPassword);
+    rows->addRow(label(QStringLiteral("确认别名密码：")), mKeyPasswordAgain);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(20);
+    buttons->addStretch();
+    buttons->addWidget(mCreate);
+    buttons->addWidget(mCancel);
+    buttons->addStretch();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(30, 24, 30, 24);
+    column->setSpacing(12);
+    column->addLayout(rows);
+    column->addWidget(mMessage);
+    column->addSpacing(6);
+    column->addLayout(buttons);
+    setMinimumWidth(520);
+    setStyleSheet(pageStyleSheet() + kDialogStyle);
+
+    connect(mCreate, &QToolButton::clicked, this, &VaruNewKeystoreDialog::onCreate);
+    connect(mCancel, &QToolButton::clicked, this, &VaruNewKeystoreDialog::reject);
+}
+
+VaruNewKeystoreDialog *VaruNewKeystoreDialog::showFor(QWidget *parent)
+{
+    auto *dialog = new VaruNewKeystoreDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+QString VaruNewKeystoreDialog::message() const
+{
+    return mMessage->text();
+}
+
+void VaruNewKeystoreDialog::say(const QString &message)
+{
+    mMessage->setText(message);
+}
+
+QString VaruNewKeystoreDialog::refusal() const
+{
+    const QString path = mPath->text().trimmed();
+    const QFileInfo file(path);
+    const QString country = mCountry->text().trimmed();
+    const bool countryOk = country.isEmpty()
+        || (country.size() == 2 && country.at(0).unicode() < 0x80 && country.at(0).isLetter()
+            && country.at(1).unicode() < 0x80 && country.at(1).isLetter());
+    const bool named = !(mCommonName->text() + mOrganization->text() + mUnit->text()
+        + mLocality->text() + mState->text() + country)
+                            .trimmed()
+                            .isEmpty();
+    if (path.isEmpty())
+        return QStringLiteral("请选择Keystore的保存路径");
+    if (file.exists() || file.isSymLink())
+        return QStringLiteral("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖");
+    if (!QFileInfo(file.absolutePath()).isDir())
+        return QStringLiteral("保存目录不存在");
+    if (mAlias->text().trimmed().isEmpty())
+        return QStringLiteral("请填写别名");
+    if (!named)
+        return QStringLiteral("请至少填写一项证书信息（CN、O、OU、L、ST、C）");
+    if (!countryOk)
+        return QStringLiteral("国家代码（C）须为两个字母，如 CN");
+    if (mStorePassword->text().size() < VaruKeystoreCreator::kMinPassword)
+        return QStringLiteral("Keystore密码至少需要%1个字符")
+            .arg(VaruKeystoreCreator::kMinPassword);
+    if (mStorePassword->text() != mStorePasswordAgain->text())
+        return QStringLiteral("两次输入的密码不一致");
+    if (mKeyPassword->text() != mKeyPasswordAgain->text())
+        return QStringLiteral("两次输入的别名密码不一致");
+    if (!mKeyPassword->text().isEmpty()) {
+        if (mKeyPassword->text().size() < VaruKeystoreCreator::kMinPassword)
+            return QStringLiteral("别名密码至少需要%1个字符")
+                .arg(VaruKeystoreCreator::kMinPassword);
+        if (!isJks(path) && mKeyPassword->text() != mStorePassword->text())
+            return QStringLiteral("PKCS12格式的别名密码须与Keystore密码相同（可留空）；"
+                                  "如需不同的别名密码，请保存为 .jks 文件");
+    }
+    return QString();
+}
+
+void VaruNewKeystoreDialog::setBusy(bool busy)
+{
+    for (QWidget *field : findChildren<QLineEdit *>())
+        field->setEnabled(!busy);
+    mKeyType->setEnabled(!busy);
+    mValidity->setEnabled(!busy);
+    mCreate->setEnabled(!busy);
+    mCancel->setEnabled(!busy);
+    if (busy)
+        mSpinner->start();
+    else
+        mSpinner->stop();
+}
+
+void VaruNewKeystoreDialog::onCreate()
+{
+    if (mJob.isBusy())
+        return;
+    VaruPathChooser::commitTyped(this);
+    const QString refused = refusal();
+    say(refused);
+    if (!refused.isEmpty())
+        return;
+    VaruKeystoreCreator::Request request;
+    request.path = mPath->text().trimmed();
+    request.alias = mAlias->text();
+    request.type
+        = isJks(request.path) ? VaruKeystoreCreator::Type::Jks : VaruKeystoreCreator::Type::Pkcs12;
+    request.keyAlgorithm = mKeyType->currentIndex() == 1
+        ? VaruKeystoreCreator::KeyAlgorithm::EcP256
+        : VaruKeystoreCreator::KeyAlgorithm::Rsa3072;
+    request.validityYears = mValidity->value();
+    request.name = {mCommonName->text(), mOrganization->text(), mUnit->text(), mLocality->text(),
+        mState->text(), mCountry->text()};
+    request.storePassword = mStorePassword->text();
+    request.keyPassword = mKeyPassword->text();
+    QString why;
+    if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Ok) {
+        say(why); // what the fields above let through, in the engine's words
+        return;
+    }
+    setBusy(true);
+    // An RSA key takes a moment to find: the window stays responsive meanwhile.
+    mJob.start(
+        [request]() {
+            QString reason;
+            const int result = VaruKeystoreCreator::create(request, &reason);
+            return qMakePair(result, reason);
+        },
+        [this, request](const QPair<int, QString> &done) {
+            setBusy(false);
+            if (done.first == VaruKeystoreCreator::Exists) {
+                say(QStringLiteral("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖"));
+                return;
+            }
+            if (done.first != VaruKeystoreCreator::Ok) {
+                say(QStringLiteral("创建失败：%1").arg(done.second));
+                return;
+            }
+            emit sigKeystoreCreated(request.path, VaruKeystoreCreator::storedAlias(request.alias),
+                request.storePassword,
+                request.keyPassword.isEmpty() ? request.storePassword : request.keyPassword);
+            accept();
+        });
+}
+
+void VaruNewKeystoreDialog::reject()
+{
+    if (!mJob.isBusy())
+        QDialog::reject();
+}
