@@ -29,6 +29,9 @@ PACKAGES=(
   desktop-file-utils
   # the notices test runs a session bus of its own
   dbus-daemon
+  # the Debian package (scripts/package.sh): dpkg-shlibdeps finds its dependencies, lintian
+  # judges it; scripts/package-check.sh installs it into a fresh system made by debootstrap
+  dpkg-dev lintian debootstrap
 )
 
 missing=()
