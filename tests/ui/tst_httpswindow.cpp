@@ -117,7 +117,8 @@ private slots:
         QTest::newRow("CA added in the settings")
             << "good" << true << false << false << "签名打包已完成"
             << "";
-        QTest::newRow("through the proxy of the settings")
+        // The service sends the download to its file host, another name of its domain.
+        QTest::newRow("through the proxy of the settings, file host")
             << "good" << true << true << false << "签名打包已完成"
             << "";
         QTest::newRow("CA not added") << "good" << false << false << false << "网络异常"
@@ -148,10 +149,16 @@ private slots:
         service.setSignOutput(false);
         if (dropped)
             service.setFault(VaruSimulator::Endpoint::Upload, VaruSimulator::Fault::Drop);
+        if (proxied) {
+            service.setForeignBaseUrl(
+                QStringLiteral("https://files.varu.test:%1").arg(port).toStdString());
+            service.setFault(
+                VaruSimulator::Endpoint::Download, VaruSimulator::Fault::RedirectForeign);
+        }
         ConnectProxy proxy;
 
         QVERIFY(saveInDialog(mLogin,
-            QStringLiteral("https://%1:%2").arg(proxied ? "varu.test" : "127.0.0.1").arg(port),
+            QStringLiteral("https://%1:%2").arg(proxied ? "api.varu.test" : "127.0.0.1").arg(port),
             caSet ? tls("ca.pem") : QString(),
             proxied ? QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()) : QString()));
         const size_t plainSeen = mPlain.sim.exchanges().size();
@@ -174,7 +181,15 @@ private slots:
             QCOMPARE(tooltip, QString());
             QVERIFY(QFileInfo::exists(
                 QDir(mPlain.outputDir).filePath(uin + "_varu_oppo_signed_zipalign.apk")));
-            QVERIFY(!service.exchanges().empty());
+            // The file came from the file host (the same simulator) with the session.
+            const std::vector<VaruSimulator::Exchange> seen = service.exchanges();
+            const auto file = std::find_if(
+                seen.begin(), seen.end(), [](const VaruSimulator::Exchange &exchange) {
+                    return exchange.target.rfind("/files/", 0) == 0;
+                });
+            QVERIFY(file != seen.end());
+            QCOMPARE(QString::fromStdString(file->cookie),
+                QStringLiteral("uin=%1;skey=@session;from=pctool").arg(uin));
         } else {
             QVERIFY2(tooltip.section('\n', 1).startsWith(reason), qPrintable(tooltip));
             // A refused certificate ends the handshake: the service saw nothing.
