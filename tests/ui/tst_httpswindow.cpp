@@ -58,6 +58,16 @@ private:
         return !done.isEmpty() && done.first().first().toInt() == QDialog::Accepted;
     }
 
+    // The first exchange of service whose path begins with path; an empty one when none.
+    static VaruSimulator::Exchange seen(const VaruSimulator &service, const std::string &path)
+    {
+        for (const VaruSimulator::Exchange &exchange : service.exchanges()) {
+            if (exchange.target.rfind(path, 0) == 0)
+                return exchange;
+        }
+        return {};
+    }
+
     // A new account whose first-run settings are stored: signing in leads to the pages.
     QString newAccount()
     {
@@ -162,6 +172,11 @@ private slots:
             caSet ? tls("ca.pem") : QString(),
             proxied ? QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()) : QString()));
         const size_t plainSeen = mPlain.sim.exchanges().size();
+        if (reason.isEmpty() && !proxied) {
+            // A window opened now asks the service for the latest version over HTTPS.
+            VaruMainWindow another;
+            QTRY_VERIFY_WITH_TIMEOUT(!seen(service, "/index/pcVersion").target.empty(), 60000);
+        }
 
         VaruControllerSet::instance()->controller<VaruLoginController>()->signIn(
             uin, QStringLiteral("@session"));
