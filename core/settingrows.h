@@ -11,7 +11,6 @@
     X(OutputDir,             outputDir,             Path, "common.OutputDir",           QString(), Basic, true)  \
     X(UseRovan,              useRovan,              Flag, "common.UseRovan",            false,     Basic, false) \
     X(UseWexly,              useWexly,              Flag, "common.UseWexly",            false,     Basic, false) \
-    X(NotifyWhenDone,        notifyWhenDone,        Flag, "common.NotifyWhenDone",      true,      Basic, false) \
     X(KeyStorePath,          keyStorePath,          Text, "sign.KeyStorePath",          QString(), Sign,  true)  \
     X(KeyStorePassword,      keyStorePassword,      Text, "sign.KeyStorePassword",      QString(), Sign,  true)  \
     /* "Ailas": spelled so in every settings file written so far. */                                             \
@@ -20,5 +19,6 @@
     X(AutoSign,              autoSign,              Flag, "sign.AutoSign",              false,     Sign,  false) \
     X(AndroidName,           androidName,           Text, "pack.AndroidName",           QString(), Pack,  false) \
     X(PackParams,            packParams,            Text, "pack.Params",                QString(), Pack,  false) \
-    X(AutoPack,              autoPack,              Flag, "pack.AutoPack",              false,     Pack,  false)
+    X(AutoPack,              autoPack,              Flag, "pack.AutoPack",              false,     Pack,  false) \
+    X(NotifyWhenDone,        notifyWhenDone,        Flag, "common.NotifyWhenDone",      true,      Basic, false)
 // clang-format on

@@ -179,6 +179,8 @@ private slots:
             QStringLiteral("kestrin;xiaomi;"), QStringLiteral("kestrin;xiaomi;"));
         row(S::AutoPack, "pack.AutoPack", "pack/AutoPack", T::Flag, false, C::Pack, false, true,
             true);
+        row(S::NotifyWhenDone, "common.NotifyWhenDone", "common/NotifyWhenDone", T::Flag, true,
+            C::Basic, false, false, false);
     }
     void settingRows()
     {
@@ -224,8 +226,8 @@ private slots:
     // Each setting has one row above, in the table's order.
     void everySettingPinned()
     {
-        QCOMPARE(VaruSettingTable::count, 11);
-        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 11);
+        QCOMPARE(VaruSettingTable::count, 12);
+        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 12);
         for (int i = 0; i < VaruSettingTable::count; ++i)
             QCOMPARE(static_cast<int>(VaruSettingTable::rows()[static_cast<size_t>(i)].id), i);
     }
