@@ -96,7 +96,7 @@ bool VaruSettingsController::checkConnection(VaruConnectionSettings *checked)
 {
     QString why;
     VaruConnectionSettings::Field field = VaruConnectionSettings::Field::None;
-    if (mConnection.check(checked, &why, &field))
+    if (mConnection->check(checked, &why, &field))
         return true;
     mLogger.log(
         this, Log4Qt::Level::WARN_INT, QStringLiteral("connection settings refused: %1").arg(why));
@@ -133,8 +133,9 @@ QString VaruSettingsController::savedText() const
 bool VaruSettingsController::saveConnection()
 {
     VaruConnectionSettings checked;
-    if (!checkConnection(&checked) || !storeConnection(checked))
+    if (!mConnection || !checkConnection(&checked) || !storeConnection(checked))
         return false;
+    mConnection.reset();
     emit sigFlushResult(true, savedText());
     return true;
 }
@@ -153,14 +154,15 @@ bool VaruSettingsController::saveSettings(int categories)
 {
     if (categories & SettingsBasic) {
         VaruConnectionSettings checked;
-        if (!checkConnection(&checked))
+        if (mConnection && !checkConnection(&checked))
             return false;
         if (workingOutputDir().isEmpty())
             return fail(QStringLiteral("请选择加固包输出目录"));
         if (!QFile::exists(workingOutputDir()))
             return fail(QStringLiteral("加固包输出目录不存在"));
-        if (!storeConnection(checked))
+        if (mConnection && !storeConnection(checked))
             return false;
+        mConnection.reset();
         storeCategory(VaruSettingCategory::Basic);
     }
     if (categories & SettingsSign) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <array>
+#include <optional>
 
 class QStringListModel;
 class VaruAliasLookup;
@@ -101,6 +102,6 @@ private:
     Log4Qt::ClassLogger mLogger;
     std::array<QVariant, VaruSettingTable::count> mWorking;
     VaruAliasLookup *mAliases;
-    VaruConnectionSettings mConnection;
+    std::optional<VaruConnectionSettings> mConnection;
     bool mAddressPending = false;
 };

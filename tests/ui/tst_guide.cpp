@@ -1,5 +1,6 @@
 #include "core/usermodel.h"
 #include "service/apkscanner.h"
+#include "service/connectionsettings.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/simfixture.h"
@@ -75,6 +76,11 @@ private slots:
 
     void walkThrough()
     {
+        // Connection settings saved before the sign-in stay as they are.
+        const QByteArray connection = "{\"caFile\": \"\", \"proxy\": \"socks5://127.0.0.1:1080\", "
+                                      "\"serviceAddress\": \"https://deploy.example.com\"}";
+        QDir().mkpath(QFileInfo(VaruConnectionSettings::defaultFile()).path());
+        QVERIFY(VaruFixtures::writeFile(VaruConnectionSettings::defaultFile(), connection));
         user()->login(QStringLiteral("40001"), QStringLiteral("k"));
         user()->setAutoPack(true);
         user()->setAutoSign(false);
@@ -98,6 +104,9 @@ private slots:
         child<QLineEdit>(&guide, "outputDirEdit")->setText(mHome.path());
         child<QCheckBox>(&guide, "rovanBox")->setChecked(true);
         guide.onNextStep();
+        QFile stored(VaruConnectionSettings::defaultFile());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), connection);
         QCOMPARE(child<QStackedWidget>(&guide, "pageStack")->currentIndex(), 1);
         QCOMPARE(user()->outputDir(), mHome.path() + QLatin1Char('/'));
         QVERIFY(user()->useRovan());
