@@ -3,6 +3,7 @@
 #include "channelimport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,7 +87,8 @@ QFormLayout *addSection(QStackedWidget *stack, const QString &buttonText, QToolB
     buttonRow->addWidget(*button);
     if (openFolder) {
         *openFolder
-            = VaruPageKit::button(QStringLiteral("打开输出目录"), ButtonStyle::White, QString());
+            = VaruPageKit::button(QCoreApplication::translate("VaruPageKit", "打开输出目录"),
+                ButtonStyle::White, QString());
         (*openFolder)->hide();
         buttonRow->addWidget(*openFolder);
     }
@@ -178,16 +180,18 @@ QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importBut
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(editor, 1);
-    QToolButton *import = VaruPageKit::button(QStringLiteral("导入"), ButtonStyle::White,
-        QStringLiteral("importChannels"), QSize(60, 26));
-    import->setToolTip(QStringLiteral("从文本文件导入渠道列表（每行一个渠道）"));
+    QToolButton *import = VaruPageKit::button(QCoreApplication::translate("VaruPageKit", "导入"),
+        ButtonStyle::White, QStringLiteral("importChannels"), QSize(60, 26));
+    import->setToolTip(
+        QCoreApplication::translate("VaruPageKit", "从文本文件导入渠道列表（每行一个渠道）"));
     QObject::connect(import, &QToolButton::clicked, editor,
         [editor, page] { VaruChannelImport::choose(editor, page); });
     row->addWidget(import);
     box->addLayout(row);
     if (importButton)
         *importButton = import;
-    auto *tip = new QLabel(QStringLiteral("参考示例：kestrin;xiaomi;baidu;"));
+    auto *tip
+        = new QLabel(QCoreApplication::translate("VaruPageKit", "参考示例：kestrin;xiaomi;baidu;"));
     tip->setObjectName(QStringLiteral("tiptitle"));
     box->addWidget(tip);
     return box;
@@ -199,8 +203,8 @@ QBoxLayout *newKeystoreRow(QWidget *editor, QToolButton **newKeystore)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(editor, 1);
-    *newKeystore = button(QStringLiteral("新建密钥库"), ButtonStyle::White,
-        QStringLiteral("newKeystoreButton"), QSize(96, 26));
+    *newKeystore = button(QCoreApplication::translate("VaruPageKit", "新建密钥库"),
+        ButtonStyle::White, QStringLiteral("newKeystoreButton"), QSize(96, 26));
     row->addWidget(*newKeystore);
     return row;
 }
