@@ -34,7 +34,7 @@ QLabel *styledLabel(const QString &text, const char *objectName)
 QLabel *rowLabel(const QString &text)
 {
     QLabel *label = styledLabel(text, "rowLabel");
-    label->setFixedWidth(90);
+    label->setMinimumWidth(90); // wider where a translation needs it
     return label;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,7 +156,12 @@ QToolButton *button(const QString &text, ButtonStyle style, const QString &objec
     button->setProperty("buttonStyle",
         style == ButtonStyle::Blue ? QStringLiteral("blue") : QStringLiteral("white"));
     button->setText(text);
-    button->setFixedSize(size);
+    // A translation may not fit the box drawn for the Chinese text: the button grows to it
+    // (in the style sheet's 14 pixels).
+    QFont font = button->font();
+    font.setPixelSize(14);
+    const int needed = QFontMetrics(font).horizontalAdvance(text) + 20;
+    button->setFixedSize(qMax(size.width(), needed), size.height());
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
