@@ -1,17 +1,19 @@
 #include "app/singleinstance.h"
 #include "app/startup.h"
+#include "core/uilanguage.h"
 #include "service/connectionsettings.h"
 #include "ui/indicator.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
     setApplicationAttributes();
     QApplication app(argc, argv);
     installApplicationFont();
-    installQtTranslations();
+    installTranslations(startupLanguage(VaruUiLanguage::defaultFile()));
     initLogging();
     initCrashHandler();
     QString networkProblem;
@@ -25,7 +27,7 @@ int main(int argc, char *argv[])
         &instance, &VaruSingleInstance::sigActivate, &window, &VaruMainWindow::onActivate);
     window.show();
     if (!networkProblem.isEmpty())
-        VaruIndicator::showMessage(
-            &window, QStringLiteral("连接设置无法使用：%1").arg(networkProblem));
+        VaruIndicator::showMessage(&window,
+            QCoreApplication::translate("main", "连接设置无法使用：%1").arg(networkProblem));
     return app.exec();
 }

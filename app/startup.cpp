@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "core/uilanguage.h"
 #include "platform/crash/crashhandler.h"
 #include "platform/logger/level.h"
 #include "platform/logger/logger.h"
@@ -52,6 +53,26 @@ bool installQtTranslations()
     auto *translator = new QTranslator(qApp);
     if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
             QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QApplication::installTranslator(translator);
+}
+
+QString startupLanguage(const QString &languageFile)
+{
+    return VaruUiLanguage::decide(VaruUiLanguage::load(languageFile), QLocale::system());
+}
+
+bool installTranslations(const QString &language)
+{
+    if (language != QLatin1String("en"))
+        return installQtTranslations();
+    // The translation is compiled into this library; a static library's resources are
+    // registered by hand.
+    Q_INIT_RESOURCE(translations);
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral(":/i18n/varu_en.qm"))) {
         delete translator;
         return false;
     }

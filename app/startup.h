@@ -13,6 +13,13 @@ void installApplicationFont();
 // locale's when it is a Chinese one, Simplified Chinese otherwise. False when Qt's
 // translations are not installed.
 bool installQtTranslations();
+// The window's language at start, "en" or "zh": the choice stored in languageFile, else
+// the system's UI language (English for en_*, Chinese for any other, C and POSIX included).
+QString startupLanguage(const QString &languageFile);
+// Installs the window's texts in language: "en" loads the English translation and leaves
+// Qt's own texts English; any other keeps the Chinese source texts and installs Qt's
+// Chinese ones (installQtTranslations). False when a translation cannot be loaded.
+bool installTranslations(const QString &language);
 // Configures the rolling log file in the data folder and writes the start banner.
 // Returns the configurator's result; start-up goes on either way.
 bool initLogging();

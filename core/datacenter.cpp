@@ -201,8 +201,8 @@ bool VaruDataCenter::flush()
         const QString folder = QFileInfo(fileName()).absolutePath();
         const QStorageInfo disk(folder);
         const QString reason = disk.isValid() && disk.bytesAvailable() < 64 * 1024
-            ? QStringLiteral("磁盘空间不足")
-            : QStringLiteral("无法写入 %1").arg(QDir::toNativeSeparators(fileName()));
+            ? tr("磁盘空间不足")
+            : tr("无法写入 %1").arg(QDir::toNativeSeparators(fileName()));
         mSaveFailed = true;
         emit sigSaveFailed(reason);
     }

@@ -25,6 +25,8 @@ PACKAGES=(
   xvfb xauth fonts-noto-cjk
   # Qt's own Chinese texts for its standard dialogs and buttons
   qttranslations5-l10n
+  # the window's English translation: lupdate keeps the .ts, lrelease makes the .qm
+  qttools5-dev qttools5-dev-tools
   # the launcher's desktop entries are checked with desktop-file-validate
   desktop-file-utils
   # the notices test runs a session bus of its own

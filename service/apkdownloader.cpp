@@ -113,11 +113,11 @@ void VaruApkDownloader::doRequest()
             QStringLiteral("[Downloader] Download %1 failed, output dir %2 not exists.")
                 .arg(mApkInfo->md5(), folder));
         code = RequestError::OutputDirMissing;
-        reason = {folder.isEmpty() ? QStringLiteral("未设置输出目录") : folder,
+        reason = {folder.isEmpty() ? tr("未设置输出目录") : folder,
             QStringLiteral("the output folder \"%1\" does not exist").arg(folder)};
     } else if (!prepareOutputPath()) {
         code = RequestError::OutputDirMissing;
-        reason = {QStringLiteral("输出目录中没有可用的文件名"),
+        reason = {tr("输出目录中没有可用的文件名"),
             QStringLiteral("no free file name in %1").arg(folder)};
     } else {
         mReply = get(serviceUrl(mPath.arg(mApkInfo->md5().toUpper())), cookie);
@@ -148,7 +148,7 @@ void VaruApkDownloader::onFinished()
             log(Level::ERROR_INT,
                 QStringLiteral("[Downloader] Redirect to %1 .").arg(target.toString()));
             code = RequestError::DownloadFailed;
-            reason = {QStringLiteral("服务器给出的下载地址无效"),
+            reason = {tr("服务器给出的下载地址无效"),
                 QStringLiteral("the service redirected to an address that is not valid")};
             if (target.isValid() && !target.host().isEmpty()) {
                 dropReply();
@@ -189,11 +189,11 @@ void VaruApkDownloader::onFinished()
             bool whole = !cutOff && !mWriteFailed && mPart.isOpen() && mPart.flush();
             mPart.close();
             if (!redirected)
-                reason = {QStringLiteral("服务器没有给出下载地址"),
+                reason = {tr("服务器没有给出下载地址"),
                     QStringLiteral("the service answered HTTP %1 instead of sending to the file")
                         .arg(httpStatus)};
             else if (cutOff)
-                reason = {QStringLiteral("下载的文件不完整"),
+                reason = {tr("下载的文件不完整"),
                     QStringLiteral("the download ended after %1 of %2 bytes")
                         .arg(mWritten)
                         .arg(length.toLongLong())};
@@ -208,7 +208,7 @@ void VaruApkDownloader::onFinished()
                         .arg(mWritten)
                         .arg(httpStatus));
                 whole = false;
-                reason = {QStringLiteral("服务器返回的不是APK文件"),
+                reason = {tr("服务器返回的不是APK文件"),
                     QStringLiteral("the file host answered %1 bytes that are not an APK (HTTP %2)")
                         .arg(mWritten)
                         .arg(httpStatus)};
@@ -221,7 +221,7 @@ void VaruApkDownloader::onFinished()
                 return;
             }
             if (whole)
-                reason = {QStringLiteral("无法命名输出文件"),
+                reason = {tr("无法命名输出文件"),
                     QStringLiteral("cannot rename %1 to %2").arg(partPath(), mOutputPath)};
             code = RequestError::DownloadFailed;
         }
@@ -268,9 +268,9 @@ VaruFailureReason VaruApkDownloader::writeReason(bool full) const
     const QString said
         = mPart.errorString().isEmpty() ? QStringLiteral("cannot write") : mPart.errorString();
     if (full)
-        return {QStringLiteral("磁盘空间不足"),
-            QStringLiteral("%1: %2 (the disk is full)").arg(partPath(), said)};
-    return {QStringLiteral("无法写入下载的文件"), QStringLiteral("%1: %2").arg(partPath(), said)};
+        return {
+            tr("磁盘空间不足"), QStringLiteral("%1: %2 (the disk is full)").arg(partPath(), said)};
+    return {tr("无法写入下载的文件"), QStringLiteral("%1: %2").arg(partPath(), said)};
 }
 
 void VaruApkDownloader::onDownloadReadyRead()
@@ -302,5 +302,5 @@ void VaruApkDownloader::onDownloadReadyRead()
 
 void VaruApkDownloader::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    showProgress(QStringLiteral("下载"), bytesReceived, bytesTotal);
+    showProgress(tr("下载"), bytesReceived, bytesTotal);
 }

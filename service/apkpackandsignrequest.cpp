@@ -19,7 +19,7 @@ VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(const VaruPostSteps &steps,
     connect(mPackTool, &VaruPackTool::sigApkPackProgress, this, [this](int done, int total) {
         if (mApkInfo && mStatus == StatusRunning)
             mApkInfo->setTaskState(
-                mApkInfo->taskState(), QStringLiteral("多渠道打包中 %1/%2").arg(done).arg(total));
+                mApkInfo->taskState(), tr("多渠道打包中 %1/%2").arg(done).arg(total));
     });
     connect(mSignTool, &VaruSignTool::sigApkSignCallback, this,
         [this](const QString &, const QString &, VaruSignTool::Error code, const QString &) {
@@ -51,20 +51,20 @@ void VaruApkPackAndSignRequest::doRequest()
     const QString apk = mApkInfo ? mApkInfo->reinforcedFilePath() : QString();
     if (!mApkInfo || apk.isEmpty()) {
         fail(RequestError::FileNotFound,
-            {QStringLiteral("加固后的APK不存在"), QStringLiteral("the hardened APK is gone")});
+            {tr("加固后的APK不存在"), QStringLiteral("the hardened APK is gone")});
         return;
     }
     if (mSteps.outputDir.isEmpty()) {
         fail(RequestError::DirMissing,
-            {QStringLiteral("未设置输出目录"), QStringLiteral("no output folder is set")});
+            {tr("未设置输出目录"), QStringLiteral("no output folder is set")});
         return;
     }
     const VaruSigningConfig &signing = mSteps.signing;
     const bool keystore = signing.isComplete();
     const bool packing = !mSteps.packParams.isEmpty() && !mSteps.androidName.isEmpty();
-    const VaruFailureReason noChannels(QStringLiteral("未设置 Android Name 或渠道"),
+    const VaruFailureReason noChannels(tr("未设置 Android Name 或渠道"),
         QStringLiteral("no <meta-data> name or no channels are set"));
-    const VaruFailureReason noKeystore(QStringLiteral("签名设置不完整（Keystore、密码或别名）"),
+    const VaruFailureReason noKeystore(tr("签名设置不完整（Keystore、密码或别名）"),
         QStringLiteral("the keystore, its passwords or the alias are not set"));
     if (mSteps.autoPack && !mSteps.autoSign) {
         if (!packing) {

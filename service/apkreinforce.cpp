@@ -123,8 +123,7 @@ void VaruApkReinforce::onFinished()
             QStringLiteral("[Reinforce] The scanner refused to wait for MD5 = %1")
                 .arg(mApkInfo->md5()));
         code = RequestError::ReinforceRequest;
-        reason = {QStringLiteral("无法查询加固状态"),
-            QStringLiteral("the hardening status cannot be watched")};
+        reason = {tr("无法查询加固状态"), QStringLiteral("the hardening status cannot be watched")};
     }
     if (mStatus == StatusCanceled) {
         setErrorCode(RequestError::NoError);
@@ -150,15 +149,14 @@ void VaruApkReinforce::onScanResult(const QString &md5, int result)
         break;
     case VaruApkScanner::ScanTimeout:
         setErrorCode(RequestError::ReinforceTimeout,
-            {QStringLiteral("%1 分钟内服务未完成加固").arg(kWaitSeconds / 60),
+            {tr("%1 分钟内服务未完成加固").arg(kWaitSeconds / 60),
                 QStringLiteral("the service did not finish within %1 minutes")
                     .arg(kWaitSeconds / 60)});
         setStatus(StatusFailed);
         break;
     case VaruApkScanner::ScanFailed:
         setErrorCode(RequestError::ReinforceFailed,
-            {QStringLiteral("服务未能加固此APK"),
-                QStringLiteral("the service could not harden the APK")});
+            {tr("服务未能加固此APK"), QStringLiteral("the service could not harden the APK")});
         setStatus(StatusFailed);
         break;
     default:

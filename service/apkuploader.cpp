@@ -154,7 +154,7 @@ void VaruApkUploader::doRequest()
 
 void VaruApkUploader::onUploadProgress(qint64 bytesSent, qint64 bytesTotal)
 {
-    showProgress(QStringLiteral("上传"), bytesSent, bytesTotal);
+    showProgress(tr("上传"), bytesSent, bytesTotal);
 }
 
 void VaruApkUploader::onFinished()
@@ -163,7 +163,7 @@ void VaruApkUploader::onFinished()
     VaruFailureReason reason;
     if (mSourceChanged) {
         code = RequestError::UploadFailed;
-        reason = {QStringLiteral("上传时文件被改动"),
+        reason = {tr("上传时文件被改动"),
             QStringLiteral("%1 changed while it was sent").arg(mApkInfo->filePath())};
     } else if (mReply && mReply->error() != QNetworkReply::NoError) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
@@ -223,11 +223,11 @@ void VaruApkUploader::onFinished()
 
 VaruFailureReason VaruApkUploader::missing(const QString &path)
 {
-    return {QStringLiteral("文件不存在或无法读取"), QStringLiteral("cannot read %1").arg(path)};
+    return {tr("文件不存在或无法读取"), QStringLiteral("cannot read %1").arg(path)};
 }
 
 VaruFailureReason VaruApkUploader::tooLarge()
 {
-    return {QStringLiteral("文件超过 300 MiB 的上传上限"),
+    return {tr("文件超过 300 MiB 的上传上限"),
         QStringLiteral("the APK is larger than the 300 MiB the service takes")};
 }

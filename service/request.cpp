@@ -69,59 +69,59 @@ QString VaruRequest::errorString(RequestError code)
 {
     switch (code) {
     case RequestError::ServerConnection:
-        return QStringLiteral("服务器连接异常");
+        return tr("服务器连接异常");
     case RequestError::ServerUnreachable:
-        return QStringLiteral("无法连接服务器");
+        return tr("无法连接服务器");
     case RequestError::Network:
-        return QStringLiteral("网络异常");
+        return tr("网络异常");
     case RequestError::NotLoggedIn:
-        return QStringLiteral("用户未登录");
+        return tr("用户未登录");
     case RequestError::FileNotFound:
-        return QStringLiteral("文件不存在");
+        return tr("文件不存在");
     case RequestError::FileSizeLimit:
-        return QStringLiteral("文件大小超出限制");
+        return tr("文件大小超出限制");
     case RequestError::UploadRequest:
-        return QStringLiteral("请求上传失败");
+        return tr("请求上传失败");
     case RequestError::UploadFailed:
-        return QStringLiteral("文件上传失败");
+        return tr("文件上传失败");
     case RequestError::ReinforceRequest:
-        return QStringLiteral("请求加固失败");
+        return tr("请求加固失败");
     case RequestError::ReinforceTimeout:
-        return QStringLiteral("等待加固超时");
+        return tr("等待加固超时");
     case RequestError::ReinforceFailed:
-        return QStringLiteral("加固失败");
+        return tr("加固失败");
     case RequestError::ServerReinforce:
-        return QStringLiteral("服务器加固失败");
+        return tr("服务器加固失败");
     case RequestError::OutputDirMissing:
-        return QStringLiteral("下载失败，输出目录不存在");
+        return tr("下载失败，输出目录不存在");
     case RequestError::DirMissing:
-        return QStringLiteral("文件目录不存在");
+        return tr("文件目录不存在");
     case RequestError::DownloadRequest:
-        return QStringLiteral("请求下载失败");
+        return tr("请求下载失败");
     case RequestError::DownloadFailed:
-        return QStringLiteral("文件下载失败");
+        return tr("文件下载失败");
     case RequestError::DeleteRequest:
-        return QStringLiteral("请求删除失败");
+        return tr("请求删除失败");
     case RequestError::DeleteFailed:
-        return QStringLiteral("文件删除失败");
+        return tr("文件删除失败");
     case RequestError::ApkUnsigned:
-        return QStringLiteral("APK缺少签名");
+        return tr("APK缺少签名");
     case RequestError::ApkRisk:
-        return QStringLiteral("APK存在安全风险");
+        return tr("APK存在安全风险");
     case RequestError::SessionExpired:
-        return QStringLiteral("登录态失效");
+        return tr("登录态失效");
     case RequestError::PackOpenApk:
-        return QStringLiteral("签名打包失败，无法打开apk文件");
+        return tr("签名打包失败，无法打开apk文件");
     case RequestError::PackAliasPassword:
-        return QStringLiteral("签名打包失败，别名密码错误");
+        return tr("签名打包失败，别名密码错误");
     case RequestError::PackChannelConfig:
-        return QStringLiteral("签名打包失败，渠道信息配置错误");
+        return tr("签名打包失败，渠道信息配置错误");
     case RequestError::PackSign:
-        return QStringLiteral("签名打包失败，签名失败");
+        return tr("签名打包失败，签名失败");
     case RequestError::PackChannels:
-        return QStringLiteral("签名打包失败，多渠道打包失败");
+        return tr("签名打包失败，多渠道打包失败");
     case RequestError::FileChanged:
-        return QStringLiteral("文件已改变，请重新添加");
+        return tr("文件已改变，请重新添加");
     case RequestError::NoError:
     case RequestError::BadReply:
     case RequestError::NotRegistered:
@@ -208,10 +208,8 @@ void VaruRequest::showProgress(const QString &verb, qint64 done, qint64 total)
     // The average speed since the transfer began: steady, and it needs no history.
     const qint64 elapsed = mElapsedTimer.isValid() ? mElapsedTimer.elapsed() : 0;
     const double speed = elapsed > 0 ? double(done) * 1000.0 / double(elapsed) : 0.0;
-    const QString text = QStringLiteral("%1中...(%2%) 速度: %3")
-                             .arg(verb)
-                             .arg(percent, 0, 'f', 1)
-                             .arg(speedText(speed));
+    const QString text
+        = tr("%1中...(%2%) 速度: %3").arg(verb).arg(percent, 0, 'f', 1).arg(speedText(speed));
     mApkInfo->setTaskState(mApkInfo->taskState(), text);
 }
 

@@ -1,5 +1,6 @@
 #include "servicereply.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
@@ -43,18 +44,20 @@ VaruFailureReason tlsReason(const QString &said)
         return false;
     };
     if (names({QSslError::CertificateExpired, QSslError::CertificateNotYetValid}))
-        return {QStringLiteral("证书已过期或尚未生效: %1").arg(said),
+        return {
+            QCoreApplication::translate("VaruServiceReply", "证书已过期或尚未生效: %1").arg(said),
             QStringLiteral("certificate expired or not yet valid: %1").arg(said)};
     if (names({QSslError::HostNameMismatch}))
-        return {QStringLiteral("证书与服务器地址不符: %1").arg(said),
+        return {
+            QCoreApplication::translate("VaruServiceReply", "证书与服务器地址不符: %1").arg(said),
             QStringLiteral("certificate is for another name: %1").arg(said)};
     if (names({QSslError::UnableToGetLocalIssuerCertificate, QSslError::SelfSignedCertificate,
             QSslError::SelfSignedCertificateInChain, QSslError::CertificateUntrusted,
             QSslError::UnableToVerifyFirstCertificate, QSslError::UnableToGetIssuerCertificate,
             QSslError::CertificateRejected}))
-        return {QStringLiteral("证书不受信任: %1").arg(said),
+        return {QCoreApplication::translate("VaruServiceReply", "证书不受信任: %1").arg(said),
             QStringLiteral("certificate not trusted: %1").arg(said)};
-    return {QStringLiteral("安全连接失败: %1").arg(said),
+    return {QCoreApplication::translate("VaruServiceReply", "安全连接失败: %1").arg(said),
         QStringLiteral("secure connection failed: %1").arg(said)};
 }
 
@@ -92,22 +95,22 @@ VaruFailureReason transportReason(const QNetworkReply *reply)
         = reply->errorString() + (tls.isEmpty() ? QString() : QStringLiteral(": ") + tls);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
-        return {QStringLiteral("服务器返回 HTTP %1").arg(status),
+        return {QCoreApplication::translate("VaruServiceReply", "服务器返回 HTTP %1").arg(status),
             QStringLiteral("the service answered HTTP %1 %2")
                 .arg(status)
                 .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                 .trimmed()};
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
-        return {QStringLiteral("服务器拒绝连接"), said};
+        return {QCoreApplication::translate("VaruServiceReply", "服务器拒绝连接"), said};
     case QNetworkReply::HostNotFoundError:
-        return {QStringLiteral("找不到服务器"), said};
+        return {QCoreApplication::translate("VaruServiceReply", "找不到服务器"), said};
     case QNetworkReply::TimeoutError:
-        return {QStringLiteral("连接超时"), said};
+        return {QCoreApplication::translate("VaruServiceReply", "连接超时"), said};
     case QNetworkReply::RemoteHostClosedError:
-        return {QStringLiteral("服务器中断了连接"), said};
+        return {QCoreApplication::translate("VaruServiceReply", "服务器中断了连接"), said};
     case QNetworkReply::OperationCanceledError:
-        return {QStringLiteral("传输被中断"), said};
+        return {QCoreApplication::translate("VaruServiceReply", "传输被中断"), said};
     case QNetworkReply::SslHandshakeFailedError:
         return tlsReason(said);
     case QNetworkReply::ProxyConnectionRefusedError:
@@ -115,21 +118,21 @@ VaruFailureReason transportReason(const QNetworkReply *reply)
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        return {QStringLiteral("代理服务器连接失败"), said};
+        return {QCoreApplication::translate("VaruServiceReply", "代理服务器连接失败"), said};
     default:
-        return {QStringLiteral("网络错误"), said};
+        return {QCoreApplication::translate("VaruServiceReply", "网络错误"), said};
     }
 }
 
 VaruFailureReason badReplyReason()
 {
-    return {QStringLiteral("服务器的应答无法解析"),
+    return {QCoreApplication::translate("VaruServiceReply", "服务器的应答无法解析"),
         QStringLiteral("the service's answer cannot be read")};
 }
 
 VaruFailureReason serviceCodeReason(int code)
 {
-    return {QStringLiteral("服务返回代码 %1").arg(code),
+    return {QCoreApplication::translate("VaruServiceReply", "服务返回代码 %1").arg(code),
         QStringLiteral("the service answered code %1").arg(code)};
 }
 

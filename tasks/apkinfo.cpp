@@ -173,63 +173,63 @@ QString VaruApkInfo::displayStateText(bool postSteps) const
     if (mTaskState == TaskIdle) {
         switch (mFileState) {
         case FileWaiting:
-            return QStringLiteral("文件待加固");
+            return tr("文件待加固");
         case FileUploaded:
-            return QStringLiteral("文件已上传");
+            return tr("文件已上传");
         case FileReinforced:
-            return QStringLiteral("文件已加固");
+            return tr("文件已加固");
         case FileDownloaded:
-            return QStringLiteral("文件已下载");
+            return tr("文件已下载");
         case FileCompleted:
             // A record read back says what the finished run said: its last step was
             // signing and packing.
-            return QStringLiteral("签名打包已完成");
+            return tr("签名打包已完成");
         default:
             return QString();
         }
     }
     if (mTaskState == TaskQueued)
-        return QStringLiteral("排队中...");
+        return tr("排队中...");
 
     QString step;
     switch (mFileState) {
     case FileWaiting:
-        step = QStringLiteral("文件上传");
+        step = tr("文件上传");
         break;
     case FileUploaded:
-        step = QStringLiteral("文件加固");
+        step = tr("文件加固");
         break;
     case FileReinforced:
-        step = QStringLiteral("文件下载");
+        step = tr("文件下载");
         break;
     case FileDownloaded:
-        step = postSteps && mTaskState != TaskCompleted ? QStringLiteral("签名打包")
-                                                        : QStringLiteral("文件下载");
+        step = postSteps && mTaskState != TaskCompleted ? tr("签名打包") : tr("文件下载");
         break;
     case FileCompleted:
-        step = QStringLiteral("签名打包");
+        step = tr("签名打包");
         break;
     default:
         break;
     }
+    // The step goes into its state's words: "文件上传中...", "Upload failed".
     QString suffix;
     switch (mTaskState) {
     case TaskRunning:
-        suffix = QStringLiteral("中...");
+        suffix = tr("%1中...");
         break;
     case TaskPaused:
-        suffix = QStringLiteral("已暂停");
+        suffix = tr("%1已暂停");
         break;
     case TaskCompleted:
-        suffix = QStringLiteral("已完成");
+        suffix = tr("%1已完成");
         break;
     case TaskFailed:
-        suffix = QStringLiteral("失败");
+        suffix = tr("%1失败");
         break;
     default:
         break;
     }
     if (step.isEmpty() || suffix.isEmpty())
         return QString();
-    return step + suffix;
+    return suffix.arg(step);
 }

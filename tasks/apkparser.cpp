@@ -26,11 +26,11 @@ QString VaruApkParser::errorText(Error code)
 {
     switch (code) {
     case Error::FileMissing:
-        return QStringLiteral("Apk路径不存在");
+        return tr("Apk路径不存在");
     case Error::ReaderUnavailable:
-        return QStringLiteral("无法解析Apk");
+        return tr("无法解析Apk");
     case Error::ParseFailed:
-        return QStringLiteral("Apk解析失败");
+        return tr("Apk解析失败");
     case Error::NoError:
         break;
     }

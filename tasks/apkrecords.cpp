@@ -67,11 +67,11 @@ QVariant VaruApkRecords::headerData(int section, Qt::Orientation orientation, in
         return QVariant(int(kCentred));
     if (role != Qt::DisplayRole)
         return QVariant();
-    static const char *const headers[kColumnCount]
-        = {"包名", "文件名", "版本", "大小", "日期", "状态"};
+    static const char *const headers[kColumnCount] = {QT_TR_NOOP("包名"), QT_TR_NOOP("文件名"),
+        QT_TR_NOOP("版本"), QT_TR_NOOP("大小"), QT_TR_NOOP("日期"), QT_TR_NOOP("状态")};
     if (section < 0 || section >= kColumnCount)
         return QVariant();
-    return QString::fromUtf8(headers[section]);
+    return tr(headers[section]);
 }
 
 void VaruApkRecords::reloadRows()

@@ -3,6 +3,8 @@
 #include "apk/keystore.h"
 #include "apk/signingkeys.h"
 
+#include <QCoreApplication>
+
 namespace {
 QString withoutSpaces(QString text)
 {
@@ -24,31 +26,40 @@ VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &wh
     case VaruApkError::None:
         return {};
     case VaruApkError::CannotRead:
-        return {QStringLiteral("文件不存在或无法读取"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "文件不存在或无法读取"), why};
     case VaruApkError::NotAnApk:
-        return {QStringLiteral("不是Android可读取的APK文件"), why};
+        return {
+            QCoreApplication::translate("VaruFailureReason", "不是Android可读取的APK文件"), why};
     case VaruApkError::NoManifest:
-        return {QStringLiteral("APK中没有可读取的AndroidManifest.xml"), why};
+        return {QCoreApplication::translate(
+                    "VaruFailureReason", "APK中没有可读取的AndroidManifest.xml"),
+            why};
     case VaruApkError::DamagedEntry:
-        return {QStringLiteral("APK中有文件已损坏"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "APK中有文件已损坏"), why};
     case VaruApkError::EcKeyTooOld:
-        return {QStringLiteral("EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"), why};
+        return {QCoreApplication::translate(
+                    "VaruFailureReason", "EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"),
+            why};
     case VaruApkError::KeyTypeRefused:
-        return {QStringLiteral("只能用 RSA 或 EC 密钥签名"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "只能用 RSA 或 EC 密钥签名"), why};
     case VaruApkError::SigningFailed:
-        return {QStringLiteral("无法生成签名"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "无法生成签名"), why};
     case VaruApkError::NotVerified:
-        return {QStringLiteral("签名后的APK未通过校验"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "签名后的APK未通过校验"), why};
     case VaruApkError::SourceChanged:
-        return {QStringLiteral("APK在读取过程中被修改"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "APK在读取过程中被修改"), why};
     case VaruApkError::FolderBusy:
-        return {QStringLiteral("另一个任务正在写入输出文件夹"), why};
+        return {
+            QCoreApplication::translate("VaruFailureReason", "另一个任务正在写入输出文件夹"), why};
     case VaruApkError::WriteFailed:
-        return {QStringLiteral("无法写入输出文件"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "无法写入输出文件"), why};
     case VaruApkError::DiskFull:
-        return {QStringLiteral("磁盘空间不足或超出文件大小限制"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "磁盘空间不足或超出文件大小限制"),
+            why};
     case VaruApkError::TooLarge:
-        return {QStringLiteral("输出文件超过 4 GB，Android 无法读取"), why};
+        return {
+            QCoreApplication::translate("VaruFailureReason", "输出文件超过 4 GB，Android 无法读取"),
+            why};
     }
     return {QString(), why};
 }
@@ -60,16 +71,21 @@ VaruFailureReason VaruFailureReason::ofKeystore(
     case VaruKeystore::Ok:
         return {};
     case VaruKeystore::WrongStorePassword:
-        return {QStringLiteral("Keystore密码错误"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "Keystore密码错误"), why};
     case VaruKeystore::AliasMissing:
-        return {QStringLiteral("Keystore中没有别名为 %1 的密钥").arg(alias), why};
+        return {QCoreApplication::translate("VaruFailureReason", "Keystore中没有别名为 %1 的密钥")
+                    .arg(alias),
+            why};
     case VaruKeystore::WrongKeyPassword:
-        return {QStringLiteral("别名密码错误"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "别名密码错误"), why};
     case VaruKeystore::UnsupportedKey:
-        return {QStringLiteral("Keystore中的密钥类型无法读取"), why};
+        return {
+            QCoreApplication::translate("VaruFailureReason", "Keystore中的密钥类型无法读取"), why};
     case VaruSigningKeys::LineageUnusable:
-        return {QStringLiteral("Keystore旁的密钥轮换记录(.lineage)无法使用"), why};
+        return {QCoreApplication::translate(
+                    "VaruFailureReason", "Keystore旁的密钥轮换记录(.lineage)无法使用"),
+            why};
     default:
-        return {QStringLiteral("Keystore文件无法读取"), why};
+        return {QCoreApplication::translate("VaruFailureReason", "Keystore文件无法读取"), why};
     }
 }

@@ -91,23 +91,23 @@ QString VaruPackTool::errorText(Error code)
 {
     switch (code) {
     case Error::NoError:
-        return QStringLiteral("打包成功:)");
+        return tr("打包成功:)");
     case Error::Busy:
-        return QStringLiteral("正在打包中，请稍候再试...");
+        return tr("正在打包中，请稍候再试...");
     case Error::BadArguments:
-        return QStringLiteral("参数错误");
+        return tr("参数错误");
     case Error::ChannelConfig:
-        return QStringLiteral("渠道信息配置错误");
+        return tr("渠道信息配置错误");
     case Error::CannotOpenApk:
-        return QStringLiteral("无法打开APK文件");
+        return tr("无法打开APK文件");
     case Error::KeyMissing:
-        return QStringLiteral("未找到Android Name");
+        return tr("未找到Android Name");
     case Error::SignFailed:
-        return QStringLiteral("签名失败");
+        return tr("签名失败");
     case Error::PackFailed:
         break;
     }
-    return QStringLiteral("打包失败:(");
+    return tr("打包失败:(");
 }
 
 VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
@@ -203,8 +203,7 @@ VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &a
     mOutputDir = outputDir;
     if (!QFileInfo::exists(apkPath)) {
         mErrorCode = Error::CannotOpenApk;
-        mReason
-            = {QStringLiteral("Apk原包不存在"), QStringLiteral("%1 does not exist").arg(apkPath)};
+        mReason = {tr("Apk原包不存在"), QStringLiteral("%1 does not exist").arg(apkPath)};
         report(bool(signing), apkPath, outputDir, Error::CannotOpenApk, message());
         return Error::CannotOpenApk;
     }
@@ -233,7 +232,7 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
         if (!hidden.isEmpty()) {
             const QString shown = VaruChannelList::escaped(channel);
             fail(apkPath,
-                {QStringLiteral("渠道 %1 含有不可见或改变显示方向的字符 %2").arg(shown, hidden),
+                {tr("渠道 %1 含有不可见或改变显示方向的字符 %2").arg(shown, hidden),
                     QStringLiteral("the channel \"%1\" holds the character %2, which shows other "
                                    "than it is")
                         .arg(shown, hidden)});
@@ -243,7 +242,7 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
         const QString file = outputName(base, channel, suffix, &shortened);
         if (file.isEmpty()) {
             fail(apkPath,
-                {QStringLiteral("渠道 %1 的文件名过长").arg(channel),
+                {tr("渠道 %1 的文件名过长").arg(channel),
                     QStringLiteral("the file name for the channel \"%1\" is too long")
                         .arg(channel)});
             return Error::ChannelConfig;
@@ -257,7 +256,7 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
             if (*written == channel)
                 continue; // listed twice: made once
             fail(apkPath,
-                {QStringLiteral("渠道 %1 和 %2 会写入同一个文件 %3").arg(*written, channel, file),
+                {tr("渠道 %1 和 %2 会写入同一个文件 %3").arg(*written, channel, file),
                     QStringLiteral("the channels \"%1\" and \"%2\" would both be written to %3")
                         .arg(*written, channel, file)});
             return Error::ChannelConfig;
@@ -278,8 +277,7 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     mNoticeEnglish.clear();
     if (!listed) {
         fail(apkPath,
-            {QStringLiteral("渠道列表中没有分号“;”"),
-                QStringLiteral("the channel list has no \";\"")});
+            {tr("渠道列表中没有分号“;”"), QStringLiteral("the channel list has no \";\"")});
         mChannels.clear();
         return Error::ChannelConfig;
     }
@@ -312,14 +310,13 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
                                              androidName, channels.first().name, &trial);
     if (found == VaruBinaryXml::KeyMissing) {
         fail(apkPath,
-            {QStringLiteral("清单中没有名为 %1 且带值的 <meta-data>").arg(androidName),
+            {tr("清单中没有名为 %1 且带值的 <meta-data>").arg(androidName),
                 QStringLiteral("the manifest has no <meta-data> named \"%1\" with a value")
                     .arg(androidName)});
         return Error::KeyMissing;
     }
     if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
-        fail(apkPath,
-            {QStringLiteral("清单无法读取"), QStringLiteral("the manifest cannot be read")});
+        fail(apkPath, {tr("清单无法读取"), QStringLiteral("the manifest cannot be read")});
         return Error::PackFailed;
     }
     noticeIntegers(apkPath, channels);
@@ -403,7 +400,7 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
             VaruFailureReason reason;
             bool alone = false;
             if (written != VaruBinaryXml::Ok) {
-                reason = {QStringLiteral("渠道 %1 无法写入清单").arg(channel.name),
+                reason = {tr("渠道 %1 无法写入清单").arg(channel.name),
                     QStringLiteral("the channel \"%1\" cannot be written into the manifest")
                         .arg(channel.name)};
                 result = written == VaruBinaryXml::TextTooLong ? Error::ChannelConfig
@@ -414,8 +411,7 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
                 result = codeOf(made);
                 alone = made == VaruApkError::NotVerified;
                 reason = alone
-                    ? VaruFailureReason{QStringLiteral("渠道 %1 的APK未通过校验").arg(channel.name),
-                        why}
+                    ? VaruFailureReason{tr("渠道 %1 的APK未通过校验").arg(channel.name), why}
                     : VaruFailureReason::ofApk(made, why);
             }
             channel.written = result == Error::NoError;
@@ -470,12 +466,12 @@ void VaruPackTool::noticeIntegers(const QString &apkPath, const QList<Channel> &
     }
     if (integers.isEmpty())
         return;
-    mNotice = QStringLiteral("渠道 %1 将按整数 %2 写入").arg(integers.first()).arg(first);
+    mNotice = tr("渠道 %1 将按整数 %2 写入").arg(integers.first()).arg(first);
     mNoticeEnglish = QStringLiteral("the channel %1 is written as the integer %2")
                          .arg(integers.first())
                          .arg(first);
     if (integers.size() > 1) {
-        mNotice += QStringLiteral("（另有 %1 个渠道按整数写入）").arg(integers.size() - 1);
+        mNotice += tr("（另有 %1 个渠道按整数写入）").arg(integers.size() - 1);
         mNoticeEnglish
             += QStringLiteral(" (and %1 more channels as integers)").arg(integers.size() - 1);
     }

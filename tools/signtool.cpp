@@ -21,19 +21,19 @@ QString VaruSignTool::errorText(Error code)
 {
     switch (code) {
     case Error::NoError:
-        return QStringLiteral("签名成功:)");
+        return tr("签名成功:)");
     case Error::Busy:
-        return QStringLiteral("正在签名中，请稍候再试...");
+        return tr("正在签名中，请稍候再试...");
     case Error::BadArguments:
-        return QStringLiteral("参数错误");
+        return tr("参数错误");
     case Error::WrongPassword:
-        return QStringLiteral("Keystore密码错误");
+        return tr("Keystore密码错误");
     case Error::CannotOpenApk:
-        return QStringLiteral("无法打开APK文件");
+        return tr("无法打开APK文件");
     case Error::SignFailed:
         break;
     }
-    return QStringLiteral("签名失败:(");
+    return tr("签名失败:(");
 }
 
 QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDir)

@@ -3,6 +3,7 @@
 #include "controllerset.h"
 #include "logincontroller.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
@@ -12,11 +13,13 @@ VaruRequestQueue::Prompts VaruAccountPrompts::make()
     VaruRequestQueue::Prompts prompts;
     prompts.sessionExpired = [] {
         QMessageBox::information(nullptr, QStringLiteral("Varu"),
-            QStringLiteral("操作已过期，请重新登录。"), QMessageBox::Ok);
+            QCoreApplication::translate("VaruAccountPrompts", "操作已过期，请重新登录。"),
+            QMessageBox::Ok);
     };
     prompts.askToRegister = [] {
         return QMessageBox::question(nullptr, QStringLiteral("Varu"),
-                   QStringLiteral("未注册Kestrin云账户,前往注册？"),
+                   QCoreApplication::translate(
+                       "VaruAccountPrompts", "未注册Kestrin云账户,前往注册？"),
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
             == QMessageBox::Yes;
     };

@@ -33,13 +33,11 @@ void VaruAssistantController::setSignOutputDir(const QString &value)
 
 void VaruAssistantController::startSign(bool useStored)
 {
-    auto fail = [this](const char *message) {
-        emit sigSignStateChanged(false, QString::fromUtf8(message));
-    };
+    auto fail = [this](const QString &message) { emit sigSignStateChanged(false, message); };
     if (mSignApkPath.isEmpty() || !QFileInfo(mSignApkPath).isFile())
-        return fail("签名失败，Apk原包不存在");
+        return fail(tr("签名失败，Apk原包不存在"));
     if (mSignOutputDir.isEmpty() || !QFile::exists(mSignOutputDir))
-        return fail("签名失败，Apk输出目录不存在");
+        return fail(tr("签名失败，Apk输出目录不存在"));
     VaruSettingsController *settings
         = VaruControllerSet::instance()->controller<VaruSettingsController>();
     const QString path = useStored ? settings->keyStorePath() : mKeyStorePath;
@@ -48,37 +46,35 @@ void VaruAssistantController::startSign(bool useStored)
     const QString aliasPassword
         = useStored ? settings->keyStoreAliasPassword() : mKeyStoreAliasPassword;
     if (path.isEmpty())
-        return fail("签名失败，Keystore路径不能为空");
+        return fail(tr("签名失败，Keystore路径不能为空"));
     if (!QFileInfo(path).isFile())
-        return fail("签名失败，Keystore文件不存在");
+        return fail(tr("签名失败，Keystore文件不存在"));
     if (password.size() < 6)
-        return fail("签名失败，Keystore密码不合法");
+        return fail(tr("签名失败，Keystore密码不合法"));
     if (alias.isEmpty())
-        return fail("签名失败，Keystore别名不能为空");
+        return fail(tr("签名失败，Keystore别名不能为空"));
     if (aliasPassword.size() < 4)
-        return fail("签名失败，Keystore别名密码不合法");
+        return fail(tr("签名失败，Keystore别名密码不合法"));
     mSigner->sign(mSignApkPath, mSignOutputDir, path, password, alias, aliasPassword);
 }
 
 void VaruAssistantController::startPack(bool useStored, bool sign)
 {
-    auto fail = [this](const char *message) {
-        emit sigPackStateChanged(false, QString::fromUtf8(message));
-    };
+    auto fail = [this](const QString &message) { emit sigPackStateChanged(false, message); };
     if (mPackApkPath.isEmpty() || !QFileInfo(mPackApkPath).isFile())
-        return fail("打包失败，Apk原包不存在");
+        return fail(tr("打包失败，Apk原包不存在"));
     if (mPackOutputDir.isEmpty() || !QFile::exists(mPackOutputDir))
-        return fail("打包失败，Apk输出目录不存在");
+        return fail(tr("打包失败，Apk输出目录不存在"));
     VaruSettingsController *settings
         = VaruControllerSet::instance()->controller<VaruSettingsController>();
     const QString androidName = useStored ? settings->androidName() : mAndroidName;
     const QString params = useStored ? settings->packParams() : mPackParams;
     if (androidName.isEmpty())
-        return fail("打包失败，Android Name 不能为空");
+        return fail(tr("打包失败，Android Name 不能为空"));
     if (params.isEmpty())
-        return fail("打包失败，配置参数不能为空");
+        return fail(tr("打包失败，配置参数不能为空"));
     if (!VaruSettingsController::channelListValid(params))
-        return fail("配置参数项不能为空");
+        return fail(tr("配置参数项不能为空"));
     mPackSigned = sign;
     if (!sign) {
         mPacker->pack(mPackApkPath, androidName, params, mPackOutputDir);
@@ -86,7 +82,7 @@ void VaruAssistantController::startPack(bool useStored, bool sign)
     }
     if (settings->keyStorePath().isEmpty() || settings->keyStorePassword().size() < 6
         || settings->keyStoreAlias().isEmpty() || settings->keyStoreAliasPassword().size() < 4)
-        return fail("打包失败，签名需要先在设置中配置Keystore");
+        return fail(tr("打包失败，签名需要先在设置中配置Keystore"));
     mPacker->packAndSign(mPackApkPath, androidName, params, mPackOutputDir,
         settings->keyStorePath(), settings->keyStorePassword(), settings->keyStoreAlias(),
         settings->keyStoreAliasPassword());
@@ -118,7 +114,7 @@ void VaruAssistantController::onApkPackCallback(
     // Success says what the user must still know: unsigned APKs, channels as integers.
     QString tip = errorString;
     if (!mPackSigned)
-        tip += QStringLiteral(" 渠道包未签名，安装前请先签名");
+        tip += tr(" 渠道包未签名，安装前请先签名");
     if (!mPacker->notice().isEmpty())
         tip += QLatin1Char('\n') + mPacker->notice();
     emit sigPackStateChanged(true, tip);

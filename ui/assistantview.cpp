@@ -59,64 +59,59 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
       mController(VaruControllerSet::instance()->controller<VaruAssistantController>())
 {
     setObjectName(QStringLiteral("assistantView"));
-    buildSectionPage(this, {QStringLiteral("签名"), QStringLiteral("多渠道打包")}, &mSectionList,
-        &mSectionStack);
+    buildSectionPage(this, {tr("签名"), tr("多渠道打包")}, &mSectionList, &mSectionStack);
 
-    QFormLayout *sign = addSection(
-        mSectionStack, QStringLiteral("立即签名"), &mSignButton, true, &mOpenSignOutput);
+    QFormLayout *sign
+        = addSection(mSectionStack, tr("立即签名"), &mSignButton, true, &mOpenSignOutput);
     mSignPanel = mSectionStack->widget(0);
-    mSignApk = VaruPathChooser::apk(QStringLiteral("打开待签名Apk原包"));
+    mSignApk = VaruPathChooser::apk(tr("打开待签名Apk原包"));
     mSignApk->bind(this, &VaruAssistantView::onOpenSignedOriginalApk, mController,
         &VaruAssistantController::signApkPath, &VaruAssistantController::setSignApkPath);
-    mSignOutput
-        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开签名输出目录"));
+    mSignOutput = new VaruPathChooser(VaruPathChooser::Directory, tr("打开签名输出目录"));
     mSignOutput->bind(this, &VaruAssistantView::onOpenSignedOutputDir, mController,
         &VaruAssistantController::signOutputDir, &VaruAssistantController::setSignOutputDir);
-    mSignStored = new QRadioButton(QStringLiteral("默认签名配置"));
-    mSignOwn = new QRadioButton(QStringLiteral("指定签名配置"));
+    mSignStored = new QRadioButton(tr("默认签名配置"));
+    mSignOwn = new QRadioButton(tr("指定签名配置"));
     mKeyStorePath = VaruPathChooser::keystore();
     mKeyStorePath->bind(this, &VaruAssistantView::onOpenKeyStorePath, mController,
         &VaruAssistantController::keyStorePath, &VaruAssistantController::setKeyStorePath);
     mKeyStorePassword = passwordEdit();
     mAlias = VaruPageKit::aliasCombo();
     mAliasPassword = passwordEdit();
-    sign->addRow(label(QStringLiteral("APK加固包：")), mSignApk);
-    sign->addRow(label(QStringLiteral("输出路径：")), mSignOutput);
+    sign->addRow(label(tr("APK加固包：")), mSignApk);
+    sign->addRow(label(tr("输出路径：")), mSignOutput);
     sign->addRow(radioRow(mSignStored, mSignOwn));
-    sign->addRow(
-        label(QStringLiteral("Keystore路径：")), newKeystoreRow(mKeyStorePath, &mNewKeystore));
-    sign->addRow(label(QStringLiteral("Keystore密码：")), mKeyStorePassword);
-    sign->addRow(label(QStringLiteral("Keystore别名：")), mAlias);
-    sign->addRow(label(QStringLiteral("别名密码：")), mAliasPassword);
+    sign->addRow(label(tr("Keystore路径：")), newKeystoreRow(mKeyStorePath, &mNewKeystore));
+    sign->addRow(label(tr("Keystore密码：")), mKeyStorePassword);
+    sign->addRow(label(tr("Keystore别名：")), mAlias);
+    sign->addRow(label(tr("别名密码：")), mAliasPassword);
 
-    QFormLayout *pack = addSection(
-        mSectionStack, QStringLiteral("立即打包"), &mPackButton, true, &mOpenPackOutput);
+    QFormLayout *pack
+        = addSection(mSectionStack, tr("立即打包"), &mPackButton, true, &mOpenPackOutput);
     mPackPanel = mSectionStack->widget(1);
-    mPackApk = VaruPathChooser::apk(QStringLiteral("打开待打包Apk原包"));
+    mPackApk = VaruPathChooser::apk(tr("打开待打包Apk原包"));
     mPackApk->bind(this, &VaruAssistantView::onOpenPackedOriginalApk, mController,
         &VaruAssistantController::packApkPath, &VaruAssistantController::setPackApkPath);
-    mPackOutput
-        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开打包输出目录"));
+    mPackOutput = new VaruPathChooser(VaruPathChooser::Directory, tr("打开打包输出目录"));
     mPackOutput->bind(this, &VaruAssistantView::onOpenPackedOutputDir, mController,
         &VaruAssistantController::packOutputDir, &VaruAssistantController::setPackOutputDir);
-    mPackStored = new QRadioButton(QStringLiteral("默认打包配置"));
-    mPackOwn = new QRadioButton(QStringLiteral("指定打包配置"));
+    mPackStored = new QRadioButton(tr("默认打包配置"));
+    mPackOwn = new QRadioButton(tr("指定打包配置"));
     mAndroidName = new QLineEdit;
     mPackParams = new QLineEdit;
-    pack->addRow(label(QStringLiteral("APK加固包：")), mPackApk);
-    pack->addRow(label(QStringLiteral("输出路径：")), mPackOutput);
+    pack->addRow(label(tr("APK加固包：")), mPackApk);
+    pack->addRow(label(tr("输出路径：")), mPackOutput);
     pack->addRow(radioRow(mPackStored, mPackOwn));
-    pack->addRow(label(QStringLiteral("Android Name：")), mAndroidName);
-    pack->addRow(
-        label(QStringLiteral("配置参数：")), channelRow(mPackParams, this, &mImportChannels));
+    pack->addRow(label(tr("Android Name：")), mAndroidName);
+    pack->addRow(label(tr("配置参数：")), channelRow(mPackParams, this, &mImportChannels));
     // Channel APKs are installed only signed: with the stored keystore, when there is one.
     mPackSign = VaruPageKit::toggleButton();
     auto *signRow = new QHBoxLayout;
     signRow->setSpacing(10);
     signRow->addWidget(mPackSign);
-    signRow->addWidget(namedLabel(QStringLiteral("用默认签名配置为渠道包签名"), "subtitle"));
+    signRow->addWidget(namedLabel(tr("用默认签名配置为渠道包签名"), "subtitle"));
     signRow->addStretch();
-    pack->addRow(label(QStringLiteral("签名：")), signRow);
+    pack->addRow(label(tr("签名：")), signRow);
 
     mSignSpinner = WaitingSpinnerWidget::createForPage(mSignPanel);
     mPackSpinner = WaitingSpinnerWidget::createForPage(mPackPanel);
@@ -344,7 +339,7 @@ void VaruAssistantView::onKeystoreCreated(const QString &path, const QString &al
         refreshSignPanel();
     else
         mSignOwn->setChecked(true); // its toggle shows the page's own values
-    VaruIndicator::showMessage(this, QStringLiteral("密钥库已创建"));
+    VaruIndicator::showMessage(this, tr("密钥库已创建"));
 }
 
 void VaruAssistantView::onOpenPackedOriginalApk()
@@ -397,7 +392,7 @@ void VaruAssistantView::onPackProgress(int done, int total)
 {
     if (!mPackSpinner->isSpinning())
         return;
-    const QString text = QStringLiteral("多渠道打包中 %1/%2").arg(done).arg(total);
+    const QString text = tr("多渠道打包中 %1/%2").arg(done).arg(total);
     mPackButton->setText(text);
     mPackButton->setFixedWidth(
         qMax(kButtonWidth, mPackButton->fontMetrics().horizontalAdvance(text) + 24));
@@ -406,7 +401,7 @@ void VaruAssistantView::onPackProgress(int done, int total)
 void VaruAssistantView::onPackStateChanged(bool succeed, const QString &tip)
 {
     mPackSpinner->stop();
-    mPackButton->setText(QStringLiteral("立即打包"));
+    mPackButton->setText(tr("立即打包"));
     mPackButton->setFixedWidth(kButtonWidth);
     mOpenPackOutput->setVisible(succeed);
     if (!tip.isEmpty())

@@ -4,13 +4,15 @@
 #include "indicator.h"
 #include "tools/channellist.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 
 void VaruChannelImport::choose(QLineEdit *editor, QWidget *page)
 {
-    const QString path = VaruFileDialogs::openFileName(page, QStringLiteral("导入渠道列表"),
-        QString(), QStringLiteral("Text files (*.txt);;All files (*)"));
+    const QString path = VaruFileDialogs::openFileName(page,
+        QCoreApplication::translate("VaruChannelImport", "导入渠道列表"), QString(),
+        QStringLiteral("Text files (*.txt);;All files (*)"));
     if (!path.isEmpty())
         read(path, editor, page);
 }
@@ -22,24 +24,29 @@ bool VaruChannelImport::read(const QString &path, QLineEdit *editor, QWidget *pa
     switch (VaruChannelList::readFile(path, &channels, &badLine)) {
     case VaruChannelList::Ok:
         editor->setText(VaruChannelList::join(channels));
-        VaruIndicator::showMessage(page, QStringLiteral("已导入%1个渠道").arg(channels.size()));
+        VaruIndicator::showMessage(page,
+            QCoreApplication::translate("VaruChannelImport", "已导入%1个渠道")
+                .arg(channels.size()));
         return true;
     case VaruChannelList::BadChannel:
         VaruIndicator::showMessage(page,
-            QStringLiteral("第%1行“%2”不是可用的渠道名称，未导入")
+            QCoreApplication::translate("VaruChannelImport", "第%1行“%2”不是可用的渠道名称，未导入")
                 .arg(badLine)
                 .arg(VaruChannelList::escaped(channels.value(0))));
         return false;
     case VaruChannelList::BadEncoding:
-        VaruIndicator::showMessage(
-            page, QStringLiteral("第%1行不是UTF-8或UTF-16文本，未导入").arg(badLine));
+        VaruIndicator::showMessage(page,
+            QCoreApplication::translate("VaruChannelImport", "第%1行不是UTF-8或UTF-16文本，未导入")
+                .arg(badLine));
         return false;
     case VaruChannelList::Empty:
-        VaruIndicator::showMessage(page, QStringLiteral("文件中没有渠道"));
+        VaruIndicator::showMessage(
+            page, QCoreApplication::translate("VaruChannelImport", "文件中没有渠道"));
         return false;
     default:
-        VaruIndicator::showMessage(
-            page, QStringLiteral("无法读取文件%1").arg(QFileInfo(path).fileName()));
+        VaruIndicator::showMessage(page,
+            QCoreApplication::translate("VaruChannelImport", "无法读取文件%1")
+                .arg(QFileInfo(path).fileName()));
         return false;
     }
 }

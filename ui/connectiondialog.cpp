@@ -17,7 +17,7 @@ VaruConnectionDialog::VaruConnectionDialog(QWidget *parent)
     : QDialog(parent), mFields(new VaruConnectionFields(this)), mMessage(new QLabel)
 {
     setObjectName(QStringLiteral("connectionDialog"));
-    setWindowTitle(QStringLiteral("连接设置"));
+    setWindowTitle(tr("连接设置"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(30, 30, 30, 20);
     column->setSpacing(20);
@@ -32,10 +32,10 @@ VaruConnectionDialog::VaruConnectionDialog(QWidget *parent)
     column->addWidget(mMessage);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    QToolButton *cancel = button(
-        QStringLiteral("取消"), ButtonStyle::White, QStringLiteral("cancelButton"), QSize(100, 36));
-    QToolButton *save = button(
-        QStringLiteral("保存"), ButtonStyle::Blue, QStringLiteral("saveButton"), QSize(100, 36));
+    QToolButton *cancel
+        = button(tr("取消"), ButtonStyle::White, QStringLiteral("cancelButton"), QSize(100, 36));
+    QToolButton *save
+        = button(tr("保存"), ButtonStyle::Blue, QStringLiteral("saveButton"), QSize(100, 36));
     buttons->addWidget(cancel);
     buttons->addSpacing(12);
     buttons->addWidget(save);

@@ -9,13 +9,13 @@
 
 VaruConnectionFields::VaruConnectionFields(QObject *parent)
     : QObject(parent), mAddress(new QLineEdit),
-      mCaFile(new VaruPathChooser(VaruPathChooser::File, QStringLiteral("选择CA证书"),
+      mCaFile(new VaruPathChooser(VaruPathChooser::File, tr("选择CA证书"),
           QStringLiteral("CA Files(*.pem *.crt *.cer *.der);;All files (*.*)"))),
       mProxy(new QLineEdit)
 {
-    mAddress->setPlaceholderText(QStringLiteral("默认：%1").arg(builtInServiceBaseUrl()));
-    mCaFile->setPlaceholderText(QStringLiteral("仅信任系统证书"));
-    mProxy->setPlaceholderText(QStringLiteral("使用系统代理，如 http://proxy:3128"));
+    mAddress->setPlaceholderText(tr("默认：%1").arg(builtInServiceBaseUrl()));
+    mCaFile->setPlaceholderText(tr("仅信任系统证书"));
+    mProxy->setPlaceholderText(tr("使用系统代理，如 http://proxy:3128"));
     mCaFile->chooseOnClick();
     // The names the widgets are found by.
     mAddress->setObjectName(QStringLiteral("serviceAddressEdit"));
@@ -25,9 +25,9 @@ VaruConnectionFields::VaruConnectionFields(QObject *parent)
 
 void VaruConnectionFields::addRows(QFormLayout *form)
 {
-    form->addRow(VaruPageKit::label(QStringLiteral("服务地址：")), mAddress);
-    form->addRow(VaruPageKit::label(QStringLiteral("CA证书：")), mCaFile);
-    form->addRow(VaruPageKit::label(QStringLiteral("代理服务器：")), mProxy);
+    form->addRow(VaruPageKit::label(tr("服务地址：")), mAddress);
+    form->addRow(VaruPageKit::label(tr("CA证书：")), mCaFile);
+    form->addRow(VaruPageKit::label(tr("代理服务器：")), mProxy);
 }
 
 void VaruConnectionFields::fill(const VaruConnectionSettings &settings)

@@ -57,8 +57,7 @@ void VaruDesktopNotifier::taskEnded(VaruApkInfo *task, int state)
         return;
     QString result = state == VaruApkInfo::TaskCompleted ? task->stateText() : task->failureText();
     if (result.isEmpty())
-        result = state == VaruApkInfo::TaskCompleted ? QStringLiteral("已完成")
-                                                     : QStringLiteral("失败");
+        result = state == VaruApkInfo::TaskCompleted ? tr("已完成") : tr("失败");
     notify(task->fileName(), result);
 }
 
@@ -71,8 +70,7 @@ bool VaruDesktopNotifier::notify(const QString &summary, const QString &body)
         = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     // The "default" action is a click on the notice itself.
     call << QStringLiteral("Varu") << uint(0) << QStringLiteral("varu") << summary << body
-         << QStringList{QStringLiteral("default"), QStringLiteral("打开Varu")} << QVariantMap()
-         << int(-1);
+         << QStringList{QStringLiteral("default"), tr("打开Varu")} << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [this, summary, body](QDBusPendingCallWatcher *done) {

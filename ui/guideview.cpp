@@ -34,7 +34,7 @@ QLabel *styledLabel(const QString &text, const char *objectName)
 QLabel *rowLabel(const QString &text)
 {
     QLabel *label = styledLabel(text, "rowLabel");
-    label->setFixedWidth(90);
+    label->setMinimumWidth(90); // wider where a translation needs it
     return label;
 }
 
@@ -78,19 +78,18 @@ VaruGuideView::VaruGuideView(QWidget *parent)
     mInvitation->setObjectName(QStringLiteral("invitation"));
     auto *column = new QVBoxLayout(mInvitation);
     column->addStretch();
-    QLabel *title = styledLabel(QStringLiteral("首次使用请先配置签名等相关信息"), "firstTipTitle");
+    QLabel *title = styledLabel(tr("首次使用请先配置签名等相关信息"), "firstTipTitle");
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(15);
     QLabel *subtitle = styledLabel(
-        QStringLiteral(
-            "首次加固应用需配置加固包输出路径、签名等信息，\n否则无法完成自动加固和签名"),
+        tr("首次加固应用需配置加固包输出路径、签名等信息，\n否则无法完成自动加固和签名"),
         "firstTipSubTitle");
     subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(subtitle);
     column->addSpacing(40);
     QToolButton *configure = VaruPageKit::button(
-        QStringLiteral("立即配置"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("configButton"));
+        tr("立即配置"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("configButton"));
     auto *row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(configure);
@@ -121,36 +120,34 @@ QWidget *VaruGuideView::buildPathPage()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(15);
-    column->addWidget(styledLabel(QStringLiteral("路径设置"), "title"));
+    column->addWidget(styledLabel(tr("路径设置"), "title"));
     QFormLayout *rows = form();
-    mOutputDir
-        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开加固包输出目录"));
+    mOutputDir = new VaruPathChooser(VaruPathChooser::Directory, tr("打开加固包输出目录"));
     mOutputDir->bind(this, &VaruGuideView::onOpenOutputDir, mController,
         &VaruSettingsController::workingOutputDir, &VaruSettingsController::setOutputDir);
     mOutputDir->setText(mController->outputDir());
-    rows->addRow(rowLabel(QStringLiteral("加固包输出路径：")), mOutputDir);
+    rows->addRow(rowLabel(tr("加固包输出路径：")), mOutputDir);
     column->addLayout(rows);
-    column->addWidget(styledLabel(QStringLiteral("服务设置"), "title"));
+    column->addWidget(styledLabel(tr("服务设置"), "title"));
     QFormLayout *services = form();
     auto *basic = new QHBoxLayout;
     basic->setSpacing(40);
-    for (const QString &name : {QStringLiteral("反破解"), QStringLiteral("Dex加固"),
-             QStringLiteral("64位兼容"), QStringLiteral("兼容Android P")}) {
+    for (const QString &name : {tr("反破解"), tr("Dex加固"), tr("64位兼容"), tr("兼容Android P")}) {
         auto *box = new QCheckBox(name);
         box->setChecked(true);
         box->setEnabled(false);
         basic->addWidget(box);
     }
     basic->addStretch();
-    services->addRow(rowLabel(QStringLiteral("基础服务：")), basic);
+    services->addRow(rowLabel(tr("基础服务：")), basic);
     auto *data = new QHBoxLayout;
     data->setSpacing(40);
-    mWexly = new QCheckBox(QStringLiteral("wexly质量跟踪"));
-    mRovan = new QCheckBox(QStringLiteral("ROVAN运营分析"));
+    mWexly = new QCheckBox(tr("wexly质量跟踪"));
+    mRovan = new QCheckBox(tr("ROVAN运营分析"));
     data->addWidget(mWexly);
     data->addWidget(mRovan);
     data->addStretch();
-    services->addRow(rowLabel(QStringLiteral("数据服务：")), data);
+    services->addRow(rowLabel(tr("数据服务：")), data);
     column->addLayout(services);
     column->addStretch();
     return page;
@@ -162,8 +159,8 @@ QWidget *VaruGuideView::buildSignPage()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(15);
-    column->addWidget(styledLabel(
-        QStringLiteral("* 所有的配置信息（包括签名、密码等）仅存储在本地，不会被上传。"), "tip"));
+    column->addWidget(
+        styledLabel(tr("* 所有的配置信息（包括签名、密码等）仅存储在本地，不会被上传。"), "tip"));
     QFormLayout *rows = form();
     mKeyStorePath = VaruPathChooser::keystore();
     mKeyStorePath->bind(this, &VaruGuideView::onOpenKeyStorePath, mController,
@@ -173,11 +170,11 @@ QWidget *VaruGuideView::buildSignPage()
     mAlias->setEditable(false);
     mAlias->setModel(mController->aliasModel());
     mAliasPassword = VaruPageKit::passwordEdit();
-    rows->addRow(rowLabel(QStringLiteral("Keystore路径：")),
-        VaruPageKit::newKeystoreRow(mKeyStorePath, &mNewKeystore));
-    rows->addRow(rowLabel(QStringLiteral("Keystore密码：")), mKeyStorePassword);
-    rows->addRow(rowLabel(QStringLiteral("Keystore别名：")), mAlias);
-    rows->addRow(rowLabel(QStringLiteral("别名密码：")), mAliasPassword);
+    rows->addRow(
+        rowLabel(tr("Keystore路径：")), VaruPageKit::newKeystoreRow(mKeyStorePath, &mNewKeystore));
+    rows->addRow(rowLabel(tr("Keystore密码：")), mKeyStorePassword);
+    rows->addRow(rowLabel(tr("Keystore别名：")), mAlias);
+    rows->addRow(rowLabel(tr("别名密码：")), mAliasPassword);
     column->addLayout(rows);
     column->addStretch();
     connect(mKeyStorePath, &QLineEdit::textChanged, this, &VaruGuideView::onKeystorePathChanged);
@@ -198,14 +195,13 @@ QWidget *VaruGuideView::buildPackPage()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(15);
-    column->addWidget(styledLabel(QStringLiteral("* 不需要多渠道打包可跳过此步骤。"), "tip"));
+    column->addWidget(styledLabel(tr("* 不需要多渠道打包可跳过此步骤。"), "tip"));
     QFormLayout *rows = form();
     mAndroidName = new QLineEdit(mController->androidName());
     mPackParams = new QLineEdit(mController->packParams());
-    rows->addRow(rowLabel(QStringLiteral("Android Name：")), mAndroidName);
-    rows->addRow(rowLabel(QStringLiteral("配置参数：")), mPackParams);
-    rows->addRow(
-        new QWidget, styledLabel(QStringLiteral("参考示例：kestrin;xiaomi;baidu;"), "tip"));
+    rows->addRow(rowLabel(tr("Android Name：")), mAndroidName);
+    rows->addRow(rowLabel(tr("配置参数：")), mPackParams);
+    rows->addRow(new QWidget, styledLabel(tr("参考示例：kestrin;xiaomi;baidu;"), "tip"));
     column->addLayout(rows);
     column->addStretch();
     return page;
@@ -218,15 +214,15 @@ QWidget *VaruGuideView::buildDonePage()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(15);
     column->addStretch();
-    QLabel *title = styledLabel(QStringLiteral("设置完成！"), "largeTitle");
+    QLabel *title = styledLabel(tr("设置完成！"), "largeTitle");
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel *tip = styledLabel(QStringLiteral("如需更改配置参数，可至设置栏目重新修改。"), "tip");
+    QLabel *tip = styledLabel(tr("如需更改配置参数，可至设置栏目重新修改。"), "tip");
     tip->setAlignment(Qt::AlignCenter);
     column->addWidget(tip);
     column->addSpacing(30);
     mFinish = VaruPageKit::button(
-        QStringLiteral("前往加固"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("finishButton"));
+        tr("前往加固"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("finishButton"));
     connect(mFinish, &QToolButton::clicked, this, &VaruGuideView::sigGuideFinish);
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -248,8 +244,7 @@ void VaruGuideView::onStartConfigure()
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
     header->setContentsMargins(0, 0, 0, 0);
-    const QStringList captions = {QStringLiteral("基础设置"), QStringLiteral("签名设置"),
-        QStringLiteral("多渠道设置"), QStringLiteral("完成")};
+    const QStringList captions = {tr("基础设置"), tr("签名设置"), tr("多渠道设置"), tr("完成")};
     for (int i = 0; i < captions.size(); ++i) {
         if (i > 0)
             header->addWidget(new VaruGuideStepArrow, 1);
@@ -267,9 +262,9 @@ void VaruGuideView::onStartConfigure()
     mStack->setCurrentIndex(0);
 
     mPrev = VaruPageKit::button(
-        QStringLiteral("上一步"), VaruPageKit::ButtonStyle::White, QStringLiteral("prevButton"));
+        tr("上一步"), VaruPageKit::ButtonStyle::White, QStringLiteral("prevButton"));
     mNext = VaruPageKit::button(
-        QStringLiteral("下一步"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("nextButton"));
+        tr("下一步"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("nextButton"));
     connect(mPrev, &QToolButton::clicked, this, &VaruGuideView::onPrevStep);
     connect(mNext, &QToolButton::clicked, this, &VaruGuideView::onNextStep);
     auto *buttons = new QHBoxLayout;
@@ -393,7 +388,7 @@ void VaruGuideView::onKeystoreCreated(const QString &path, const QString &alias,
     mKeyStorePath->setText(path);
     mKeyStorePassword->setText(storePassword);
     mAliasPassword->setText(keyPassword);
-    VaruIndicator::showMessage(this, QStringLiteral("密钥库已创建"));
+    VaruIndicator::showMessage(this, tr("密钥库已创建"));
 }
 
 void VaruGuideView::onKeystorePathChanged(const QString &path)

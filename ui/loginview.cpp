@@ -52,17 +52,17 @@ VaruLoginView::VaruLoginView(QWidget *parent) : QFrame(parent)
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch();
-    column->addWidget(centred(QStringLiteral("欢迎使用Varu自动工具"), "welcomeTipTitle"));
+    column->addWidget(centred(tr("欢迎使用Varu自动工具"), "welcomeTipTitle"));
     column->addSpacing(15);
-    column->addWidget(centred(
-        QStringLiteral("Varu是Kestrin云提供的移动应用一站式安全服务，包括应用加固、安全监测、\n"
-                       "渠道监控、安全SDK等功能。"),
-        "descTipTitle"));
+    column->addWidget(
+        centred(tr("Varu是Kestrin云提供的移动应用一站式安全服务，包括应用加固、安全监测、\n"
+                   "渠道监控、安全SDK等功能。"),
+            "descTipTitle"));
     column->addSpacing(40);
-    column->addWidget(centred(QStringLiteral("登录后你可以使用加固并自动签名"), "loginTipTitle"));
+    column->addWidget(centred(tr("登录后你可以使用加固并自动签名"), "loginTipTitle"));
     column->addSpacing(15);
     mLoginButton = VaruPageKit::button(
-        QStringLiteral("立即登录"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("loginButton"));
+        tr("立即登录"), VaruPageKit::ButtonStyle::Blue, QStringLiteral("loginButton"));
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(0);
     buttonRow->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +83,7 @@ VaruLoginView::VaruLoginView(QWidget *parent) : QFrame(parent)
     mStack->setCurrentWidget(mWelcome);
     // The connection settings are reachable before anybody signs in, under either panel.
     auto *connection = new QToolButton;
-    connection->setText(QStringLiteral("连接设置"));
+    connection->setText(tr("连接设置"));
     connection->setCursor(Qt::PointingHandCursor);
     connection->setObjectName(QStringLiteral("connectionButton"));
     connect(connection, &QToolButton::clicked, this, &VaruLoginView::onConnectionSettings);
@@ -125,7 +125,7 @@ void VaruLoginView::setLoginAction(QAction *action)
     disconnect(action, nullptr, this, nullptr);
     mAction = action;
     mLoginButton->setDefaultAction(action);
-    mLoginButton->setText(QStringLiteral("立即登录"));
+    mLoginButton->setText(tr("立即登录"));
     connect(action, &QAction::triggered, this, [this](bool) { showWebLogin(); });
 }
 
@@ -161,7 +161,7 @@ void VaruLoginView::showWebLogin()
     mProfile->cookieStore()->deleteAllCookies();
     mCookies->clear();
     mProfile->clearHttpCache();
-    mLoginButton->setText(QStringLiteral("立即登录"));
+    mLoginButton->setText(tr("立即登录"));
     mStack->setCurrentWidget(mWebView);
     mWebView->load(signInUrl());
 }
@@ -183,7 +183,7 @@ void VaruLoginView::onLoadFinished(bool ok)
     qDebug() << "sign-in page loaded:" << ok;
     const QString refused = mPage->refusedReason(mPage->requestedUrl());
     if (!ok && !refused.isEmpty())
-        VaruIndicator::showMessage(this, QStringLiteral("无法安全连接登录页面：%1").arg(refused));
+        VaruIndicator::showMessage(this, tr("无法安全连接登录页面：%1").arg(refused));
     checkSession();
 }
 

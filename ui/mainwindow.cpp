@@ -33,7 +33,7 @@ VaruMainWindow::VaruMainWindow(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setStyleSheet(QStringLiteral("#mainWindow { border: 1px solid #828790; }"));
-    mLoginAction = new QAction(QStringLiteral("登录"), this);
+    mLoginAction = new QAction(tr("登录"), this);
     mLoginAction->setData(1);
     connect(mLoginAction, &QAction::triggered, this, &VaruMainWindow::onLoginTriggered);
     setMinimumSize(900, 600);
@@ -76,7 +76,7 @@ VaruMainWindow::VaruMainWindow(QWidget *parent) : QFrame(parent)
     // A save that fails is said once, over the window; nothing in memory is lost.
     connect(VaruUserModel::instance(), &VaruUserModel::sigSaveFailed, this,
         [this](const QString &reason) {
-            VaruIndicator::showMessage(this, QStringLiteral("设置保存失败：%1").arg(reason));
+            VaruIndicator::showMessage(this, tr("设置保存失败：%1").arg(reason));
         });
     // A task that ends while the user works elsewhere is told on the desktop.
     mNotifier = new VaruDesktopNotifier(this, VaruUserModel::instance()->apkRecords(), this);
@@ -104,13 +104,13 @@ void VaruMainWindow::onLoginStateChanged(int action, const QString &uin, bool fi
         mTitleBar->setTabsVisible(!first);
         mTitleBar->setCurrentTab(0);
         mPages->setCurrentIndex(0);
-        mLoginAction->setText(QStringLiteral("注销"));
+        mLoginAction->setText(tr("注销"));
         mLoginAction->setData(2);
     } else if (action == VaruLoginController::SignedOut) {
         mContent->setCurrentWidget(mLoginView);
         mTitleBar->setUin(QString());
         mTitleBar->setTabsVisible(false);
-        mLoginAction->setText(QStringLiteral("登录"));
+        mLoginAction->setText(tr("登录"));
         mLoginAction->setData(1);
         // A service address saved while signed in is the next sign-in's.
         VaruControllerSet::instance()
@@ -176,9 +176,8 @@ void VaruMainWindow::onGetVersionFinished(QNetworkReply *reply)
         if (current == latest)
             return;
     }
-    if (QMessageBox::question(nullptr, QStringLiteral("Varu"),
-            QStringLiteral("发现更新，立即前往下载?"), QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::Yes)
+    if (QMessageBox::question(nullptr, QStringLiteral("Varu"), tr("发现更新，立即前往下载?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes)
         QDesktopServices::openUrl(QUrl(QStringLiteral(VARU_CONSOLE_URL "/varu/tool/index")));
 }

@@ -55,26 +55,26 @@ VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
       mKeyType(new QComboBox), mValidity(new QSpinBox), mCommonName(plainEdit("commonNameEdit")),
       mOrganization(plainEdit("organizationEdit")), mUnit(plainEdit("unitEdit")),
       mLocality(plainEdit("localityEdit")), mState(plainEdit("stateEdit")),
-      mCountry(plainEdit("countryEdit", QStringLiteral("两个字母，如 CN"))),
-      mStorePassword(secretEdit("storePasswordEdit", QStringLiteral("至少6个字符"))),
+      mCountry(plainEdit("countryEdit", tr("两个字母，如 CN"))),
+      mStorePassword(secretEdit("storePasswordEdit", tr("至少6个字符"))),
       mStorePasswordAgain(secretEdit("storePasswordAgainEdit")),
-      mKeyPassword(secretEdit("keyPasswordEdit", QStringLiteral("留空则与Keystore密码相同"))),
+      mKeyPassword(secretEdit("keyPasswordEdit", tr("留空则与Keystore密码相同"))),
       mKeyPasswordAgain(secretEdit("keyPasswordAgainEdit")), mMessage(new QLabel),
-      mCreate(button(QStringLiteral("创建"), ButtonStyle::Blue, QStringLiteral("createButton"))),
-      mCancel(button(QStringLiteral("取消"), ButtonStyle::White, QStringLiteral("cancelButton"))),
+      mCreate(button(tr("创建"), ButtonStyle::Blue, QStringLiteral("createButton"))),
+      mCancel(button(tr("取消"), ButtonStyle::White, QStringLiteral("cancelButton"))),
       mSpinner(WaitingSpinnerWidget::createForPage(this)), mJob(this)
 {
     setObjectName(QStringLiteral("newKeystoreDialog"));
-    setWindowTitle(QStringLiteral("新建密钥库"));
+    setWindowTitle(tr("新建密钥库"));
     mPath->setObjectName(QStringLiteral("keystorePathEdit"));
-    mPath->setPlaceholderText(QStringLiteral("以 .jks 结尾保存为JKS，否则为PKCS12"));
+    mPath->setPlaceholderText(tr("以 .jks 结尾保存为JKS，否则为PKCS12"));
     mPath->chooseOnClick();
     mKeyType->setObjectName(QStringLiteral("keyTypeCombo"));
     mKeyType->addItems({QStringLiteral("RSA 3072"), QStringLiteral("EC P-256")});
     mValidity->setObjectName(QStringLiteral("validitySpin"));
     mValidity->setRange(1, VaruKeystoreCreator::kMaxValidityYears);
     mValidity->setValue(30);
-    mValidity->setSuffix(QStringLiteral(" 年"));
+    mValidity->setSuffix(tr(" 年"));
     // Typed or stepped with the keys and the wheel: the pages' style draws no arrows.
     mValidity->setButtonSymbols(QAbstractSpinBox::NoButtons);
     mMessage->setObjectName(QStringLiteral("messageLabel"));
@@ -85,20 +85,20 @@ VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
     rows->setSpacing(10);
     rows->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    rows->addRow(label(QStringLiteral("保存路径：")), mPath);
-    rows->addRow(label(QStringLiteral("别名：")), mAlias);
-    rows->addRow(label(QStringLiteral("密钥类型：")), mKeyType);
-    rows->addRow(label(QStringLiteral("有效期：")), mValidity);
-    rows->addRow(label(QStringLiteral("姓名（CN）：")), mCommonName);
-    rows->addRow(label(QStringLiteral("组织（O）：")), mOrganization);
-    rows->addRow(label(QStringLiteral("部门（OU）：")), mUnit);
-    rows->addRow(label(QStringLiteral("城市（L）：")), mLocality);
-    rows->addRow(label(QStringLiteral("省份（ST）：")), mState);
-    rows->addRow(label(QStringLiteral("国家代码（C）：")), mCountry);
-    rows->addRow(label(QStringLiteral("Keystore密码：")), mStorePassword);
-    rows->addRow(label(QStringLiteral("确认Keystore密码：")), mStorePasswordAgain);
-    rows->addRow(label(QStringLiteral("别名密码：")), mKeyPassword);
-    rows->addRow(label(QStringLiteral("确认别名密码：")), mKeyPasswordAgain);
+    rows->addRow(label(tr("保存路径：")), mPath);
+    rows->addRow(label(tr("别名：")), mAlias);
+    rows->addRow(label(tr("密钥类型：")), mKeyType);
+    rows->addRow(label(tr("有效期：")), mValidity);
+    rows->addRow(label(tr("姓名（CN）：")), mCommonName);
+    rows->addRow(label(tr("组织（O）：")), mOrganization);
+    rows->addRow(label(tr("部门（OU）：")), mUnit);
+    rows->addRow(label(tr("城市（L）：")), mLocality);
+    rows->addRow(label(tr("省份（ST）：")), mState);
+    rows->addRow(label(tr("国家代码（C）：")), mCountry);
+    rows->addRow(label(tr("Keystore密码：")), mStorePassword);
+    rows->addRow(label(tr("确认Keystore密码：")), mStorePasswordAgain);
+    rows->addRow(label(tr("别名密码：")), mKeyPassword);
+    rows->addRow(label(tr("确认别名密码：")), mKeyPasswordAgain);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(20);
@@ -152,31 +152,29 @@ QString VaruNewKeystoreDialog::refusal() const
                             .trimmed()
                             .isEmpty();
     if (path.isEmpty())
-        return QStringLiteral("请选择Keystore的保存路径");
+        return tr("请选择Keystore的保存路径");
     if (file.exists() || file.isSymLink())
-        return QStringLiteral("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖");
+        return tr("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖");
     if (!QFileInfo(file.absolutePath()).isDir())
-        return QStringLiteral("保存目录不存在");
+        return tr("保存目录不存在");
     if (mAlias->text().trimmed().isEmpty())
-        return QStringLiteral("请填写别名");
+        return tr("请填写别名");
     if (!named)
-        return QStringLiteral("请至少填写一项证书信息（CN、O、OU、L、ST、C）");
+        return tr("请至少填写一项证书信息（CN、O、OU、L、ST、C）");
     if (!countryOk)
-        return QStringLiteral("国家代码（C）须为两个字母，如 CN");
+        return tr("国家代码（C）须为两个字母，如 CN");
     if (mStorePassword->text().size() < VaruKeystoreCreator::kMinPassword)
-        return QStringLiteral("Keystore密码至少需要%1个字符")
-            .arg(VaruKeystoreCreator::kMinPassword);
+        return tr("Keystore密码至少需要%1个字符").arg(VaruKeystoreCreator::kMinPassword);
     if (mStorePassword->text() != mStorePasswordAgain->text())
-        return QStringLiteral("两次输入的密码不一致");
+        return tr("两次输入的密码不一致");
     if (mKeyPassword->text() != mKeyPasswordAgain->text())
-        return QStringLiteral("两次输入的别名密码不一致");
+        return tr("两次输入的别名密码不一致");
     if (!mKeyPassword->text().isEmpty()) {
         if (mKeyPassword->text().size() < VaruKeystoreCreator::kMinPassword)
-            return QStringLiteral("别名密码至少需要%1个字符")
-                .arg(VaruKeystoreCreator::kMinPassword);
+            return tr("别名密码至少需要%1个字符").arg(VaruKeystoreCreator::kMinPassword);
         if (!isJks(path) && mKeyPassword->text() != mStorePassword->text())
-            return QStringLiteral("PKCS12格式的别名密码须与Keystore密码相同（可留空）；"
-                                  "如需不同的别名密码，请保存为 .jks 文件");
+            return tr("PKCS12格式的别名密码须与Keystore密码相同（可留空）；"
+                      "如需不同的别名密码，请保存为 .jks 文件");
     }
     return QString();
 }
@@ -233,11 +231,11 @@ void VaruNewKeystoreDialog::onCreate()
         [this, request](const QPair<int, QString> &done) {
             setBusy(false);
             if (done.first == VaruKeystoreCreator::Exists) {
-                say(QStringLiteral("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖"));
+                say(tr("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖"));
                 return;
             }
             if (done.first != VaruKeystoreCreator::Ok) {
-                say(QStringLiteral("创建失败：%1").arg(done.second));
+                say(tr("创建失败：%1").arg(done.second));
                 return;
             }
             emit sigKeystoreCreated(request.path, VaruKeystoreCreator::storedAlias(request.alias),

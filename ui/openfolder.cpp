@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
@@ -21,8 +22,11 @@ bool VaruOpenFolder::open(const QString &folder, QWidget *parent)
 void VaruOpenFolder::showPath(const QString &path, QWidget *parent)
 {
     QApplication::clipboard()->setText(path);
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("打开输出目录"),
-        QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1").arg(path),
+    auto *box = new QMessageBox(QMessageBox::Information,
+        QCoreApplication::translate("VaruOpenFolder", "打开输出目录"),
+        QCoreApplication::translate(
+            "VaruOpenFolder", "没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1")
+            .arg(path),
         QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("openFolderMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,8 @@
 #include "channelimport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,7 +88,8 @@ QFormLayout *addSection(QStackedWidget *stack, const QString &buttonText, QToolB
     buttonRow->addWidget(*button);
     if (openFolder) {
         *openFolder
-            = VaruPageKit::button(QStringLiteral("打开输出目录"), ButtonStyle::White, QString());
+            = VaruPageKit::button(QCoreApplication::translate("VaruPageKit", "打开输出目录"),
+                ButtonStyle::White, QString());
         (*openFolder)->hide();
         buttonRow->addWidget(*openFolder);
     }
@@ -153,7 +156,12 @@ QToolButton *button(const QString &text, ButtonStyle style, const QString &objec
     button->setProperty("buttonStyle",
         style == ButtonStyle::Blue ? QStringLiteral("blue") : QStringLiteral("white"));
     button->setText(text);
-    button->setFixedSize(size);
+    // A translation may not fit the box drawn for the Chinese text: the button grows to it
+    // (in the style sheet's 14 pixels).
+    QFont font = button->font();
+    font.setPixelSize(14);
+    const int needed = QFontMetrics(font).horizontalAdvance(text) + 20;
+    button->setFixedSize(qMax(size.width(), needed), size.height());
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -178,16 +186,18 @@ QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importBut
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(editor, 1);
-    QToolButton *import = VaruPageKit::button(QStringLiteral("导入"), ButtonStyle::White,
-        QStringLiteral("importChannels"), QSize(60, 26));
-    import->setToolTip(QStringLiteral("从文本文件导入渠道列表（每行一个渠道）"));
+    QToolButton *import = VaruPageKit::button(QCoreApplication::translate("VaruPageKit", "导入"),
+        ButtonStyle::White, QStringLiteral("importChannels"), QSize(60, 26));
+    import->setToolTip(
+        QCoreApplication::translate("VaruPageKit", "从文本文件导入渠道列表（每行一个渠道）"));
     QObject::connect(import, &QToolButton::clicked, editor,
         [editor, page] { VaruChannelImport::choose(editor, page); });
     row->addWidget(import);
     box->addLayout(row);
     if (importButton)
         *importButton = import;
-    auto *tip = new QLabel(QStringLiteral("参考示例：kestrin;xiaomi;baidu;"));
+    auto *tip
+        = new QLabel(QCoreApplication::translate("VaruPageKit", "参考示例：kestrin;xiaomi;baidu;"));
     tip->setObjectName(QStringLiteral("tiptitle"));
     box->addWidget(tip);
     return box;
@@ -199,8 +209,8 @@ QBoxLayout *newKeystoreRow(QWidget *editor, QToolButton **newKeystore)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(editor, 1);
-    *newKeystore = button(QStringLiteral("新建密钥库"), ButtonStyle::White,
-        QStringLiteral("newKeystoreButton"), QSize(96, 26));
+    *newKeystore = button(QCoreApplication::translate("VaruPageKit", "新建密钥库"),
+        ButtonStyle::White, QStringLiteral("newKeystoreButton"), QSize(96, 26));
     row->addWidget(*newKeystore);
     return row;
 }

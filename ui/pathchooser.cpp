@@ -44,13 +44,13 @@ void VaruPathChooser::commitTyped(const QWidget *area)
 
 VaruPathChooser *VaruPathChooser::keystore()
 {
-    return new VaruPathChooser(File, QStringLiteral("打开Keystore文件"),
+    return new VaruPathChooser(File, tr("打开Keystore文件"),
         QStringLiteral("Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"));
 }
 
 VaruPathChooser *VaruPathChooser::newKeystore()
 {
-    return new VaruPathChooser(NewFile, QStringLiteral("保存Keystore文件"),
+    return new VaruPathChooser(NewFile, tr("保存Keystore文件"),
         QStringLiteral("PKCS12 (*.p12 *.pfx *.keystore);;JKS (*.jks)"));
 }
 

@@ -35,7 +35,7 @@ void VaruReinforceController::addApk(const QString &path)
     const bool pending = std::any_of(mPending.cbegin(), mPending.cend(),
         [&path](const QSharedPointer<VaruApkInfo> &task) { return task->filePath() == path; });
     if (apkRecords()->containsFilePath(path) || pending) {
-        emit sigAddApkFinish(false, QStringLiteral("请勿重复添加应用"));
+        emit sigAddApkFinish(false, tr("请勿重复添加应用"));
         return;
     }
     // Owned by the shared pointers alone: the store and the table share it later.

@@ -71,12 +71,12 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
     VaruPageKit::initResources();
     using VaruPageKit::ButtonStyle;
     mAdd = VaruPageKit::button(
-        QStringLiteral("添加应用"), ButtonStyle::Blue, QStringLiteral("addButton"), QSize(100, 28));
+        tr("添加应用"), ButtonStyle::Blue, QStringLiteral("addButton"), QSize(100, 28));
     mPause = VaruPageKit::button(
-        QStringLiteral("暂停"), ButtonStyle::White, QStringLiteral("pauseButton"), QSize(80, 24));
-    mPause->setToolTip(QStringLiteral("开始/暂停(双击表单项同效)"));
+        tr("暂停"), ButtonStyle::White, QStringLiteral("pauseButton"), QSize(80, 24));
+    mPause->setToolTip(tr("开始/暂停(双击表单项同效)"));
     mDelete = VaruPageKit::button(
-        QStringLiteral("删除"), ButtonStyle::White, QStringLiteral("deleteButton"), QSize(80, 24));
+        tr("删除"), ButtonStyle::White, QStringLiteral("deleteButton"), QSize(80, 24));
 
     auto *banner = new QFrame;
     banner->setObjectName(QStringLiteral("buttonBanner"));
@@ -115,12 +115,11 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
     auto *tips = new QHBoxLayout;
     tips->setContentsMargins(0, 0, 0, 20);
     tips->addStretch();
-    tips->addWidget(tipLabel(QStringLiteral("更改专业版加固策略，需在"), "tipLabelTitle1"));
-    QToolButton *console = linkButton(QStringLiteral("官网控制台"), "tipButton1");
+    tips->addWidget(tipLabel(tr("更改专业版加固策略，需在"), "tipLabelTitle1"));
+    QToolButton *console = linkButton(tr("官网控制台"), "tipButton1");
     tips->addWidget(console);
-    tips->addWidget(
-        tipLabel(QStringLiteral("重新加固，加固工具会自动同步最新配置，此处"), "tipLabelTitle2"));
-    QToolButton *details = linkButton(QStringLiteral("了解详情"), "tipButton2");
+    tips->addWidget(tipLabel(tr("重新加固，加固工具会自动同步最新配置，此处"), "tipLabelTitle2"));
+    QToolButton *details = linkButton(tr("了解详情"), "tipButton2");
     tips->addWidget(details);
     tips->addWidget(tipLabel(QStringLiteral("!"), "tipLabelTitle3"));
     tips->addStretch();
@@ -172,7 +171,7 @@ void VaruReinforceView::onAdd()
     const QString last = mController->lastApkPath();
     const QString start = last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
     const QString path = VaruFileDialogs::openFileName(
-        this, QStringLiteral("打开APK文件"), start, QStringLiteral("Apk Files(*.apk)"));
+        this, tr("打开APK文件"), start, QStringLiteral("Apk Files(*.apk)"));
     if (path.isEmpty())
         return;
     // The dialog's choice goes to the checks whatever it is: they say what is wrong with it.
@@ -191,7 +190,7 @@ void VaruReinforceView::onAddApks(const QStringList &paths)
             ++ignored;
     }
     if (ignored > 0)
-        VaruIndicator::showMessage(mTable, QStringLiteral("已忽略%1个不是APK的文件").arg(ignored));
+        VaruIndicator::showMessage(mTable, tr("已忽略%1个不是APK的文件").arg(ignored));
     addNextApk();
 }
 
@@ -216,7 +215,7 @@ void VaruReinforceView::onTableContextMenu(const QPoint &position)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("rowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *open = menu->addAction(QStringLiteral("打开输出目录"));
+    QAction *open = menu->addAction(tr("打开输出目录"));
     open->setObjectName(QStringLiteral("openOutputAction"));
     connect(open, &QAction::triggered, this, [this, row] { onOpenOutputDir(row); });
     menu->popup(mTable->viewport()->mapToGlobal(position));
@@ -280,12 +279,12 @@ void VaruReinforceView::onCurselItemStateChanged(int state)
 {
     switch (state) {
     case VaruReinforceController::Startable:
-        mPause->setText(QStringLiteral("开始"));
+        mPause->setText(tr("开始"));
         mPause->setEnabled(true);
         mDelete->setEnabled(true);
         break;
     case VaruReinforceController::Busy:
-        mPause->setText(QStringLiteral("暂停"));
+        mPause->setText(tr("暂停"));
         mPause->setEnabled(true);
         mDelete->setEnabled(true);
         break;
@@ -296,7 +295,7 @@ void VaruReinforceView::onCurselItemStateChanged(int state)
     default:
         // No current task (deleted, or a click beside the rows): nothing to start, pause or
         // delete, and no word left over from a task that is gone.
-        mPause->setText(QStringLiteral("暂停"));
+        mPause->setText(tr("暂停"));
         mPause->setEnabled(false);
         mDelete->setEnabled(false);
         break;

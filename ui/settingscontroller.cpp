@@ -1,6 +1,7 @@
 #include "settingscontroller.h"
 
 #include "aliaslookup.h"
+#include "core/uilanguage.h"
 #include "core/usermodel.h"
 #include "service/serviceurl.h"
 
@@ -102,21 +103,21 @@ bool VaruSettingsController::checkConnection(VaruConnectionSettings *checked)
         this, Log4Qt::Level::WARN_INT, QStringLiteral("connection settings refused: %1").arg(why));
     switch (field) {
     case VaruConnectionSettings::Field::ServiceAddress:
-        return fail(QStringLiteral("服务地址须为 http:// 或 https:// 加主机名（和端口）"));
+        return fail(tr("服务地址须为 http:// 或 https:// 加主机名（和端口）"));
     case VaruConnectionSettings::Field::CaFile:
-        return fail(QStringLiteral("CA证书无法使用：%1").arg(why));
+        return fail(tr("CA证书无法使用：%1").arg(why));
     case VaruConnectionSettings::Field::Proxy:
     case VaruConnectionSettings::Field::None:
         break;
     }
-    return fail(QStringLiteral("代理服务器须为 http://主机:端口 或 socks5://主机:端口"));
+    return fail(tr("代理服务器须为 http://主机:端口 或 socks5://主机:端口"));
 }
 
 bool VaruSettingsController::storeConnection(const VaruConnectionSettings &checked)
 {
     QString why;
     if (checked != connection() && !checked.save(VaruConnectionSettings::defaultFile(), &why))
-        return fail(QStringLiteral("连接设置保存失败：%1").arg(why));
+        return fail(tr("连接设置保存失败：%1").arg(why));
     const bool signedIn = user()->isLoggedIn();
     // Checked just now: nothing is refused.
     checked.apply(&why, signedIn);
@@ -124,10 +125,30 @@ bool VaruSettingsController::storeConnection(const VaruConnectionSettings &check
     return true;
 }
 
+int VaruSettingsController::language() const
+{
+    return VaruUiLanguage::load(VaruUiLanguage::defaultFile());
+}
+
+bool VaruSettingsController::storeLanguage()
+{
+    const int chosen = mLanguage;
+    mLanguage = -1;
+    if (chosen < VaruUiLanguage::System || chosen > VaruUiLanguage::English || chosen == language())
+        return true;
+    QString why;
+    if (!VaruUiLanguage::save(
+            VaruUiLanguage::defaultFile(), static_cast<VaruUiLanguage::Choice>(chosen), &why))
+        return fail(tr("语言设置保存失败：%1").arg(why));
+    mLanguageSaved = true;
+    return true;
+}
+
 QString VaruSettingsController::savedText() const
 {
-    return mAddressPending ? QStringLiteral("保存成功，新的服务地址在重新登录后使用")
-                           : QStringLiteral("保存成功");
+    if (mLanguageSaved)
+        return tr("保存成功，语言在重新启动后生效");
+    return mAddressPending ? tr("保存成功，新的服务地址在重新登录后使用") : tr("保存成功");
 }
 
 bool VaruSettingsController::saveConnection()
@@ -152,15 +173,16 @@ void VaruSettingsController::applyPendingConnection()
 
 bool VaruSettingsController::saveSettings(int categories)
 {
+    mLanguageSaved = false;
     if (categories & SettingsBasic) {
         VaruConnectionSettings checked;
         if (mConnection && !checkConnection(&checked))
             return false;
         if (workingOutputDir().isEmpty())
-            return fail(QStringLiteral("请选择加固包输出目录"));
+            return fail(tr("请选择加固包输出目录"));
         if (!QFile::exists(workingOutputDir()))
-            return fail(QStringLiteral("加固包输出目录不存在"));
-        if (mConnection && !storeConnection(checked))
+            return fail(tr("加固包输出目录不存在"));
+        if ((mConnection && !storeConnection(checked)) || !storeLanguage())
             return false;
         mConnection.reset();
         storeCategory(VaruSettingCategory::Basic);
@@ -168,20 +190,20 @@ bool VaruSettingsController::saveSettings(int categories)
     if (categories & SettingsSign) {
         const QString path = workingKeyStorePath();
         if (path.isEmpty())
-            return fail(QStringLiteral("Keystore路径不能为空"));
+            return fail(tr("Keystore路径不能为空"));
         if (!QFileInfo(path).isFile())
-            return fail(QStringLiteral("Keystore文件不存在"));
+            return fail(tr("Keystore文件不存在"));
         if (workingKeyStorePassword().size() < 6)
-            return fail(QStringLiteral("Keystore密码不合法"));
+            return fail(tr("Keystore密码不合法"));
         if (workingKeyStoreAlias().isEmpty())
-            return fail(QStringLiteral("Keystore别名不能为空"));
+            return fail(tr("Keystore别名不能为空"));
         if (workingKeyStoreAliasPassword().size() < 4)
-            return fail(QStringLiteral("Keystore别名密码不合法"));
+            return fail(tr("Keystore别名密码不合法"));
         storeCategory(VaruSettingCategory::Sign);
     }
     if (categories & SettingsPack) {
         if (!channelListValid(workingPackParams()))
-            return fail(QStringLiteral("配置参数项不能为空"));
+            return fail(tr("配置参数项不能为空"));
         storeCategory(VaruSettingCategory::Pack);
     }
     emit sigFlushResult(true, savedText());

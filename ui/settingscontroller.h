@@ -70,6 +70,13 @@ public:
     // when one cannot be used or the file cannot be written. A new service address waits
     // for the sign-out while an account is signed in, since the session is that service's.
     bool saveConnection();
+    // The window's language as stored for this machine's user (VaruUiLanguage::Choice).
+    int language() const;
+    // The language as chosen, saved with the basic category; it shows from the next start.
+    void setLanguage(int choice)
+    {
+        mLanguage = choice;
+    }
     // Points the client at the stored service address when a save left it waiting.
     void applyPendingConnection();
     void refreshAliases();
@@ -92,6 +99,8 @@ private:
     bool checkConnection(VaruConnectionSettings *checked);
     // Stores and applies checked; false and a message when it cannot be written.
     bool storeConnection(const VaruConnectionSettings &checked);
+    // Stores the language as chosen when it differs; false and a message when it cannot.
+    bool storeLanguage();
     // The message a successful save ends with.
     QString savedText() const;
     // The working copy a page starts from before any sign-in, and after a sign-out.
@@ -104,4 +113,6 @@ private:
     VaruAliasLookup *mAliases;
     std::optional<VaruConnectionSettings> mConnection;
     bool mAddressPending = false;
+    int mLanguage = -1; // none chosen
+    bool mLanguageSaved = false;
 };

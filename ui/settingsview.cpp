@@ -2,6 +2,7 @@
 
 #include "connectionfields.h"
 #include "controllerset.h"
+#include "core/uilanguage.h"
 #include "filedialogs.h"
 #include "indicator.h"
 #include "pagekit.h"
@@ -25,29 +26,33 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
       mController(VaruControllerSet::instance()->controller<VaruSettingsController>())
 {
     setObjectName(QStringLiteral("settingsView"));
-    buildSectionPage(this,
-        {QStringLiteral("基础设置"), QStringLiteral("签名设置"), QStringLiteral("多渠道设置")},
-        &mSectionList, &mSectionStack);
+    buildSectionPage(
+        this, {tr("基础设置"), tr("签名设置"), tr("多渠道设置")}, &mSectionList, &mSectionStack);
 
     QToolButton *save = nullptr;
-    QFormLayout *basic = addSection(mSectionStack, QStringLiteral("保存"), &save, false);
-    mOutputDir
-        = new VaruPathChooser(VaruPathChooser::Directory, QStringLiteral("打开加固包输出目录"));
+    QFormLayout *basic = addSection(mSectionStack, tr("保存"), &save, false);
+    mOutputDir = new VaruPathChooser(VaruPathChooser::Directory, tr("打开加固包输出目录"));
     mOutputDir->bind(this, &VaruSettingsView::onOpenOutputDir, mController,
         &VaruSettingsController::outputDir, &VaruSettingsController::setOutputDir);
     mWexly = toggleButton();
     mRovan = toggleButton();
-    basic->addRow(label(QStringLiteral("加固包输出路径：")), mOutputDir);
-    basic->addRow(label(QStringLiteral("wexly质量跟踪：")), mWexly);
-    basic->addRow(label(QStringLiteral("ROVAN运营分析：")), mRovan);
+    basic->addRow(label(tr("加固包输出路径：")), mOutputDir);
+    basic->addRow(label(tr("wexly质量跟踪：")), mWexly);
+    basic->addRow(label(tr("ROVAN运营分析：")), mRovan);
     mNotify = toggleButton();
-    basic->addRow(label(QStringLiteral("任务结束时通知：")), mNotify);
+    basic->addRow(label(tr("任务结束时通知：")), mNotify);
+    // Each language is named in its own words.
+    mLanguage = new QComboBox;
+    mLanguage->addItem(tr("跟随系统 / System"), VaruUiLanguage::System);
+    mLanguage->addItem(QStringLiteral("中文"), VaruUiLanguage::Chinese);
+    mLanguage->addItem(QStringLiteral("English"), VaruUiLanguage::English);
+    basic->addRow(label(tr("语言/Language：")), mLanguage);
     mConnection = new VaruConnectionFields(this);
     mConnection->addRows(basic);
     save->setObjectName(QStringLiteral("saveBasicButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveBasicSettings);
 
-    QFormLayout *sign = addSection(mSectionStack, QStringLiteral("保存"), &save, true);
+    QFormLayout *sign = addSection(mSectionStack, tr("保存"), &save, true);
     mKeyStorePath = VaruPathChooser::keystore();
     mKeyStorePath->bind(this, &VaruSettingsView::onOpenKeyStorePath, mController,
         &VaruSettingsController::keyStorePath, &VaruSettingsController::setKeyStorePath);
@@ -56,21 +61,21 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mAlias->setModel(mController->aliasModel());
     mAliasPassword = passwordEdit();
     mAutoSign = toggleButton();
-    sign->addRow(label(QStringLiteral("Keystore路径：")), mKeyStorePath);
-    sign->addRow(label(QStringLiteral("Keystore密码：")), mKeyStorePassword);
-    sign->addRow(label(QStringLiteral("Keystore别名：")), mAlias);
-    sign->addRow(label(QStringLiteral("别名密码：")), mAliasPassword);
-    sign->addRow(label(QStringLiteral("自动签名：")), mAutoSign);
+    sign->addRow(label(tr("Keystore路径：")), mKeyStorePath);
+    sign->addRow(label(tr("Keystore密码：")), mKeyStorePassword);
+    sign->addRow(label(tr("Keystore别名：")), mAlias);
+    sign->addRow(label(tr("别名密码：")), mAliasPassword);
+    sign->addRow(label(tr("自动签名：")), mAutoSign);
     save->setObjectName(QStringLiteral("saveSignButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveSignSettings);
 
-    QFormLayout *pack = addSection(mSectionStack, QStringLiteral("保存"), &save, true);
+    QFormLayout *pack = addSection(mSectionStack, tr("保存"), &save, true);
     mAndroidName = new QLineEdit;
     mPackParams = new QLineEdit;
     mAutoPack = toggleButton();
-    pack->addRow(label(QStringLiteral("Android Name：")), mAndroidName);
-    pack->addRow(label(QStringLiteral("配置参数：")), channelRow(mPackParams, this));
-    pack->addRow(label(QStringLiteral("自动多渠道打包：")), mAutoPack);
+    pack->addRow(label(tr("Android Name：")), mAndroidName);
+    pack->addRow(label(tr("配置参数：")), channelRow(mPackParams, this));
+    pack->addRow(label(tr("自动多渠道打包：")), mAutoPack);
     save->setObjectName(QStringLiteral("savePackButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSavePackSettings);
 
@@ -93,6 +98,7 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mRovan->setObjectName(QStringLiteral("rovanSwitch"));
     mWexly->setObjectName(QStringLiteral("wexlySwitch"));
     mNotify->setObjectName(QStringLiteral("notifySwitch"));
+    mLanguage->setObjectName(QStringLiteral("languageCombo"));
     mKeyStorePath->setObjectName(QStringLiteral("keyStorePathEdit"));
     mKeyStorePassword->setObjectName(QStringLiteral("keyStorePasswordEdit"));
     mAlias->setObjectName(QStringLiteral("aliasCombo"));
@@ -109,6 +115,7 @@ void VaruSettingsView::fillFromStore()
     mRovan->setChecked(mController->useRovan());
     mWexly->setChecked(mController->useWexly());
     mNotify->setChecked(mController->notifyWhenDone());
+    mLanguage->setCurrentIndex(qMax(0, mLanguage->findData(mController->language())));
     mKeyStorePath->setText(mController->keyStorePath());
     mKeyStorePassword->setText(mController->keyStorePassword());
     mAliasPassword->setText(mController->keyStoreAliasPassword());
@@ -179,6 +186,7 @@ void VaruSettingsView::onSaveBasicSettings()
     mController->setUseRovan(mRovan->isChecked());
     mController->setUseWexly(mWexly->isChecked());
     mController->setNotifyWhenDone(mNotify->isChecked());
+    mController->setLanguage(mLanguage->currentData().toInt());
     mController->setConnection(mConnection->typed());
     mController->saveSettings(VaruSettingsController::SettingsBasic);
 }

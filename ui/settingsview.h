@@ -46,6 +46,7 @@ private:
     QToolButton *mRovan;
     QToolButton *mWexly;
     QToolButton *mNotify;
+    QComboBox *mLanguage;
     VaruConnectionFields *mConnection;
     VaruPathChooser *mKeyStorePath;
     QLineEdit *mKeyStorePassword;

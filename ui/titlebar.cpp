@@ -67,10 +67,9 @@ VaruTitleBar::VaruTitleBar(QWidget *parent) : QFrame(parent), mTabs(new QActionG
     row->addWidget(logoArea);
     row->addStretch();
 
-    const QList<QPair<QString, QString>> tabs
-        = {{QStringLiteral("加固"), QStringLiteral(":/icon/reinforce")},
-            {QStringLiteral("辅助工具"), QStringLiteral(":/icon/assistant")},
-            {QStringLiteral("设置"), QStringLiteral(":/icon/settings")}};
+    const QList<QPair<QString, QString>> tabs = {{tr("加固"), QStringLiteral(":/icon/reinforce")},
+        {tr("辅助工具"), QStringLiteral(":/icon/assistant")},
+        {tr("设置"), QStringLiteral(":/icon/settings")}};
     for (int i = 0; i < tabs.size(); ++i) {
         auto *action = new QAction(this);
         action->setCheckable(true);
@@ -111,11 +110,11 @@ VaruTitleBar::VaruTitleBar(QWidget *parent) : QFrame(parent), mTabs(new QActionG
     right->addWidget(mUin);
     right->addSpacing(4);
     mLogin = new QToolButton;
-    mLogin->setText(QStringLiteral("登录"));
+    mLogin->setText(tr("登录"));
     mLogin->setCursor(Qt::PointingHandCursor);
     right->addWidget(mLogin);
     auto *help = new QToolButton;
-    help->setText(QStringLiteral("帮助"));
+    help->setText(tr("帮助"));
     help->setCursor(Qt::PointingHandCursor);
     connect(help, &QToolButton::clicked, this, &VaruTitleBar::onOpenHelpLink);
     right->addWidget(help);

@@ -1,6 +1,8 @@
 // Renders every page of the client in its states into PNG files, for a person to look at:
-//   screenshots OUTPUT_FOLDER
+//   screenshots OUTPUT_FOLDER [en|zh]
+// in the language given, else in the one the system's language gives (LANG=en_US.UTF-8).
 #include "app/startup.h"
+#include "core/uilanguage.h"
 #include "core/usermodel.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
@@ -41,6 +43,12 @@ namespace {
 
 QString gFolder;
 
+// The program's own texts, in the window's language.
+QString translated(const char *context, const char *text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
 void shoot(QWidget *widget, const QString &name)
 {
     QTest::qWait(50);
@@ -61,7 +69,9 @@ int main(int argc, char *argv[])
     setApplicationAttributes();
     QApplication app(argc, argv);
     installApplicationFont();
-    installQtTranslations();
+    installTranslations(argc > 2
+            ? QString::fromLocal8Bit(argv[2])
+            : VaruUiLanguage::decide(VaruUiLanguage::System, QLocale::system()));
     gFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(gFolder);
     QTemporaryDir home;
@@ -94,7 +104,8 @@ int main(int argc, char *argv[])
         shoot(&settings, QStringLiteral("settings-%1").arg(section + 1));
     }
     child<QListWidget>(&settings, "sectionList")->setCurrentRow(1);
-    VaruIndicator::showMessage(&settings, QStringLiteral("Keystore密码不合法"));
+    VaruIndicator::showMessage(
+        &settings, translated("VaruSettingsController", "Keystore密码不合法"));
     shoot(&settings, QStringLiteral("settings-message"));
     settings.hide();
 
@@ -142,11 +153,18 @@ int main(int argc, char *argv[])
     tools.onPackStateChanged(true, QString());
     shoot(&tools, QStringLiteral("tools-pack-done"));
     // Success that still has something to say, and a refusal with its reason.
-    tools.onPackStateChanged(
-        true, QStringLiteral("打包成功:) 渠道包未签名，安装前请先签名\n渠道 007 将按整数 7 写入"));
+    tools.onPackStateChanged(true,
+        translated("VaruPackTool", "打包成功:)")
+            + translated("VaruAssistantController", " 渠道包未签名，安装前请先签名")
+            + QLatin1Char('\n')
+            + translated("VaruPackTool", "渠道 %1 将按整数 %2 写入")
+                  .arg(QStringLiteral("007"))
+                  .arg(7));
     shoot(&tools, QStringLiteral("tools-pack-done-unsigned"));
-    tools.onPackStateChanged(
-        false, QStringLiteral("签名失败 清单中没有名为 CHANNEL 且带值的 <meta-data>"));
+    tools.onPackStateChanged(false,
+        translated("VaruPackTool", "签名失败") + QLatin1Char(' ')
+            + translated("VaruPackTool", "清单中没有名为 %1 且带值的 <meta-data>")
+                  .arg(QStringLiteral("CHANNEL")));
     shoot(&tools, QStringLiteral("tools-pack-failed-reason"));
     const QString channels = home.filePath(QStringLiteral("channels.txt"));
     VaruFixtures::writeFile(channels, "# stores\r\nkestrin\r\nxiaomi\r\nbaidu\r\nhuawei\r\n");
@@ -167,15 +185,16 @@ int main(int argc, char *argv[])
     tools.hide();
 
     // Qt's own dialogs, in the window's language.
-    QFileDialog files(
-        nullptr, QStringLiteral("打开APK文件"), home.path(), QStringLiteral("Apk Files(*.apk)"));
+    QFileDialog files(nullptr, translated("VaruReinforceView", "打开APK文件"), home.path(),
+        QStringLiteral("Apk Files(*.apk)"));
     files.setOption(QFileDialog::DontUseNativeDialog);
     files.resize(700, 420);
     files.show();
     shoot(&files, QStringLiteral("dialog-open-apk"));
     files.hide();
     QMessageBox question(QMessageBox::Question, QStringLiteral("Varu"),
-        QStringLiteral("未注册Kestrin云账户,前往注册？"), QMessageBox::Yes | QMessageBox::No);
+        translated("VaruAccountPrompts", "未注册Kestrin云账户,前往注册？"),
+        QMessageBox::Yes | QMessageBox::No);
     question.show();
     shoot(&question, QStringLiteral("dialog-question"));
     question.hide();
@@ -201,16 +220,21 @@ int main(int argc, char *argv[])
         const char *md5;
         int fileState;
         int taskState;
-        const char *text;
-    } tasks[] = {{"A1", 1, 2, "上传中...(45.3%) 速度: 1.20 MB/s"}, {"B2", 10, 2, ""},
-        {"C3", 20, -1, "文件下载失败"}, {"D4", 40, 4, ""}, {"E5", 1, 3, ""}, {"F6", 1, 1, ""},
-        {"G7", 30, 2, "多渠道打包中 7/20"}};
+        QString text;
+    } tasks[] = {{"A1", 1, 2,
+                     translated("VaruRequest", "%1中...(%2%) 速度: %3")
+                         .arg(translated("VaruApkUploader", "上传"), QStringLiteral("45.3"),
+                             QStringLiteral("1.20 MB/s"))},
+        {"B2", 10, 2, QString()}, {"C3", 20, -1, translated("VaruRequest", "文件下载失败")},
+        {"D4", 40, 4, QString()}, {"E5", 1, 3, QString()}, {"F6", 1, 1, QString()},
+        {"G7", 30, 2,
+            translated("VaruApkPackAndSignRequest", "多渠道打包中 %1/%2").arg(7).arg(20)}};
     qint64 time = 1765400000000;
     for (const auto &t : tasks) {
         auto record = VaruFixtures::makeRecord(QString::fromLatin1(t.md5), time += 60000,
             QStringLiteral("com.example.game%1").arg(QLatin1String(t.md5)));
         record->setFileState(t.fileState);
-        record->setTaskState(t.taskState, QString::fromUtf8(t.text));
+        record->setTaskState(t.taskState, t.text);
         records->updateRecord(record);
     }
     VaruMainWindow window;
