@@ -164,8 +164,14 @@ QByteArray pkcs12Keystore(EVP_PKEY *key, X509 *certificate, const QString &alias
     const QString &storePassword, const QString &keyPassword, QString *reason)
 {
     const QByteArray name = alias.toUtf8();
-    const QByteArray store = storePassword.toUtf8();
-    const QByteArray keyPass = keyPassword.toUtf8();
+    QByteArray store = storePassword.toUtf8();
+    QByteArray keyPass = keyPassword.toUtf8();
+    // The passwords' copies are wiped whichever way the function is left.
+    const auto wipe = [](QByteArray *bytes) {
+        OPENSSL_cleanse(bytes->data(), static_cast<size_t>(bytes->size()));
+    };
+    const std::unique_ptr<QByteArray, decltype(wipe)> wipeStore(&store, wipe);
+    const std::unique_ptr<QByteArray, decltype(wipe)> wipeKey(&keyPass, wipe);
     uchar keyId[EVP_MAX_MD_SIZE];
     unsigned int keyIdSize = 0;
     VaruSsl::SafeBagStack certificateBags;
@@ -208,7 +214,7 @@ QByteArray jksKeystore(EVP_PKEY *key, X509 *certificate, const QString &alias,
     const VaruSsl::PrivateKeyInfo info(EVP_PKEY2PKCS8(key));
     uchar *der = nullptr;
     const int size = info ? i2d_PKCS8_PRIV_KEY_INFO(info.get(), &der) : 0;
-    QByteArray pkcs8 = VaruSsl::takeDer(der, size);
+    QByteArray pkcs8 = VaruSsl::takeSecretDer(der, size);
     const QByteArray protectedKey = VaruJksFormat::protectKey(pkcs8, keyPassword);
     OPENSSL_cleanse(pkcs8.data(), static_cast<size_t>(pkcs8.size()));
     const QByteArray certificateDer = VaruSsl::certificateDer(certificate);
@@ -288,6 +294,14 @@ int writeExclusively(const QString &path, const QByteArray &bytes, QString *reas
 #endif
     const int nameError = errno;
     ::unlink(from.constData()); // after a rename there is nothing left to remove
+    if (named == 0) {
+        // The new name itself reaches the disk before the keystore is reported made.
+        const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        if (directory >= 0) {
+            ::fsync(directory);
+            ::close(directory);
+        }
+    }
     if (named != 0) {
         *reason = nameError == EEXIST
             ? QStringLiteral("%1 exists already; it is left as it was").arg(path)

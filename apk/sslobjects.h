@@ -61,6 +61,17 @@ inline QByteArray takeDer(uchar *der, int size)
     OPENSSL_free(der);
     return bytes;
 }
+// The same for an encoding that holds a secret (a private key): OpenSSL's copy is wiped
+// before it is freed.
+inline QByteArray takeSecretDer(uchar *der, int size)
+{
+    const QByteArray bytes
+        = size > 0 ? QByteArray(reinterpret_cast<const char *>(der), size) : QByteArray();
+    if (der && size > 0)
+        OPENSSL_cleanse(der, static_cast<size_t>(size));
+    OPENSSL_free(der);
+    return bytes;
+}
 
 inline Certificate readCertificate(const QByteArray &der)
 {

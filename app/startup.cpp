@@ -130,16 +130,18 @@ bool initCrashHandler()
 
 bool initNetwork(const QString &settingsFile, QString *why)
 {
-    const VaruConnectionSettings settings = VaruConnectionSettings::load(settingsFile, why);
-    if (!why->isEmpty())
-        return false;
+    // A file that cannot be read counts as empty: the built-in address, the system's proxy.
+    QString unreadable;
+    const VaruConnectionSettings settings = VaruConnectionSettings::load(settingsFile, &unreadable);
     // VARU_SERVICE_URL, when it names a usable address, outranks the stored one for this run.
     QString base;
     QString ignored;
     const bool fromEnvironment
         = checkServiceAddress(qEnvironmentVariable("VARU_SERVICE_URL"), &base, &ignored);
-    if (settings.apply(why, fromEnvironment))
+    if (settings.apply(why, fromEnvironment) && unreadable.isEmpty())
         return true;
+    if (!unreadable.isEmpty())
+        *why = why->isEmpty() ? unreadable : unreadable + QStringLiteral("; ") + *why;
     Log4Qt::LogManager::rootLogger()->forcedLog(Log4Qt::Level::WARN_INT,
         QStringLiteral("the connection settings cannot all be used: %1").arg(*why));
     return false;

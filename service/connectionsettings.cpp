@@ -84,9 +84,10 @@ bool VaruConnectionSettings::save(const QString &file, QString *why) const
 bool VaruConnectionSettings::checkProxyAddress(
     const QString &text, QNetworkProxy *proxy, QString *why)
 {
-    const QString trimmed = text.trimmed();
-    const QUrl url(
-        trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("http://") + trimmed,
+    const QString typed = text.trimmed();
+    // A proxy's password never reaches a message or the log.
+    const QString trimmed = hideCredentials(typed);
+    const QUrl url(typed.contains(QLatin1String("://")) ? typed : QStringLiteral("http://") + typed,
         QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;

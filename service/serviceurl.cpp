@@ -41,12 +41,27 @@ QString &portalBase()
 }
 } // namespace
 
+QString hideCredentials(const QString &address)
+{
+    // "scheme://user:password@host" and "user:password@host" alike: everything before the
+    // last "@" of the authority is the user's secret.
+    const int start = address.indexOf(QLatin1String("://"));
+    const int from = start < 0 ? 0 : start + 3;
+    int end = address.indexOf(QLatin1Char('/'), from);
+    if (end < 0)
+        end = address.size();
+    const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < from)
+        return address;
+    return address.left(from) + QStringLiteral("***") + address.mid(at);
+}
+
 bool checkServiceAddress(const QString &text, QString *base, QString *why)
 {
-    const QString trimmed = text.trimmed();
-    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString trimmed = hideCredentials(text.trimmed());
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (trimmed.isEmpty()) {
+    if (text.trimmed().isEmpty()) {
         *why = QStringLiteral("no address given");
         return false;
     }

@@ -17,6 +17,9 @@ void setServiceBaseUrl(const QString &baseUrl);
 // after them but a "/". *baseUrl receives it as serviceBaseUrl() gives it; why a sentence
 // when it is refused.
 bool checkServiceAddress(const QString &text, QString *baseUrl, QString *why);
+// The address with any "user:password@" before its host written as "***@", for messages
+// and the log.
+QString hideCredentials(const QString &address);
 // serviceBaseUrl() + path, parsed tolerantly.
 QUrl serviceUrl(const QString &path);
 // Whether the session cookie may go to target (a download's file host): the service's own

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include <openssl/x509v3.h>
+
 namespace {
 constexpr qint64 kMaxCaFile = 4 << 20;
 
@@ -58,7 +60,12 @@ int VaruTlsTrust::generation()
 
 bool VaruTlsTrust::accepts(const QList<QSslCertificate> &chain, const QString &host)
 {
-    if (chain.isEmpty())
+    if (chain.isEmpty() || chain.first().isNull())
+        return false;
+    // A certificate whose key usage or extended key usage leaves out TLS servers is not
+    // one a server may present, whoever vouches for it.
+    auto *leaf = static_cast<X509 *>(chain.first().handle());
+    if (!leaf || X509_check_purpose(leaf, X509_PURPOSE_SSL_SERVER, 0) != 1)
         return false;
     // Checked against the authorities the process's connections trust.
     return QSslCertificate::verify(chain, host).isEmpty();

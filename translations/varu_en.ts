@@ -766,7 +766,7 @@ security monitoring, channel monitoring, security SDKs and more.</translation>
     </message>
     <message>
         <source>以 .jks 结尾保存为JKS，否则为PKCS12</source>
-        <translation>.p12 file, or .jks for JKS</translation>
+        <translation>Ends in .jks: JKS, otherwise PKCS12</translation>
     </message>
     <message>
         <source> 年</source>

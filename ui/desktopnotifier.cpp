@@ -22,6 +22,8 @@ VaruDesktopNotifier::VaruDesktopNotifier(QWidget *window, VaruApkRecords *record
 {
     QDBusConnection::sessionBus().connect(kService, kPath, kService,
         QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    QDBusConnection::sessionBus().connect(kService, kPath, kService,
+        QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
     if (!mRecords)
         return;
     connect(
@@ -45,7 +47,10 @@ void VaruDesktopNotifier::watch(const QSharedPointer<VaruApkInfo> &task)
     connect(raw, &QObject::destroyed, this, [this, raw]() { mWatched.remove(raw); });
     connect(raw, &VaruApkInfo::sigApkTaskStateChanged, this,
         [this, raw](int newState, int oldState, int) {
-            if (oldState == VaruApkInfo::TaskRunning
+            // A step refused as it starts fails straight from the queue.
+            const bool underWay
+                = oldState == VaruApkInfo::TaskRunning || oldState == VaruApkInfo::TaskQueued;
+            if (underWay
                 && (newState == VaruApkInfo::TaskCompleted || newState == VaruApkInfo::TaskFailed))
                 taskEnded(raw, newState);
         });
@@ -95,6 +100,11 @@ bool VaruDesktopNotifier::showInTray(const QString &summary, const QString &body
     }
     mTray->showMessage(summary, body);
     return true;
+}
+
+void VaruDesktopNotifier::onNotificationClosed(uint id, uint)
+{
+    mShown.remove(id);
 }
 
 void VaruDesktopNotifier::onActionInvoked(uint id, const QString &action)

@@ -29,6 +29,7 @@ signals:
 
 public slots:
     void onActionInvoked(uint id, const QString &action);
+    void onNotificationClosed(uint id, uint reason);
     void onRowsInserted();
 
 private:

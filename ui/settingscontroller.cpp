@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStringListModel>
 
+#include <utility>
+
 namespace {
 VaruUserModel *user()
 {
@@ -93,11 +95,12 @@ VaruConnectionSettings VaruSettingsController::connection() const
     return VaruConnectionSettings::load(VaruConnectionSettings::defaultFile());
 }
 
-bool VaruSettingsController::checkConnection(VaruConnectionSettings *checked)
+bool VaruSettingsController::checkConnection(
+    const VaruConnectionSettings &typed, VaruConnectionSettings *checked)
 {
     QString why;
     VaruConnectionSettings::Field field = VaruConnectionSettings::Field::None;
-    if (mConnection->check(checked, &why, &field))
+    if (typed.check(checked, &why, &field))
         return true;
     mLogger.log(
         this, Log4Qt::Level::WARN_INT, QStringLiteral("connection settings refused: %1").arg(why));
@@ -116,12 +119,18 @@ bool VaruSettingsController::checkConnection(VaruConnectionSettings *checked)
 bool VaruSettingsController::storeConnection(const VaruConnectionSettings &checked)
 {
     QString why;
-    if (checked != connection() && !checked.save(VaruConnectionSettings::defaultFile(), &why))
+    // Written even when unchanged: a file that could not be read is replaced.
+    const VaruConnectionSettings before = connection();
+    if (!checked.save(VaruConnectionSettings::defaultFile(), &why))
         return fail(tr("连接设置保存失败：%1").arg(why));
     const bool signedIn = user()->isLoggedIn();
+    // The address moves only when it was changed: one given by VARU_SERVICE_URL for this
+    // run stays while the CA file or the proxy are saved.
+    const bool addressChanged = checked.serviceAddress != before.serviceAddress;
     // Checked just now: nothing is refused.
-    checked.apply(&why, signedIn);
-    mAddressPending = signedIn && checked.effectiveAddress() != serviceBaseUrl();
+    checked.apply(&why, signedIn || !addressChanged);
+    if (addressChanged)
+        mAddressPending = signedIn && checked.effectiveAddress() != serviceBaseUrl();
     return true;
 }
 
@@ -130,10 +139,8 @@ int VaruSettingsController::language() const
     return VaruUiLanguage::load(VaruUiLanguage::defaultFile());
 }
 
-bool VaruSettingsController::storeLanguage()
+bool VaruSettingsController::storeLanguage(int chosen)
 {
-    const int chosen = mLanguage;
-    mLanguage = -1;
     if (chosen < VaruUiLanguage::System || chosen > VaruUiLanguage::English || chosen == language())
         return true;
     QString why;
@@ -153,10 +160,11 @@ QString VaruSettingsController::savedText() const
 
 bool VaruSettingsController::saveConnection()
 {
+    // What was typed serves this save alone, whatever its outcome.
+    const std::optional<VaruConnectionSettings> typed = std::exchange(mConnection, std::nullopt);
     VaruConnectionSettings checked;
-    if (!mConnection || !checkConnection(&checked) || !storeConnection(checked))
+    if (!typed || !checkConnection(*typed, &checked) || !storeConnection(checked))
         return false;
-    mConnection.reset();
     emit sigFlushResult(true, savedText());
     return true;
 }
@@ -174,17 +182,20 @@ void VaruSettingsController::applyPendingConnection()
 bool VaruSettingsController::saveSettings(int categories)
 {
     mLanguageSaved = false;
+    // What the page typed serves this save alone, whatever its outcome: a later save that
+    // does not hold them (the first-run guide's) leaves the stored values as they are.
+    const std::optional<VaruConnectionSettings> typed = std::exchange(mConnection, std::nullopt);
+    const int language = std::exchange(mLanguage, -1);
     if (categories & SettingsBasic) {
         VaruConnectionSettings checked;
-        if (mConnection && !checkConnection(&checked))
+        if (typed && !checkConnection(*typed, &checked))
             return false;
         if (workingOutputDir().isEmpty())
             return fail(tr("请选择加固包输出目录"));
         if (!QFile::exists(workingOutputDir()))
             return fail(tr("加固包输出目录不存在"));
-        if ((mConnection && !storeConnection(checked)) || !storeLanguage())
+        if ((typed && !storeConnection(checked)) || !storeLanguage(language))
             return false;
-        mConnection.reset();
         storeCategory(VaruSettingCategory::Basic);
     }
     if (categories & SettingsSign) {

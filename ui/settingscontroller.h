@@ -96,11 +96,11 @@ protected:
 private:
     bool fail(const QString &message);
     // Checks the connection settings as typed into *checked; false and a message.
-    bool checkConnection(VaruConnectionSettings *checked);
+    bool checkConnection(const VaruConnectionSettings &typed, VaruConnectionSettings *checked);
     // Stores and applies checked; false and a message when it cannot be written.
     bool storeConnection(const VaruConnectionSettings &checked);
     // Stores the language as chosen when it differs; false and a message when it cannot.
-    bool storeLanguage();
+    bool storeLanguage(int chosen);
     // The message a successful save ends with.
     QString savedText() const;
     // The working copy a page starts from before any sign-in, and after a sign-out.

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkProxyFactory>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -125,6 +126,28 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
         Log4Qt::LogManager::resetConfiguration();
+    }
+
+    // Connection settings that cannot be read are said, and the client goes on as with none:
+    // the built-in address and the system's proxy.
+    void unreadableConnectionSettings()
+    {
+        QTemporaryDir home;
+        const QString file = home.filePath(QStringLiteral("connection.json"));
+        QFile broken(file);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{ not json");
+        broken.close();
+        qputenv("https_proxy", "http://127.0.0.1:3128");
+        qunsetenv("VARU_SERVICE_URL");
+        QString why;
+        QVERIFY(!initNetwork(file, &why));
+        QCOMPARE(why, file + QStringLiteral(" is not a JSON object"));
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(
+            QNetworkProxyQuery(QUrl(QStringLiteral("https://harden.example.com/"))));
+        QCOMPARE(proxies.value(0).type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(proxies.value(0).port(), quint16(3128));
+        qunsetenv("https_proxy");
     }
 
     // The real main program: it comes up, logs its banner into its data folder and keeps

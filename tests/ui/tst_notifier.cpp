@@ -54,15 +54,15 @@ private:
     NotificationServer mServer;
     int mTasks = 0;
 
-    // A task of the signed-in account's table, running.
-    QSharedPointer<VaruApkInfo> runningTask()
+    // A task of the signed-in account's table, running (or queued).
+    QSharedPointer<VaruApkInfo> runningTask(int state = VaruApkInfo::TaskRunning)
     {
         const int number = ++mTasks;
         auto task
             = VaruFixtures::makeRecord(QStringLiteral("%1").arg(number, 32, 10, QLatin1Char('0')),
                 number, QStringLiteral("com.example.app%1").arg(number));
         VaruUserModel::instance()->apkRecords()->updateRecord(task);
-        task->setTaskState(VaruApkInfo::TaskRunning);
+        task->setTaskState(state);
         return task;
     }
 
@@ -98,12 +98,20 @@ private slots:
         QTest::addColumn<bool>("noticesOn");
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("body"); // empty: no notice
+        QTest::addColumn<int>("from");
+        const int running = VaruApkInfo::TaskRunning;
         QTest::newRow("finished elsewhere")
-            << false << true << int(VaruApkInfo::TaskCompleted) << "签名打包已完成";
-        QTest::newRow("failed elsewhere")
-            << false << true << int(VaruApkInfo::TaskFailed) << "网络异常 (3)\n服务器中断了连接";
-        QTest::newRow("window active") << true << true << int(VaruApkInfo::TaskCompleted) << "";
-        QTest::newRow("notices off") << false << false << int(VaruApkInfo::TaskFailed) << "";
+            << false << true << int(VaruApkInfo::TaskCompleted) << "签名打包已完成" << running;
+        QTest::newRow("failed elsewhere") << false << true << int(VaruApkInfo::TaskFailed)
+                                          << "网络异常 (3)\n服务器中断了连接" << running;
+        // A step refused as it starts fails straight from the queue.
+        QTest::newRow("refused as it starts")
+            << false << true << int(VaruApkInfo::TaskFailed) << "网络异常 (3)\n服务器中断了连接"
+            << int(VaruApkInfo::TaskQueued);
+        QTest::newRow("window active")
+            << true << true << int(VaruApkInfo::TaskCompleted) << "" << running;
+        QTest::newRow("notices off")
+            << false << false << int(VaruApkInfo::TaskFailed) << "" << running;
     }
     void taskEnds()
     {
@@ -111,6 +119,7 @@ private slots:
         QFETCH(bool, noticesOn);
         QFETCH(int, end);
         QFETCH(QString, body);
+        QFETCH(int, from);
         VaruUserModel::instance()->setNotifyWhenDone(noticesOn);
         QWidget window;
         window.show();
@@ -119,7 +128,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(&window));
         }
         VaruDesktopNotifier notifier(&window, VaruUserModel::instance()->apkRecords());
-        QSharedPointer<VaruApkInfo> task = runningTask();
+        QSharedPointer<VaruApkInfo> task = runningTask(from);
         mServer.notices.clear();
         if (end == VaruApkInfo::TaskFailed) {
             task->setFailure(VaruTaskFailure{3, QStringLiteral("网络异常"),
