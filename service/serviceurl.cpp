@@ -44,13 +44,11 @@ QString &portalBase()
 QString hideCredentials(const QString &address)
 {
     // "scheme://user:password@host" and "user:password@host" alike: everything before the
-    // last "@" of the authority is the user's secret.
+    // last "@" is taken for the user's secret (a password typed with a "/" in it included;
+    // an address with more than a host is refused anyway).
     const int start = address.indexOf(QLatin1String("://"));
     const int from = start < 0 ? 0 : start + 3;
-    int end = address.indexOf(QLatin1Char('/'), from);
-    if (end < 0)
-        end = address.size();
-    const int at = address.lastIndexOf(QLatin1Char('@'), end - 1);
+    const int at = address.lastIndexOf(QLatin1Char('@'));
     if (at < from)
         return address;
     return address.left(from) + QStringLiteral("***") + address.mid(at);

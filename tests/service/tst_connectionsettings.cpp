@@ -50,6 +50,10 @@ private slots:
             << "alice:S3cret@proxy.example.com" << int(Field::Proxy)
             << "the proxy ***@proxy.example.com needs a "
                "host and a port (host:port)";
+        QTest::newRow("a slash in a proxy's password")
+            << ""
+            << "http://alice:S3/cret@proxy.example.com" << int(Field::Proxy)
+            << "the proxy http://***@proxy.example.com needs a host and a port (host:port)";
         QTest::newRow("another scheme") << ""
                                         << "ftp://proxy.example.com:21" << int(Field::Proxy)
                                         << "the proxy ftp://proxy.example.com:21 is not an "
@@ -70,7 +74,7 @@ private slots:
         QCOMPARE(typed.check(&checked, &said, &failed), field == int(Field::None));
         QCOMPARE(int(failed), field);
         QCOMPARE(said, why);
-        QVERIFY(!said.contains("S3cret"));
+        QVERIFY(!said.contains("cret"));
     }
 
     // What the sign-in page takes beyond the browser's own authorities.
