@@ -27,6 +27,10 @@
         <translation>The server gave an invalid download address</translation>
     </message>
     <message>
+        <source>服务器通过未加密的连接发送文件</source>
+        <translation>The server sent the file over an unencrypted connection</translation>
+    </message>
+    <message>
         <source>服务器没有给出下载地址</source>
         <translation>The server gave no download address</translation>
     </message>
