@@ -901,7 +901,13 @@ private slots:
                                                 "JAR_SIG_MISSING_APK_SIG_REFERENCED@28+"}
                                          << "cannot judge: Debian's apksigner predates v3.1";
 
-        // One fault each, named as Android names it.
+        // One fault each, named as Android names it. Five names the verifier never gives, so
+        // no fixture shows them: APK_SIG_BLOCK_MALFORMED (a block whose pairs do not parse
+        // holds no signature), MALFORMED_PUBLIC_KEY (a key that cannot be read fails as
+        // DID_NOT_VERIFY), MALFORMED_ADDITIONAL_ATTRIBUTE (read as MALFORMED_SIGNER),
+        // INVALID_SDK_VERSIONS (a v3 signer whose minimum is above its maximum is read on no
+        // level) and JAR_SIG_MALFORMED_CERTIFICATE (a block whose certificate cannot be read
+        // is a JAR_SIG_PARSE_EXCEPTION).
         QTest::newRow("unsigned") << "unsigned" << 0 << 0 << QStringList{"NO_SIGNATURES@14+"}
                                   << "fails";
         const QList<QPair<const char *, const char *>> v1Faults{
