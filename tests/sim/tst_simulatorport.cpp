@@ -1,4 +1,5 @@
 #include "sim/simulator.h"
+#include "tests/fixtures/closedport.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -58,22 +59,28 @@ class TestSimulatorPort : public QObject
 private slots:
     void portHeld_data()
     {
-        QTest::addColumn<QString>("holder"); // what listens on the port first
-        QTest::newRow("the simulator program") << "program";
-        QTest::newRow("a simulator in this process") << "simulator";
-        QTest::newRow("a plain listener") << "listener";
+        QTest::addColumn<QString>("holder"); // what holds the port first
+        QTest::addColumn<bool>("serves"); // whether it answers the service's requests
+        QTest::newRow("the simulator program") << "program" << true;
+        QTest::newRow("a simulator in this process") << "simulator" << true;
+        QTest::newRow("a plain listener") << "listener" << false;
+        QTest::newRow("a socket bound that does not listen") << "bound" << false;
     }
     void portHeld()
     {
         QFETCH(QString, holder);
+        QFETCH(bool, serves);
         QProcess program;
         VaruSimulator simulator(mDir.filePath(QStringLiteral("in-process")).toStdString());
         QTcpServer listener;
+        const VaruFixtures::ClosedPort bound;
         int port = -1;
         if (holder == QLatin1String("program"))
             port = startProgram(program, 0);
         else if (holder == QLatin1String("simulator"))
             port = simulator.start();
+        else if (holder == QLatin1String("bound"))
+            port = bound.port();
         else if (listener.listen(QHostAddress::LocalHost, 0))
             port = listener.serverPort();
         QVERIFY(port > 0);
@@ -86,12 +93,17 @@ private slots:
         QCOMPARE(QString::fromUtf8(second.readAllStandardError()),
             QStringLiteral("varusim: port %1 is already in use\n").arg(port));
 
-        // The same refusal in process, and the first server still answers.
+        // The same refusal in process; a simulator that was there still answers alone.
         VaruSimulator another(mDir.filePath(QStringLiteral("another")).toStdString());
         QCOMPARE(another.start("127.0.0.1", port), -1);
         QCOMPARE(another.startFailure(), VaruSimulator::StartFailure::PortInUse);
-        if (holder != QLatin1String("listener"))
+        if (serves)
             QCOMPARE(versionStatus(port), QStringLiteral("200"));
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            QVERIFY(program.waitForFinished(30000));
+            QCOMPARE(program.exitCode(), 0);
+        }
     }
 
     // A port given up is served again at once, though connections to the server before
