@@ -15,7 +15,7 @@ struct Known {
 
 constexpr Known kKnown[] = {
     {Name::MissingAndroidManifest, "MISSING_ANDROID_MANIFEST",
-        "the APK has no AndroidManifest.xml"},
+        "the APK's AndroidManifest.xml cannot be read"},
     {Name::SigningBlockMalformed, "APK_SIG_BLOCK_MALFORMED", "the APK signing block is malformed"},
     {Name::NoSignatures, "NO_SIGNATURES", "no signature Android reads on these levels"},
     {Name::MinSchemeForTargetSdkNotMet, "MIN_SIG_SCHEME_FOR_TARGET_SDK_NOT_MET",

@@ -74,23 +74,28 @@ struct JarSpec {
     QByteArray block; // written in place of each PKCS#7 block, when not empty
 };
 
-// A PKCS#7 block over data by the key pair name.key/name.crt with signed attributes that
-// Android refuses: a content type that is not the data's.
-QByteArray blockWithAttributes(const QString &name, const QByteArray &data, const QString &kind)
+// A PKCS#7 block over data with one SignerInfo by each key pair name.key/name.crt, the
+// first with signed attributes that Android from 24 refuses: a content type that is not
+// the data's.
+QByteArray blockWithAttributes(
+    const QStringList &names, const QByteArray &data, const QString &kind)
 {
-    const VaruSsl::Bio keyFile(BIO_new_file(qPrintable(name + ".key"), "r"));
-    const VaruSsl::Bio certFile(BIO_new_file(qPrintable(name + ".crt"), "r"));
-    const VaruSsl::Pkey key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
-    const VaruSsl::Certificate cert(PEM_read_bio_X509(certFile.get(), nullptr, nullptr, nullptr));
     const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP;
     const VaruSsl::Pkcs7 p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags | PKCS7_PARTIAL));
-    PKCS7_SIGNER_INFO *signer
-        = PKCS7_sign_add_signer(p7.get(), cert.get(), key.get(), EVP_sha256(), flags);
-    if (!signer)
-        return QByteArray();
-    if (kind == QLatin1String("wrong content type"))
-        PKCS7_add_signed_attribute(
-            signer, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_enveloped));
+    for (const QString &name : names) {
+        const VaruSsl::Bio keyFile(BIO_new_file(qPrintable(name + ".key"), "r"));
+        const VaruSsl::Bio certFile(BIO_new_file(qPrintable(name + ".crt"), "r"));
+        const VaruSsl::Pkey key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+        const VaruSsl::Certificate cert(
+            PEM_read_bio_X509(certFile.get(), nullptr, nullptr, nullptr));
+        PKCS7_SIGNER_INFO *signer
+            = PKCS7_sign_add_signer(p7.get(), cert.get(), key.get(), EVP_sha256(), flags);
+        if (!signer)
+            return QByteArray();
+        if (kind == QLatin1String("wrong content type") && name == names.first())
+            PKCS7_add_signed_attribute(
+                signer, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_enveloped));
+    }
     const VaruSsl::Bio in(BIO_new_mem_buf(data.constData(), data.size()));
     if (PKCS7_final(p7.get(), in.get(), flags) != 1)
         return QByteArray();
@@ -149,6 +154,13 @@ class TestApkVerifier : public QObject
     QMap<QString, VaruSigningKey *> mKeys;
 
     QString path(const QString &name) { return mDir.filePath(name); }
+    QStringList signerPaths(const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << path(name);
+        return paths;
+    }
 
     // openssl's key pair name.key/name.crt, and the same in the PKCS12 keystore.
     bool makeKey(const QString &name, const QStringList &keyOptions)
@@ -231,7 +243,7 @@ class TestApkVerifier : public QObject
             int code = -1;
             if (!recipe.attributes.isEmpty()) {
                 writeFile(blockName,
-                    blockWithAttributes(path(recipe.signers.first()), signerSf, recipe.attributes));
+                    blockWithAttributes(signerPaths(recipe.signers), signerSf, recipe.attributes));
             } else {
                 const QString said = run(QStringLiteral("openssl"), args + recipe.smime, &code);
                 if (code != 0)
@@ -475,6 +487,11 @@ class TestApkVerifier : public QObject
             jar.signers = QStringList{"b", "a"};
             jar.smime = QStringList{"-noattr", "-md", "sha1"};
             jar.breakFirstSignerInfo = true;
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "two SignerInfos, the first with a wrong content type") {
+            jar.signers = QStringList{"a", "b"};
+            jar.attributes = "wrong content type";
             return jarSigned(mApp14, name, jar);
         }
         if (name == "signed attributes") {
@@ -1016,6 +1033,25 @@ private slots:
 
     // The signer signs what Android reads and apksigner signs, dropping every file Android
     // would take for an earlier signature; apksigner judges the output on each level.
+    // Below 24 Android verifies a v1 block's first SignerInfo only, from 24 the first that
+    // verifies: when those differ, levels on both sides would see different signers.
+    void signerInfoPerLevel_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("minSdk");
+        QTest::addColumn<int>("maxSdk");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<QString>("apksigner");
+        const QString fixture = "two SignerInfos, the first with a wrong content type";
+        QTest::newRow("21 and newer: the first below 24, the second from 24")
+            << fixture << 21 << 0 << QStringList{"JAR_SIG_DID_NOT_VERIFY@21+"} << "fails";
+        QTest::newRow("21-23: the first alone")
+            << fixture << 21 << 23 << QStringList() << "verifies";
+        QTest::newRow("24 and newer: the second alone")
+            << fixture << 24 << 0 << QStringList() << "verifies";
+    }
+    void signerInfoPerLevel() { verify(); }
+
     void signsWhatAndroidReads_data()
     {
         QTest::addColumn<QString>("fixture");
