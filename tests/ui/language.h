@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/startup.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace VaruUiTest {
+
+// The window's texts in language ("zh" or "en") from now on, as the program installs them at
+// start; an earlier test's translation is taken away first. An empty language leaves the
+// source texts, as a test program starts.
+inline bool useLanguage(const QString &language)
+{
+    for (QTranslator *translator : qApp->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    return language.isEmpty() || installTranslations(language);
+}
+
+} // namespace VaruUiTest
