@@ -29,6 +29,8 @@ public:
     void relist(const QString &path, const QString &password);
     // Forgets what is known; listings that run still answer.
     void forget() { mKnown.clear(); }
+    // How many listings run now.
+    int running() const { return mRunning.size(); }
 
 signals:
     void sigListed(

@@ -4,7 +4,10 @@
 #include "tests/fixtures/fixtures.h"
 #include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
+#include "ui/aliaslistings.h"
+#include "ui/assistantview.h"
 #include "ui/controllerset.h"
+#include "ui/guideview.h"
 #include "ui/settingscontroller.h"
 #include "ui/settingsview.h"
 
@@ -214,6 +217,35 @@ private slots:
         const bool saved = said == QStringLiteral("保存成功");
         QCOMPARE(user()->keyStorePath(), saved ? path : QString());
         QCOMPARE(user()->keyStoreAliasPassword(), saved ? keyPassword : QString());
+    }
+
+    // A sign-in lists the stored keystore once, though the settings page, the tools page
+    // and the guide all show its aliases; showing a page again asks no new listing.
+    void oneListingPerSignIn()
+    {
+        user()->login(QStringLiteral("20200"), QStringLiteral("k"));
+        user()->setKeyStorePath(mKeystore);
+        user()->setKeyStorePassword(QStringLiteral("storepass1"));
+        user()->setKeyStoreAlias(QStringLiteral("beta"));
+        user()->logout();
+        VaruSettingsView settings;
+        VaruAssistantView tools;
+        VaruGuideView guide;
+        guide.onStartConfigure();
+        for (QWidget *page : std::initializer_list<QWidget *>{&settings, &tools, &guide})
+            page->show();
+        // What earlier sign-ins asked has been answered.
+        QTRY_COMPARE_WITH_TIMEOUT(VaruAliasListings::instance()->running(), 0, 60000);
+        QSignalSpy listed(VaruAliasListings::instance(), &VaruAliasListings::sigListed);
+        user()->login(QStringLiteral("20200"), QStringLiteral("k"));
+        for (QWidget *page : std::initializer_list<QWidget *>{&settings, &tools, &guide})
+            QTRY_COMPARE_WITH_TIMEOUT(
+                child<QComboBox>(page, "aliasCombo")->currentText(), QStringLiteral("beta"), 60000);
+        QCOMPARE(VaruAliasListings::instance()->running(), 0);
+        settings.hide();
+        settings.show();
+        QCOMPARE(VaruAliasListings::instance()->running(), 0);
+        QCOMPARE(listed.count(), 1);
     }
 
     void laterFailureKeepsEarlierCategories()
