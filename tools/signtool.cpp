@@ -183,6 +183,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
     case VaruApkError::FolderBusy:
     case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:
+    case VaruApkError::NoSigningBlock:
         return Error::SignFailed;
     }
     return Error::SignFailed;

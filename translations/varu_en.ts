@@ -533,6 +533,10 @@
         <translation>Output file exceeds 4 GB; Android cannot read it</translation>
     </message>
     <message>
+        <source>APK没有签名块：请先签名，或用 meta-data 写入渠道</source>
+        <translation>The APK has no signing block: sign it first, or write the channel as meta-data</translation>
+    </message>
+    <message>
         <source>Keystore密码错误</source>
         <translation>Wrong keystore password</translation>
     </message>

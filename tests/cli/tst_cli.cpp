@@ -220,6 +220,12 @@ private slots:
             << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a/b;"} << 2
             << 0 << "line 1 of the channel list: \"a/b\" is not a channel a file name can carry"
             << "";
+        QTest::newRow("a literal # in a channel")
+            << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a#b;"} << 2
+            << 0
+            << "line 1 of the channel list: \"a#b\" is not a channel a file name can carry: it "
+               "holds a '#', which starts a comment in a channel list"
+            << "";
     }
     void failuresSayWhy()
     {
