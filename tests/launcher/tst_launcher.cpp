@@ -157,6 +157,9 @@ private slots:
     // into no path with a backslash: the launcher's rows cover that).
     void installedEntry()
     {
+#ifdef VARU_NO_GUI
+        QSKIP("this build leaves out the main program");
+#endif
         QTemporaryDir root;
         const QString prefix = root.filePath(QStringLiteral("opt 100%x $y"));
         int code = -1;
