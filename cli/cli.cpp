@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "apk/apkverifier.h"
+#include "apk/channels/blockchannelreader.h"
 #include "apk/folderlock.h"
 #include "apk/keystore.h"
 #include "apk/keystorecreator.h"
@@ -437,6 +438,71 @@ bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels
     return listed == VaruChannelList::Ok;
 }
 
+bool VaruCli::carriersOf(
+    const QCommandLineParser &parser, QList<VaruChannelCarrier> *carriers, int *exit)
+{
+    if (!parser.isSet(QStringLiteral("carrier"))) {
+        *carriers = {VaruChannelCarrier::MetaData};
+        return true;
+    }
+    QString bad;
+    if (!VaruChannelCarriers::parse(parser.value(QStringLiteral("carrier")), carriers, &bad)) {
+        *exit = usage(
+            QStringLiteral("--carrier: \"%1\" is not one of %2, or is named twice")
+                .arg(varuEscaped(bad), VaruChannelCarriers::names().join(QStringLiteral(", "))));
+        return false;
+    }
+    return true;
+}
+
+QJsonArray VaruCli::carriersJson(const QList<VaruChannelCarrier> &carriers)
+{
+    QJsonArray names;
+    for (VaruChannelCarrier carrier : carriers)
+        names.append(VaruChannelCarriers::name(carrier));
+    return names;
+}
+
+QJsonObject VaruCli::channelBlocksJson(const QStringList &formats, bool dropped)
+{
+    const QJsonArray none;
+    const QJsonArray listed = QJsonArray::fromStringList(formats);
+    return QJsonObject{{QStringLiteral("kept"), dropped ? none : listed},
+        {QStringLiteral("dropped"), dropped ? listed : none}};
+}
+
+QJsonArray VaruCli::channelsFound(
+    const VaruZipReader &zip, const QList<QPair<QString, QString>> &metaData, QStringList *lines)
+{
+    QJsonArray found;
+    // A <meta-data> whose name says it holds a channel ("UMENG_CHANNEL", "CHANNEL").
+    for (const auto &item : metaData) {
+        if (!item.first.contains(QLatin1String("CHANNEL"), Qt::CaseInsensitive))
+            continue;
+        *lines << QStringLiteral("channel: meta-data %1 = %2")
+                      .arg(varuEscaped(item.first), varuEscaped(item.second));
+        found.append(QJsonObject{{QStringLiteral("carrier"), QStringLiteral("meta-data")},
+            {QStringLiteral("name"), item.first}, {QStringLiteral("channel"), item.second}});
+    }
+    for (const VaruBlockChannelReader::Found &block : VaruBlockChannelReader::read(zip)) {
+        const QString carrier = VaruChannelCarriers::name(block.format);
+        QString line = QStringLiteral("channel: signing block (%1) channel = %2")
+                           .arg(carrier, varuEscaped(block.values.channel));
+        QStringList extraWords;
+        QJsonObject extras;
+        for (auto it = block.values.extras.cbegin(); it != block.values.extras.cend(); ++it) {
+            extraWords << varuEscaped(it.key()) + QLatin1Char('=') + varuEscaped(it.value());
+            extras.insert(it.key(), it.value());
+        }
+        if (!extraWords.isEmpty())
+            line += QStringLiteral(", extra: ") + extraWords.join(QStringLiteral(", "));
+        *lines << line;
+        found.append(QJsonObject{{QStringLiteral("carrier"), carrier},
+            {QStringLiteral("channel"), block.values.channel}, {QStringLiteral("extras"), extras}});
+    }
+    return found;
+}
+
 QString VaruCli::outputDirOf(const QCommandLineParser &parser) const
 {
     const QString dir = parser.value(QStringLiteral("out"));
@@ -749,8 +815,8 @@ int VaruCli::runPack()
         {QStringLiteral("channels"), QStringLiteral("The channels, as \"a;b;c;\"."),
             QStringLiteral("LIST")},
         {QStringLiteral("channels-file"),
-            QStringLiteral("A file with one channel per line (or \"a;b;c;\"); blank lines and "
-                           "lines starting with # are skipped."),
+            QStringLiteral("A file with one channel per line (or \"a;b;c;\"); # starts a "
+                           "comment, blank lines are skipped."),
             QStringLiteral("FILE")},
         {QStringLiteral("out"),
             QStringLiteral("Where the channel APKs go (the current folder when absent)."),
@@ -758,6 +824,14 @@ int VaruCli::runPack()
         {QStringLiteral("jobs"),
             QStringLiteral("How many APKs are written at once (one per core when absent)."),
             QStringLiteral("N")},
+        {QStringLiteral("carrier"),
+            QStringLiteral("Where the channel goes, comma-separated: meta-data (the default), "
+                           "block-json, block-text, block-kv (entries of the APK Signing Block; "
+                           "the APK must be signed with v2 or newer, or signed by this run)."),
+            QStringLiteral("LIST")},
+        {QStringLiteral("drop-channel-blocks"),
+            QStringLiteral("Leave out the signing-block channel entries the APK carries (by "
+                           "default they are kept).")},
         {QStringLiteral("shard"),
             QStringLiteral("Makes every N-th channel from the I-th (1 to N): N runners "
                            "together make each channel once."),
@@ -771,8 +845,11 @@ int VaruCli::runPack()
         return exit;
     if (parser.positionalArguments().size() != 1)
         return usage(QStringLiteral("pack takes one APK"));
+    QList<VaruChannelCarrier> carriers;
+    if (!carriersOf(parser, &carriers, &exit))
+        return exit;
     const QString key = parser.value(QStringLiteral("name"));
-    if (key.isEmpty())
+    if (key.isEmpty() && carriers.contains(VaruChannelCarrier::MetaData))
         return usage(QStringLiteral("--name is missing"));
     QStringList channels;
     if (!channelsOf(parser, &channels, &exit))
@@ -808,6 +885,8 @@ int VaruCli::runPack()
 
     VaruPackTool tool;
     tool.setWorkerCount(jobs);
+    tool.setCarriers(carriers);
+    tool.setDropChannelBlocks(parser.isSet(QStringLiteral("drop-channel-blocks")));
     QEventLoop loop;
     VaruPackTool::Error code = VaruPackTool::Error::NoError;
     auto done = [&](const QString &, const QString &, VaruPackTool::Error result, const QString &) {
@@ -826,11 +905,17 @@ int VaruCli::runPack()
         code = started;
     // Every channel APK written whole is listed, after a failure too; the signed ones were
     // verified as Android verifies them before they took their names.
+    const bool verified
+        = signing.enabled || carriers != QList<VaruChannelCarrier>{VaruChannelCarrier::MetaData};
+    const QJsonObject blocks = channelBlocksJson(
+        tool.existingChannelBlocks(), parser.isSet(QStringLiteral("drop-channel-blocks")));
     for (const VaruPackTool::Output &made : tool.writtenOutputs())
         result(QJsonObject{{QStringLiteral("input"), apk},
                    {QStringLiteral("channel"), made.channel}, {QStringLiteral("output"), made.file},
-                   {QStringLiteral("code"), 0}, {QStringLiteral("verified"), signing.enabled},
+                   {QStringLiteral("code"), 0}, {QStringLiteral("verified"), verified},
                    {QStringLiteral("schemes"), QJsonArray::fromStringList(made.schemes)},
+                   {QStringLiteral("carriers"), carriersJson(carriers)},
+                   {QStringLiteral("channelBlocks"), blocks},
                    {QStringLiteral("problems"), QJsonArray()}},
             made.channel + QLatin1Char('\t') + varuEscaped(made.file));
     if (code != VaruPackTool::Error::NoError) {
@@ -919,6 +1004,7 @@ int VaruCli::runInspect()
         }
         for (int i = 0; i < report.lineage.size(); ++i)
             lines << QStringLiteral("lineage %1: %2").arg(i + 1).arg(report.lineage[i]);
+        const QJsonArray channels = channelsFound(zip, info.metaData, &lines);
         QJsonArray byLevels;
         for (const auto &seen : report.signerByLevels) {
             lines << QStringLiteral("API %1 sees: %2").arg(seen.first.text(), seen.second);
@@ -931,7 +1017,7 @@ int VaruCli::runInspect()
                    {QStringLiteral("versionName"), info.versionName},
                    {QStringLiteral("minSdkVersion"), info.minSdk},
                    {QStringLiteral("targetSdkVersion"), info.targetSdk},
-                   {QStringLiteral("metaData"), metaData},
+                   {QStringLiteral("metaData"), metaData}, {QStringLiteral("channels"), channels},
                    {QStringLiteral("schemes"), toJson(report.schemes())},
                    {QStringLiteral("carried"), toJson(report.carried)},
                    {QStringLiteral("signers"), signers},

@@ -36,6 +36,30 @@ QString VaruSignTool::errorText(Error code)
     return tr("签名失败:(");
 }
 
+QString VaruSignTool::message(Error code, const VaruFailureReason &reason)
+{
+    if (code == Error::WrongPassword && !reason.text().isEmpty())
+        return reason.text();
+    return reason.after(errorText(code));
+}
+
+VaruSignTool::Error VaruSignTool::checkKeystore(const QString &keystorePath,
+    const QString &keystorePass, const QString &alias, const QString &keyPass,
+    VaruFailureReason *reason)
+{
+    *reason = VaruFailureReason();
+    VaruKeystore keystore;
+    int result = keystore.loadFile(keystorePath, keystorePass);
+    if (result == VaruKeystore::Ok && !alias.isEmpty()) {
+        VaruSigningKey key;
+        result = keystore.privateKey(alias, keyPass, &key);
+    }
+    if (result != VaruKeystore::Ok)
+        *reason = VaruFailureReason::ofKeystore(result, alias,
+            keystore.readError().isEmpty() ? VaruKeystore::reason(result) : keystore.readError());
+    return codeOfKeystore(result);
+}
+
 QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDir)
 {
     // In the folder, whether or not its name ends in a separator: never beside it.
@@ -159,6 +183,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
     case VaruApkError::FolderBusy:
     case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:
+    case VaruApkError::NoSigningBlock:
         return Error::SignFailed;
     }
     return Error::SignFailed;
