@@ -292,9 +292,10 @@ QStringList VaruKeystore::aliases() const
 
 const VaruKeystore::Entry *VaruKeystore::findKey(const QString &alias) const
 {
-    const QString name = alias.toLower();
+    // keytool stores an alias in lower case and lower-cases the one asked for; comparing
+    // them case-folded also matches where lower-casing depends on context (a final sigma).
     for (const Entry &entry : mEntries) {
-        if (entry.isKey && entry.alias == name)
+        if (entry.isKey && entry.alias.compare(alias, Qt::CaseInsensitive) == 0)
             return &entry;
     }
     return nullptr;

@@ -73,8 +73,8 @@ VaruNewFile::Result VaruNewFile::write(
         static_cast<mode_t>(mode));
 #endif
     QString temporary; // when the folder takes no unnamed file
+    removeStale(folder);
     if (fd < 0) {
-        removeStale(folder);
         for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
             temporary = folder
                 + QStringLiteral("/.varu-%1.tmp")

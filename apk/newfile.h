@@ -6,8 +6,8 @@
 // A new file written whole, never over a file of that name, forced to disk with its name.
 // It is written without a name in its folder where the system can (Linux's O_TMPFILE), so a
 // process killed or a disk filling up on the way leaves nothing; elsewhere through a hidden
-// temporary beside it (".varu-XXXXXXXX.tmp"), which the next write into that folder removes
-// once it is older than an hour.
+// temporary beside it (".varu-XXXXXXXX.tmp"). Such temporaries that a killed run left are
+// removed by the next write into that folder once they are an hour old.
 class VaruNewFile
 {
 public:

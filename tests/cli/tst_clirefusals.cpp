@@ -6,6 +6,7 @@
 #include "tests/fixtures/testdir.h"
 #include "tests/fixtures/varurun.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -327,6 +328,9 @@ private slots:
         QTest::newRow("PKCS12 by varu, an emoji and letters")
             << "varu"
             << "pkcs12" << QString::fromUtf8("\U0001F511Key") << QString::fromUtf8("\U0001F511KEY");
+        QTest::newRow("JKS by keytool, a final sigma")
+            << "keytool"
+            << "JKS" << QString::fromUtf8("ΟΔΟΣ") << QString::fromUtf8("ΟΔΟΣ");
         QTest::newRow("JKS by keytool, an emoji and letters")
             << "keytool"
             << "JKS" << QString::fromUtf8("\U0001F511Key") << QString::fromUtf8("\U0001F511kEy");
@@ -374,6 +378,9 @@ private slots:
         QTest::newRow("keystore create onto a full disk")
             << "keystore create, disk full" << 1 << "err:No space left on device"
             << QStringList{"filler"};
+        QTest::newRow("keystore create beside a temporary a killed run left")
+            << "stale temporary" << 0 << "out:created $OUT/k.p12: PKCS12, key release"
+            << QStringList{"k.p12"};
         QTest::newRow("a dangling <keystore>.lineage")
             << "dangling lineage" << 1
             << "err:k2.jks.lineage links to $DIR/gone.lineage, which does not exist"
@@ -418,6 +425,15 @@ private slots:
                     "pass:" + kStorePass, "--old-key-pass", "pass:" + kKeyPass}
                 + keyArguments(next, "next");
         } else if (situation == "keystore create, disk full") {
+            arguments = QStringList{"keystore", "create", "--out", folder + "k.p12", "--alias",
+                "release", "--dname", "CN=Ann", "--ks-pass", "pass:" + kStorePass};
+        } else if (situation == "stale temporary") {
+            QFile stale(folder + ".varu-0badf00d.tmp");
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            QVERIFY(stale.write("a whole keystore") > 0 && stale.flush());
+            QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                QFileDevice::FileModificationTime));
+            stale.close();
             arguments = QStringList{"keystore", "create", "--out", folder + "k.p12", "--alias",
                 "release", "--dname", "CN=Ann", "--ks-pass", "pass:" + kStorePass};
         } else if (situation == "dangling lineage") {
