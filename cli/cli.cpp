@@ -606,6 +606,9 @@ int VaruCli::runSign()
     parser.addOption({QStringLiteral("out"),
         QStringLiteral("Where the signed APKs go (the current folder when absent)."),
         QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("drop-channel-blocks"),
+        QStringLiteral("Leave out the signing-block channel entries an APK carries (by default "
+                       "they are kept).")});
     parser.addOptions({{QStringLiteral("lineage"),
                            QStringLiteral("Signs after a key rotation: the signing certificate "
                                           "lineage (from varu rotate or apksigner rotate) that "
@@ -659,11 +662,20 @@ int VaruCli::runSign()
             ? rotationCode
             : VaruSignTool::signWith(
                 apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason);
-        if (code != VaruSignTool::Error::NoError) {
-            failedWith(apk, static_cast<int>(code), signText(code), reason.english());
+        const bool drop = parser.isSet(QStringLiteral("drop-channel-blocks"));
+        QStringList blocks;
+        const VaruSignTool::Error kept = code == VaruSignTool::Error::NoError
+            ? VaruSignTool::keepChannelBlocks(apk, output, drop, &blocks, &reason)
+            : code;
+        if (kept != VaruSignTool::Error::NoError) {
+            failedWith(apk, static_cast<int>(kept), signText(kept), reason.english());
             continue;
         }
         message(QStringLiteral("signed %1").arg(apk));
+        if (!blocks.isEmpty())
+            message(QStringLiteral("varu: %1: the signing-block channel entries (%2) are %3")
+                        .arg(varuEscaped(apk), blocks.join(QStringLiteral(", ")),
+                            drop ? QStringLiteral("dropped") : QStringLiteral("kept")));
         // The signer answers success only for an output it has verified with all three schemes.
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("output"), output},
                    {QStringLiteral("code"), 0}, {QStringLiteral("verified"), true},
@@ -671,6 +683,7 @@ int VaruCli::runSign()
                        rotation.enabled && rotation.minSdk >= kV31MinSdk
                            ? QJsonArray{"v1", "v2", "v3", "v3.1"}
                            : QJsonArray{"v1", "v2", "v3"}},
+                   {QStringLiteral("channelBlocks"), channelBlocksJson(blocks, drop)},
                    {QStringLiteral("problems"), QJsonArray()}},
             output);
     }
@@ -905,8 +918,8 @@ int VaruCli::runPack()
     // verified as Android verifies them before they took their names.
     const bool verified
         = signing.enabled || carriers != QList<VaruChannelCarrier>{VaruChannelCarrier::MetaData};
-    const QJsonObject blocks = channelBlocksJson(
-        tool.existingChannelBlocks(), parser.isSet(QStringLiteral("drop-channel-blocks")));
+    const QJsonObject blocks
+        = channelBlocksJson(tool.existingChannelBlocks(), tool.channelBlocksDropped());
     for (const VaruPackTool::Output &made : tool.writtenOutputs())
         result(QJsonObject{{QStringLiteral("input"), apk},
                    {QStringLiteral("channel"), made.channel}, {QStringLiteral("output"), made.file},
@@ -922,6 +935,11 @@ int VaruCli::runPack()
     }
     if (!tool.noticeEnglish().isEmpty())
         message(QStringLiteral("varu: %1: %2").arg(varuEscaped(apk), tool.noticeEnglish()));
+    if (!tool.existingChannelBlocks().isEmpty())
+        message(QStringLiteral("varu: %1: the signing-block channel entries (%2) are %3")
+                    .arg(varuEscaped(apk), tool.existingChannelBlocks().join(QStringLiteral(", ")),
+                        tool.channelBlocksDropped() ? QStringLiteral("dropped")
+                                                    : QStringLiteral("kept")));
     message(
         QStringLiteral("packed %1 channel APKs of %2").arg(tool.channelOutputs().size()).arg(apk));
     return finish();
