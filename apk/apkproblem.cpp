@@ -15,7 +15,7 @@ struct Known {
 
 constexpr Known kKnown[] = {
     {Name::MissingAndroidManifest, "MISSING_ANDROID_MANIFEST",
-        "the APK has no AndroidManifest.xml"},
+        "the APK's AndroidManifest.xml cannot be read"},
     {Name::SigningBlockMalformed, "APK_SIG_BLOCK_MALFORMED", "the APK signing block is malformed"},
     {Name::SigningBlockNotPadded, "APK_SIG_BLOCK_NOT_PADDED",
         "the APK Signing Block is not a multiple of 4096 bytes"},

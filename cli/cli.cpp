@@ -6,7 +6,10 @@
 #include "apk/keystore.h"
 #include "apk/keystorecreator.h"
 #include "apk/lineage.h"
+#include "apk/manifestentry.h"
 #include "apk/manifestinfo.h"
+#include "apk/mappedfile.h"
+#include "apk/newfile.h"
 #include "apk/signingblock.h"
 #include "apk/signingkey.h"
 #include "apk/zipreader.h"
@@ -34,9 +37,7 @@
 
 namespace {
 
-constexpr qint64 kMaxManifest = 16 << 20;
 constexpr int kV3MinSdk = 28;
-constexpr int kV31MinSdk = 33;
 
 const char kCommands[] = "Usage: varu <command> [options]\n"
                          "\n"
@@ -625,7 +626,10 @@ int VaruCli::runSign()
     int exit = Success;
     if (!parse(parser,
             QStringLiteral("Signs each APK with v1, v2 and v3 into <name>_signed_zipalign.apk; "
-                           "earlier signatures are dropped."),
+                           "earlier signatures are dropped. Android reads v1 below API 24, v2 "
+                           "from 24 to 27 and v3 from 28: --json's schemes are those the APK's "
+                           "levels read, v1, v2 and v3 for a minSdkVersion up to 23, v2 and v3 "
+                           "from 24, v3 alone from 28."),
             QStringLiteral("The APKs to sign."), &exit))
         return exit;
     Signing signing;
@@ -654,14 +658,15 @@ int VaruCli::runSign()
     for (const QString &apk : parser.positionalArguments()) {
         const QString output = VaruSignTool::outputPath(apk, outputDir);
         VaruFailureReason reason(QString(), rotationWhy);
+        QStringList schemes;
         const VaruSignTool::Error code = !rotation.enabled
             ? VaruSignTool::signFile(apk, output, signing.config.keystore,
                 signing.config.storePassword, signing.config.alias, signing.config.keyPassword,
-                &reason)
+                &reason, &schemes)
             : rotationCode != VaruSignTool::Error::NoError
             ? rotationCode
             : VaruSignTool::signWith(
-                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason);
+                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason, &schemes);
         const bool drop = parser.isSet(QStringLiteral("drop-channel-blocks"));
         QStringList blocks;
         const VaruSignTool::Error kept = code == VaruSignTool::Error::NoError
@@ -671,21 +676,19 @@ int VaruCli::runSign()
             failedWith(apk, static_cast<int>(kept), signText(kept), reason.english());
             continue;
         }
-        message(QStringLiteral("signed %1").arg(apk));
+        message(QStringLiteral("signed %1").arg(varuEscaped(apk)));
         if (!blocks.isEmpty())
             message(QStringLiteral("varu: %1: the signing-block channel entries (%2) are %3")
                         .arg(varuEscaped(apk), blocks.join(QStringLiteral(", ")),
                             drop ? QStringLiteral("dropped") : QStringLiteral("kept")));
-        // The signer answers success only for an output it has verified with all three schemes.
+        // The signer answers success only for an output it has verified; schemes are those
+        // its levels read (an APK from API 28 on is verified by v3 alone).
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("output"), output},
                    {QStringLiteral("code"), 0}, {QStringLiteral("verified"), true},
-                   {QStringLiteral("schemes"),
-                       rotation.enabled && rotation.minSdk >= kV31MinSdk
-                           ? QJsonArray{"v1", "v2", "v3", "v3.1"}
-                           : QJsonArray{"v1", "v2", "v3"}},
+                   {QStringLiteral("schemes"), toJson(schemes)},
                    {QStringLiteral("channelBlocks"), channelBlocksJson(blocks, drop)},
                    {QStringLiteral("problems"), QJsonArray()}},
-            output);
+            varuEscaped(output));
     }
     return finish();
 }
@@ -802,18 +805,17 @@ int VaruCli::runRotate()
         failed(out, -1, why);
         return finish();
     }
-    QFile file(out);
-    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly)
-        || file.write(lineage.file()) != lineage.file().size() || !file.flush()) {
-        failed(out, -1, QStringLiteral("cannot write: %1").arg(file.errorString()));
-        file.remove();
+    // Whole or not at all: a full disk or a kill leaves no file to block the next try.
+    if (VaruNewFile::write(out, lineage.file(), 0666, &why) != VaruNewFile::Result::Ok) {
+        failed(out, -1, why);
         return finish();
     }
-    message(
-        QStringLiteral("wrote the lineage %1 (%2 signers)").arg(out).arg(lineage.nodes().size()));
+    message(QStringLiteral("wrote the lineage %1 (%2 signers)")
+                .arg(varuEscaped(out))
+                .arg(lineage.nodes().size()));
     result(QJsonObject{{QStringLiteral("output"), out}, {QStringLiteral("code"), 0},
                {QStringLiteral("signers"), lineage.nodes().size()}},
-        out);
+        varuEscaped(out));
     return finish();
 }
 
@@ -928,7 +930,7 @@ int VaruCli::runPack()
                    {QStringLiteral("carriers"), carriersJson(carriers)},
                    {QStringLiteral("channelBlocks"), blocks},
                    {QStringLiteral("problems"), QJsonArray()}},
-            made.channel + QLatin1Char('\t') + made.file);
+            made.channel + QLatin1Char('\t') + varuEscaped(made.file));
     if (code != VaruPackTool::Error::NoError) {
         failedWith(apk, static_cast<int>(code), packText(code), tool.reason().english());
         return finish();
@@ -940,8 +942,9 @@ int VaruCli::runPack()
                     .arg(varuEscaped(apk), tool.existingChannelBlocks().join(QStringLiteral(", ")),
                         tool.channelBlocksDropped() ? QStringLiteral("dropped")
                                                     : QStringLiteral("kept")));
-    message(
-        QStringLiteral("packed %1 channel APKs of %2").arg(tool.channelOutputs().size()).arg(apk));
+    message(QStringLiteral("packed %1 channel APKs of %2")
+                .arg(tool.channelOutputs().size())
+                .arg(varuEscaped(apk)));
     return finish();
 }
 
@@ -955,26 +958,43 @@ int VaruCli::runInspect()
             QStringLiteral("The APKs to inspect."), &exit))
         return exit;
     for (const QString &apk : parser.positionalArguments()) {
-        QFile file(apk);
-        const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : 0;
-        const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+        // Mapped as verify maps it: a file shortened while it is read is said, not a signal.
+        VaruMappedFile file;
+        QString why;
+        const VaruMappedFile::Result opened = file.open(apk, &why);
+        if (opened != VaruMappedFile::Ok && opened != VaruMappedFile::Empty) {
+            failed(apk, VaruApkVerifier::CannotRead, varuEscaped(why));
+            continue;
+        }
         VaruZipReader zip;
         QByteArray manifest;
         VaruManifestInfo info;
-        const VaruZipEntry *entry = nullptr;
-        if (!mapped || zip.open(VaruByteView(mapped, size)) != VaruZipReader::Ok
-            || !(entry = zip.find(QByteArrayLiteral("AndroidManifest.xml")))
-            || !zip.readAll(*entry, kMaxManifest, &manifest)
-            || !VaruManifestInfo::read(manifest, &info)) {
-            failed(apk, VaruApkVerifier::NotAnApk,
-                file.isOpen() ? QStringLiteral("not an APK with a readable manifest")
-                              : QStringLiteral("cannot open: %1").arg(file.errorString()));
+        VaruManifestEntry::Result taken = VaruManifestEntry::Result::Missing;
+        if (opened == VaruMappedFile::Empty
+            || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok)
+            why = opened == VaruMappedFile::Empty ? QStringLiteral("the file is empty")
+                                                  : zip.failureText();
+        else if ((taken = VaruManifestEntry::read(zip, &manifest)) != VaruManifestEntry::Result::Ok)
+            why = VaruManifestEntry::text(taken, zip);
+        else if (!VaruManifestInfo::read(manifest, &info))
+            why = QStringLiteral("AndroidManifest.xml is not a compiled manifest");
+        else
+            why.clear();
+        VaruApkVerifier::Report report;
+        if (why.isEmpty())
+            VaruApkVerifier::verify(zip, &report);
+        if (file.changed()) {
+            failed(apk, VaruApkVerifier::CannotRead,
+                QStringLiteral("the file changed while it was read"));
             continue;
         }
-        VaruApkVerifier::Report report;
-        VaruApkVerifier::verify(zip, &report);
+        if (!why.isEmpty()) {
+            failed(apk, VaruApkVerifier::NotAnApk,
+                QStringLiteral("not an APK: %1").arg(varuEscaped(why)));
+            continue;
+        }
         QJsonObject metaData;
-        QStringList lines{QStringLiteral("file: %1").arg(apk),
+        QStringList lines{QStringLiteral("file: %1").arg(varuEscaped(apk)),
             QStringLiteral("package: %1").arg(info.packageName),
             QStringLiteral("versionCode: %1").arg(info.versionCode),
             QStringLiteral("versionName: %1").arg(info.versionName),
@@ -984,7 +1004,12 @@ int VaruCli::runInspect()
             metaData.insert(item.first, item.second);
             lines << QStringLiteral("meta-data: %1=%2").arg(item.first, item.second);
         }
-        lines << QStringLiteral("schemes: %1").arg(report.schemes().join(QLatin1Char(' ')));
+        // What the APK carries, and what its levels read when that is less: an APK from
+        // API 30 carries v1 and v2 for older tools, yet Android reads only v3 on its levels.
+        lines << QStringLiteral("schemes: %1").arg(report.carried.join(QLatin1Char(' ')));
+        if (report.schemes() != report.carried)
+            lines << QStringLiteral("schemes read on API %1: %2")
+                         .arg(report.levels.text(), report.schemes().join(QLatin1Char(' ')));
         QJsonObject signers;
         const QList<QPair<QString, QStringList>> schemes{{QStringLiteral("v1"), report.v1Signers},
             {QStringLiteral("v2"), report.v2Signers}, {QStringLiteral("v3"), report.v3Signers},
@@ -1012,6 +1037,7 @@ int VaruCli::runInspect()
                    {QStringLiteral("targetSdkVersion"), info.targetSdk},
                    {QStringLiteral("metaData"), metaData}, {QStringLiteral("channels"), channels},
                    {QStringLiteral("schemes"), toJson(report.schemes())},
+                   {QStringLiteral("carried"), toJson(report.carried)},
                    {QStringLiteral("signers"), signers},
                    {QStringLiteral("lineage"), toJson(report.lineage)},
                    {QStringLiteral("signerByLevels"), byLevels}},
@@ -1056,6 +1082,18 @@ int VaruCli::runVerify()
         VaruApkVerifier::Report report;
         const int code = VaruApkVerifier::verify(apk, &report, options);
         const QJsonObject levels = levelsJson(report.levels);
+        const QJsonObject more{{QStringLiteral("verified"), false},
+            {QStringLiteral("levels"), levels},
+            {QStringLiteral("schemes"), toJson(report.schemes())},
+            {QStringLiteral("problems"), problemsJson(report.problems)}};
+        if (code == VaruApkVerifier::CannotRead || code == VaruApkVerifier::NotAnApk) {
+            // A file that cannot be read, or is no ZIP archive, has no signatures to speak of.
+            const QString why = varuEscaped(report.problems.list().value(0).detail);
+            failed(apk, code,
+                code == VaruApkVerifier::NotAnApk ? QStringLiteral("not an APK: %1").arg(why) : why,
+                more);
+            continue;
+        }
         if (code != VaruApkVerifier::Verified) {
             QStringList lines{VaruApkVerifier::resultText(code)};
             if (code == VaruApkVerifier::Broken)
@@ -1064,10 +1102,7 @@ int VaruCli::runVerify()
             for (const VaruApkProblem &problem : report.problems.list())
                 lines << QStringLiteral("  %1 (API %2) [%3]")
                              .arg(problem.text(), problem.levels.text(), problem.nameText());
-            failed(apk, code, lines.join(QLatin1Char('\n')),
-                QJsonObject{{QStringLiteral("verified"), false}, {QStringLiteral("levels"), levels},
-                    {QStringLiteral("schemes"), toJson(report.schemes())},
-                    {QStringLiteral("problems"), problemsJson(report.problems)}});
+            failed(apk, code, lines.join(QLatin1Char('\n')), more);
             continue;
         }
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},
@@ -1188,7 +1223,7 @@ int VaruCli::runHarden()
             result(merged(QJsonObject{{QStringLiteral("input"), outcome.input},
                               {QStringLiteral("output"), output}, {QStringLiteral("code"), 0}},
                        verification(output)),
-                output);
+                varuEscaped(output));
     }
     const int status = finish();
     // Stopped by a signal: the status a shell expects of it.

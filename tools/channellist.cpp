@@ -143,6 +143,22 @@ int VaruChannelList::readFile(
             const uchar b = static_cast<uchar>(bytes[3 + 2 * i]);
             text[i] = QChar(littleEndian ? ushort(a | b << 8) : ushort(b | a << 8));
         }
+        // A surrogate without its pair is no character: a file name cannot carry it.
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar unit = text.at(i);
+            if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            if (!unit.isSurrogate())
+                continue;
+            if (badLine)
+                *badLine = text.left(i).count(QLatin1Char('\n')) + 1;
+            if (why)
+                *why = QStringLiteral("a lone UTF-16 surrogate U+%1")
+                           .arg(QString::number(unit.unicode(), 16).toUpper());
+            return BadEncoding;
+        }
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3); // the byte order mark some editors write
