@@ -47,12 +47,12 @@ QByteArray signer(const VaruSigningKey &key, const QByteArray &digest, int from,
         + prefixed(prefixed(u32(algorithm) + prefixed(signature))) + prefixed(publicKey)));
 }
 
-QByteArray pair(quint32 id, const QByteArray &value)
+} // namespace
+
+QByteArray VaruSigningBlock::pair(quint32 id, const QByteArray &value)
 {
     return u64(static_cast<quint64>(value.size()) + 4) + u32(id) + value;
 }
-
-} // namespace
 
 QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &contentDigest,
     QString *why, const VaruKeyRotation *rotation)
@@ -89,6 +89,17 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
     if (!v31.isEmpty())
         pairs += pair(VaruSigningBlockReader::kV31Id, v31);
     pairs += pair(VaruSigningBlockReader::kV3Id, v3);
+    return assemble(pairs);
+}
+
+QByteArray VaruSigningBlock::assemble(QByteArray pairs)
+{
+    // The whole block, both size fields and the magic included, ends on 4096 bytes (as
+    // verity digests need); a padding pair needs room for its own length and ID.
+    constexpr qint64 kPairHeader = 8 + 4;
+    const qint64 fixed = 8 + pairs.size() + 8 + 16 + kPairHeader;
+    const qint64 padding = (kAlignment - fixed % kAlignment) % kAlignment;
+    pairs += pair(kPaddingId, QByteArray(static_cast<int>(padding), '\0'));
     // The size fields count everything after the first one: the pairs, themselves and the magic.
     const quint64 size = static_cast<quint64>(pairs.size()) + 8 + 16;
     return u64(size) + pairs + u64(size) + QByteArray(kMagic, 16);

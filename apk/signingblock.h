@@ -21,6 +21,14 @@ struct VaruKeyRotation {
 class VaruSigningBlock
 {
 public:
+    static constexpr quint32 kPaddingId = 0x42726577;
+    static constexpr qint64 kAlignment = 4096;
+
     static QByteArray build(const VaruSigningKey &key, const QByteArray &contentDigest,
         QString *why, const VaruKeyRotation *rotation = nullptr);
+    // A block of these ID-value pairs (each its length, ID and value), padded with a padding
+    // pair to a multiple of 4096 bytes.
+    static QByteArray assemble(QByteArray pairs);
+    // One pair: its length (the ID and value), its ID, its value.
+    static QByteArray pair(quint32 id, const QByteArray &value);
 };

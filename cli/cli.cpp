@@ -607,6 +607,9 @@ int VaruCli::runSign()
     parser.addOption({QStringLiteral("out"),
         QStringLiteral("Where the signed APKs go (the current folder when absent)."),
         QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("drop-channel-blocks"),
+        QStringLiteral("Leave out the signing-block channel entries an APK carries (by default "
+                       "they are kept).")});
     parser.addOptions({{QStringLiteral("lineage"),
                            QStringLiteral("Signs after a key rotation: the signing certificate "
                                           "lineage (from varu rotate or apksigner rotate) that "
@@ -664,16 +667,26 @@ int VaruCli::runSign()
             ? rotationCode
             : VaruSignTool::signWith(
                 apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason, &schemes);
-        if (code != VaruSignTool::Error::NoError) {
-            failedWith(apk, static_cast<int>(code), signText(code), reason.english());
+        const bool drop = parser.isSet(QStringLiteral("drop-channel-blocks"));
+        QStringList blocks;
+        const VaruSignTool::Error kept = code == VaruSignTool::Error::NoError
+            ? VaruSignTool::keepChannelBlocks(apk, output, drop, &blocks, &reason)
+            : code;
+        if (kept != VaruSignTool::Error::NoError) {
+            failedWith(apk, static_cast<int>(kept), signText(kept), reason.english());
             continue;
         }
         message(QStringLiteral("signed %1").arg(varuEscaped(apk)));
+        if (!blocks.isEmpty())
+            message(QStringLiteral("varu: %1: the signing-block channel entries (%2) are %3")
+                        .arg(varuEscaped(apk), blocks.join(QStringLiteral(", ")),
+                            drop ? QStringLiteral("dropped") : QStringLiteral("kept")));
         // The signer answers success only for an output it has verified; schemes are those
         // its levels read (an APK from API 28 on is verified by v3 alone).
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("output"), output},
                    {QStringLiteral("code"), 0}, {QStringLiteral("verified"), true},
                    {QStringLiteral("schemes"), toJson(schemes)},
+                   {QStringLiteral("channelBlocks"), channelBlocksJson(blocks, drop)},
                    {QStringLiteral("problems"), QJsonArray()}},
             varuEscaped(output));
     }
@@ -907,8 +920,8 @@ int VaruCli::runPack()
     // verified as Android verifies them before they took their names.
     const bool verified
         = signing.enabled || carriers != QList<VaruChannelCarrier>{VaruChannelCarrier::MetaData};
-    const QJsonObject blocks = channelBlocksJson(
-        tool.existingChannelBlocks(), parser.isSet(QStringLiteral("drop-channel-blocks")));
+    const QJsonObject blocks
+        = channelBlocksJson(tool.existingChannelBlocks(), tool.channelBlocksDropped());
     for (const VaruPackTool::Output &made : tool.writtenOutputs())
         result(QJsonObject{{QStringLiteral("input"), apk},
                    {QStringLiteral("channel"), made.channel}, {QStringLiteral("output"), made.file},
@@ -924,6 +937,11 @@ int VaruCli::runPack()
     }
     if (!tool.noticeEnglish().isEmpty())
         message(QStringLiteral("varu: %1: %2").arg(varuEscaped(apk), tool.noticeEnglish()));
+    if (!tool.existingChannelBlocks().isEmpty())
+        message(QStringLiteral("varu: %1: the signing-block channel entries (%2) are %3")
+                    .arg(varuEscaped(apk), tool.existingChannelBlocks().join(QStringLiteral(", ")),
+                        tool.channelBlocksDropped() ? QStringLiteral("dropped")
+                                                    : QStringLiteral("kept")));
     message(QStringLiteral("packed %1 channel APKs of %2")
                 .arg(tool.channelOutputs().size())
                 .arg(varuEscaped(apk)));

@@ -6,6 +6,7 @@
 #include "apk/apkwriter.h"
 #include "apk/binaryxml.h"
 #include "apk/channels/blockchannelwriter.h"
+#include "apk/channels/channelblockcarry.h"
 #include "apk/folderlock.h"
 #include "apk/keystore.h"
 #include "apk/mappedfile.h"
@@ -310,7 +311,12 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         return Error::CannotOpenApk;
     }
     const bool metaData = mCarriers.contains(VaruChannelCarrier::MetaData);
-    mExistingBlocks.clear();
+    // The input's signing-block channel entries are kept unless dropped, or unless the outputs
+    // are written unsigned, without a signing block.
+    const VaruChannelBlockCarry::Entries carried = VaruChannelBlockCarry::entriesOf(source.zip());
+    mChannelBlocksDropped = mDropChannelBlocks || (metaData && !signing);
+    mCarried = mChannelBlocksDropped ? VaruChannelBlockCarry::Entries() : carried;
+    logExisting(apkPath, VaruChannelBlockCarry::formatsOf(carried));
     if (metaData && !signing && !blockFormats().isEmpty()) {
         fail(apkPath,
             VaruFailureReason::ofApk(VaruApkError::NoSigningBlock,
@@ -422,12 +428,13 @@ VaruPackTool::Error VaruPackTool::writeBlocksOnly(const QString &apkPath,
     }
     VaruBlockChannelWriter writer(zip, apkPath);
     writer.setDropExisting(mDropChannelBlocks);
+    if (signer)
+        writer.setCarried(mCarried);
     const VaruApkError prepared = writer.prepare(&why);
     if (prepared != VaruApkError::None) {
         fail(apkPath, VaruFailureReason::ofApk(prepared, why));
         return codeOf(prepared);
     }
-    logExisting(apkPath, writer.existingFormats());
     return writeAll(
         [&](Channel &channel, VaruFailureReason *reason, bool *alone) {
             const VaruApkError made = writer.write(
@@ -529,7 +536,7 @@ VaruPackTool::Error VaruPackTool::writeManifestChannel(const VaruApkWriter &writ
     }
     const VaruApkError made = writer.write(channel.output, rewritten, &why, &channel.schemes);
     *alone = made == VaruApkError::NotVerified;
-    if (made == VaruApkError::None && !blockFormats().isEmpty())
+    if (made == VaruApkError::None && (!blockFormats().isEmpty() || !mCarried.isEmpty()))
         return writeBlockChannel(channel.output, channel, reason, alone);
     *reason = *alone ? VaruFailureReason{tr("渠道 %1 的APK未通过校验").arg(channel.name), why}
                      : VaruFailureReason::ofApk(made, why);
@@ -551,7 +558,7 @@ VaruPackTool::Error VaruPackTool::writeBlockChannel(
         return Error::SignFailed;
     }
     VaruBlockChannelWriter writer(zip, from);
-    writer.setDropExisting(mDropChannelBlocks);
+    writer.setCarried(mCarried);
     VaruApkError made = writer.prepare(&why);
     if (made == VaruApkError::None)
         made = writer.write(
@@ -574,9 +581,11 @@ void VaruPackTool::logExisting(const QString &apkPath, const QStringList &format
     mExistingBlocks = formats;
     if (formats.isEmpty())
         return;
+    const QString how = !mChannelBlocksDropped ? QStringLiteral("kept")
+        : mDropChannelBlocks                   ? QStringLiteral("dropped")
+                             : QStringLiteral("dropped: the channel APKs are written unsigned");
     log(QStringLiteral("[pack %1 ]: the input carries signing-block channel entries (%2): %3 ")
-            .arg(apkPath, formats.join(QStringLiteral(", ")),
-                mDropChannelBlocks ? QStringLiteral("dropped") : QStringLiteral("kept")));
+            .arg(apkPath, formats.join(QStringLiteral(", ")), how));
 }
 
 QList<VaruChannelCarrier> VaruPackTool::blockFormats() const

@@ -77,8 +77,10 @@ public:
     // Whether signing-block channel entries the input carries are left out of the outputs
     // (by default they are kept).
     void setDropChannelBlocks(bool drop) { mDropChannelBlocks = drop; }
-    // The signing-block channel formats the last run's input carried ("block-json").
+    // The signing-block channel formats the last run's input carried ("block-json"), and
+    // whether the outputs left them out (asked to, or written unsigned) or kept them.
     QStringList existingChannelBlocks() const { return mExistingBlocks; }
+    bool channelBlocksDropped() const { return mChannelBlocksDropped; }
 
     // The channels of the last run and the file each was written to, once the run has
     // ended; the reason of its failure, and the code's text followed by it (what the
@@ -159,6 +161,8 @@ private:
     QList<VaruChannelCarrier> mCarriers{VaruChannelCarrier::MetaData};
     bool mDropChannelBlocks = false;
     QStringList mExistingBlocks;
+    bool mChannelBlocksDropped = false;
+    QList<QPair<quint32, QByteArray>> mCarried; // the input's entries the outputs keep
     VaruToolJob mJob;
     Error mErrorCode = Error::NoError;
 };

@@ -1,12 +1,14 @@
 #include "signtool.h"
 
 #include "apk/apksigner.h"
+#include "apk/channels/channelblockcarry.h"
 #include "apk/keystore.h"
 #include "apk/signingkey.h"
 #include "apk/signingkeys.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using Log4Qt::Level;
@@ -151,6 +153,22 @@ VaruSignTool::Error VaruSignTool::signWith(const QString &apkPath, const QString
     return codeOf(error);
 }
 
+VaruSignTool::Error VaruSignTool::keepChannelBlocks(const QString &apkPath, const QString &output,
+    bool drop, QStringList *formats, VaruFailureReason *reason)
+{
+    const VaruChannelBlockCarry::Entries entries = VaruChannelBlockCarry::entriesOf(apkPath);
+    *formats = VaruChannelBlockCarry::formatsOf(entries);
+    if (drop || entries.isEmpty())
+        return Error::NoError;
+    QString why;
+    const VaruApkError error = VaruChannelBlockCarry::addTo(output, entries, &why);
+    if (error != VaruApkError::None) {
+        QFile::remove(output);
+        *reason = VaruFailureReason::ofApk(error, why);
+    }
+    return codeOf(error);
+}
+
 VaruSignTool::Error VaruSignTool::codeOfKeystore(int result)
 {
     switch (result) {
@@ -195,8 +213,14 @@ VaruSignTool::Error VaruSignTool::work(const Request &request, VaruFailureReason
     log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
             .arg(request.apkPath, request.signing.keystore, request.signing.alias, output));
     const VaruSigningConfig &signing = request.signing;
-    const Error result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
+    Error result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
         signing.alias, signing.keyPassword, reason);
+    QStringList formats;
+    if (result == Error::NoError)
+        result = keepChannelBlocks(request.apkPath, output, false, &formats, reason);
+    if (result == Error::NoError && !formats.isEmpty())
+        log(QStringLiteral("[sign %1 ]: the signing-block channel entries (%2) are kept ")
+                .arg(request.apkPath, formats.join(QStringLiteral(", "))));
     log(result == Error::NoError
             ? QStringLiteral("[sign %1 ]: signed with v1, v2 and v3 ").arg(request.apkPath)
             : QStringLiteral("[sign %1 ]: %2 ").arg(request.apkPath, reason->english()));

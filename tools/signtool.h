@@ -77,6 +77,12 @@ public:
         const QString &alias, const VaruKeyRotation *rotation, VaruFailureReason *reason,
         QStringList *schemes = nullptr);
 
+    // Takes the signing-block channel entries of apkPath over into output, signed from it
+    // (signing makes a block of its own), or leaves them out when drop; their formats
+    // ("block-json") in *formats.
+    static Error keepChannelBlocks(const QString &apkPath, const QString &output, bool drop,
+        QStringList *formats, VaruFailureReason *reason);
+
     // The tool's code for the engine's failure, and for a keystore's (VaruKeystore's result).
     static Error codeOf(VaruApkError error);
     static Error codeOfKeystore(int result);

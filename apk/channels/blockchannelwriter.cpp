@@ -58,6 +58,8 @@ VaruApkError VaruBlockChannelWriter::write(const QString &output,
     QStringList *schemes) const
 {
     VaruSigningBlockEditor editor = mBase;
+    for (const auto &entry : mCarried)
+        editor.set(entry.first, entry.second);
     for (VaruChannelCarrier format : formats) {
         if (format != VaruChannelCarrier::MetaData)
             editor.set(VaruChannelCarriers::blockId(format),

@@ -6,6 +6,7 @@
 #include "apk/apkerror.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ public:
 
     // Whether the channel entries the input carries are left out of the outputs.
     void setDropExisting(bool drop) { mDropExisting = drop; }
+    // Entries (ID and value) every output carries besides its channel: those of an input
+    // this one was signed from.
+    void setCarried(const QList<QPair<quint32, QByteArray>> &entries) { mCarried = entries; }
     // NoSigningBlock for an APK without a signing block Android finds; NotVerified when the
     // input's own signatures do not verify.
     VaruApkError prepare(QString *why);
@@ -47,5 +51,6 @@ private:
     bool mDropExisting = false;
     VaruSigningBlockEditor mBase;
     QStringList mExisting;
+    QList<QPair<quint32, QByteArray>> mCarried;
     std::unique_ptr<VaruKnownPrefix> mKnown;
 };

@@ -15,9 +15,6 @@ class VaruZipReader;
 class VaruSigningBlockEditor
 {
 public:
-    static constexpr quint32 kPaddingId = 0x42726577;
-    static constexpr qint64 kAlignment = 4096;
-
     struct Pair {
         quint32 id;
         VaruByteView value; // in the input, or in a value set here

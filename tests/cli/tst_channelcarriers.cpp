@@ -111,70 +111,56 @@ private slots:
         QTest::addColumn<QString>("apk");
         QTest::addColumn<QString>("carriers");
         QTest::addColumn<QStringList>("more"); // further options
-        QTest::addColumn<QString>("json"); // the channel each format carries; "-" none
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("kv");
-        QTest::addColumn<QString>("extra"); // k's value in the key-value formats; "-" none
+        // The channel block-json, block-text and block-kv carry ("-": none; "{ch}": the
+        // output's), then k's value in the key-value formats.
+        QTest::addColumn<QStringList>("carried");
+        QTest::addColumn<QString>("blocks"); // the input's channel entries: kept or dropped
         const QStringList none;
         const QStringList signing{"--ks", "{ks}", "--ks-key-alias", kAlias, "--ks-pass",
             "pass:" + kStorePass, "--key-pass", "pass:" + kKeyPass};
-        QTest::newRow("v1 only, signed by the run") << "v1only"
-                                                    << "block-json,block-kv" << signing << "{ch}"
-                                                    << "-"
-                                                    << "{ch}"
-                                                    << "-";
-        QTest::newRow("v1+v2+v3, json") << "v123"
-                                        << "block-json" << none << "{ch}"
-                                        << "-"
-                                        << "-"
-                                        << "-";
-        QTest::newRow("v1+v2+v3, text and kv") << "v123"
-                                               << "block-text,block-kv" << none << "-"
-                                               << "{ch}"
-                                               << "{ch}"
-                                               << "-";
-        QTest::newRow("v3 with lineage") << "lineage"
-                                         << "block-kv" << none << "-"
-                                         << "-"
-                                         << "{ch}"
-                                         << "-";
+        const QStringList drop{"--drop-channel-blocks"};
+        QTest::newRow("v1 only, signed by the run")
+            << "v1only"
+            << "block-json,block-kv" << signing << QStringList{"{ch}", "-", "{ch}", "-"} << "";
+        QTest::newRow("v1+v2+v3, json")
+            << "v123"
+            << "block-json" << none << QStringList{"{ch}", "-", "-", "-"} << "";
+        QTest::newRow("v1+v2+v3, text and kv")
+            << "v123"
+            << "block-text,block-kv" << none << QStringList{"-", "{ch}", "{ch}", "-"} << "";
+        QTest::newRow("v3 with lineage")
+            << "lineage"
+            << "block-kv" << none << QStringList{"-", "-", "{ch}", "-"} << "";
         QTest::newRow("verity digests") << "verity"
-                                        << "block-json,block-text,block-kv" << none << "{ch}"
-                                        << "{ch}"
-                                        << "{ch}"
-                                        << "-";
-        QTest::newRow("carrying json, kept") << "withjson"
-                                             << "block-text" << none << "old"
-                                             << "{ch}"
-                                             << "-"
-                                             << "v";
-        QTest::newRow("carrying text, replaced") << "withtext"
-                                                 << "block-text" << none << "-"
-                                                 << "{ch}"
-                                                 << "-"
-                                                 << "-";
+                                        << "block-json,block-text,block-kv" << none
+                                        << QStringList{"{ch}", "{ch}", "{ch}", "-"} << "";
+        QTest::newRow("carrying json, kept")
+            << "withjson"
+            << "block-text" << none << QStringList{"old", "{ch}", "-", "v"} << "kept block-json";
+        QTest::newRow("carrying text, replaced")
+            << "withtext"
+            << "block-text" << none << QStringList{"-", "{ch}", "-", "-"} << "kept block-text";
         QTest::newRow("carrying kv, dropped")
             << "withkv"
-            << "block-json" << QStringList{"--drop-channel-blocks"} << "{ch}"
-            << "-"
-            << "-"
-            << "-";
+            << "block-json" << drop << QStringList{"{ch}", "-", "-", "-"} << "dropped block-kv";
         QTest::newRow("meta-data too, signed by the run")
             << "v123"
-            << "meta-data,block-text" << signing << "-"
-            << "{ch}"
-            << "-"
-            << "-";
+            << "meta-data,block-text" << signing << QStringList{"-", "{ch}", "-", "-"} << "";
+        QTest::newRow("carrying kv, signed anew with meta-data")
+            << "withkv"
+            << "meta-data" << signing << QStringList{"-", "-", "old", "v"} << "kept block-kv";
+        QTest::newRow("carrying json, signed anew, dropped")
+            << "withjson"
+            << "meta-data" << signing + drop << QStringList{"-", "-", "-", "-"}
+            << "dropped block-json";
     }
     void pack()
     {
         QFETCH(QString, apk);
         QFETCH(QString, carriers);
         QFETCH(QStringList, more);
-        QFETCH(QString, json);
-        QFETCH(QString, text);
-        QFETCH(QString, kv);
-        QFETCH(QString, extra);
+        QFETCH(QStringList, carried);
+        QFETCH(QString, blocks);
         const bool signing = more.contains("--ks");
         more.replaceInStrings("{ks}", mDir.keystore());
         mDir.clearOutput();
@@ -183,6 +169,18 @@ private slots:
                 "--channels", "xiaomi;huawei;", "--out", mDir.outputDir(), "--json"}
             + more);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QJsonObject said = QJsonDocument::fromJson(run.out.toUtf8())
+                                     .object()["results"]
+                                     .toArray()
+                                     .first()
+                                     .toObject()["channelBlocks"]
+                                     .toObject();
+        QString shownBlocks;
+        for (const QString how : {"kept", "dropped"}) {
+            for (const QJsonValue format : said[how].toArray())
+                shownBlocks += how + " " + format.toString();
+        }
+        QCOMPARE(shownBlocks, blocks);
         const QString suffix = signing ? QStringLiteral("_signed_zipalign.apk") : ".apk";
         QCOMPARE(mDir.outputFiles(true),
             (QStringList{apk + "_huawei" + suffix, apk + "_xiaomi" + suffix}));
@@ -193,14 +191,10 @@ private slots:
             const QJsonObject read = readBlock(output);
             QVERIFY2(read["block"].toBool(), qPrintable(output));
             QCOMPARE(read["size"].toInt() % 4096, 0);
-            const QString expected[] = {json, text, kv};
-            const QString shown[] = {read["json"].toObject()["channel"].toString("-"),
-                read["text"].toString("-"), read["kv"].toObject()["CHANNEL"].toString("-")};
-            for (int i = 0; i < 3; ++i)
-                QCOMPARE(shown[i], QString(expected[i]).replace("{ch}", channel));
-            const QString extraShown
-                = read["json"].toObject()["k"].toString(read["kv"].toObject()["k"].toString("-"));
-            QCOMPARE(extraShown, extra);
+            const QStringList shown{read["json"].toObject()["channel"].toString("-"),
+                read["text"].toString("-"), read["kv"].toObject()["CHANNEL"].toString("-"),
+                read["json"].toObject()["k"].toString(read["kv"].toObject()["k"].toString("-"))};
+            QCOMPARE(shown, QStringList(carried).replaceInStrings("{ch}", channel));
             if (signing) {
                 const QString judged = VaruFixtures::judgeSigned(output, 19, mCertificate);
                 QVERIFY2(judged.isEmpty(), qPrintable(judged));
@@ -210,10 +204,51 @@ private slots:
                 QCOMPARE(apksignerSays(output), before);
             }
         }
-        if (carriers.startsWith("meta-data"))
+        if (carriers.startsWith("meta-data")) // aapt reads the manifest's channel
             QVERIFY(VaruFixtures::run(QStringLiteral("aapt"),
                 {"dump", "--include-meta-data", "badging", mDir.output(apk + "_xiaomi" + suffix)})
                         .contains("name='UMENG_CHANNEL' value='xiaomi'"));
+    }
+
+    // sign keeps an input's signing-block channel entries, or drops them when told, and says
+    // which.
+    void sign_data()
+    {
+        QTest::addColumn<QString>("apk");
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<QString>("json"); // the block-json channel of the output; "-" none
+        QTest::addColumn<QString>("said");
+        QTest::newRow("kept") << "withjson" << QStringList() << "old"
+                              << "kept";
+        QTest::newRow("dropped") << "withjson" << QStringList{"--drop-channel-blocks"} << "-"
+                                 << "dropped";
+    }
+    void sign()
+    {
+        QFETCH(QString, apk);
+        QFETCH(QStringList, more);
+        QFETCH(QString, json);
+        QFETCH(QString, said);
+        mDir.clearOutput();
+        const VaruFixtures::VaruRun run = VaruFixtures::runVaru(QStringList{"sign", input(apk)}
+            + keyArguments(mDir.keystore(), kAlias)
+            + QStringList{"--out", mDir.outputDir(), "--json"} + more);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains("the signing-block channel entries (block-json) are " + said),
+            qPrintable(run.err));
+        const QJsonObject blocks = QJsonDocument::fromJson(run.out.toUtf8())
+                                       .object()["results"]
+                                       .toArray()
+                                       .first()
+                                       .toObject()["channelBlocks"]
+                                       .toObject();
+        QCOMPARE(blocks[said].toArray(), QJsonArray{"block-json"});
+        const QString output = mDir.output(apk + "_signed_zipalign.apk");
+        const QJsonObject read = readBlock(output);
+        QCOMPARE(read["size"].toInt() % 4096, 0);
+        QCOMPARE(read["json"].toObject()["channel"].toString("-"), json);
+        const QString judged = VaruFixtures::judgeSigned(output, 19, mCertificate);
+        QVERIFY2(judged.isEmpty(), qPrintable(judged));
     }
 
     // inspect lists every channel and where it is carried.

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
@@ -413,7 +414,11 @@ private slots:
             return file.readAll();
         }();
         const qint64 directory = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
-        const qint64 block = bytes.indexOf("APK Sig Block 42") - 200;
+        // A byte of the first pair (the v2 signature): the padding before the magic is
+        // covered by no signature.
+        const qint64 magic = bytes.indexOf("APK Sig Block 42");
+        const qint64 block
+            = magic + 16 - 8 - qFromLittleEndian<qint64>(bytes.constData() + magic - 8) + 200;
         if (damage == "apksigner") {
             apk = mDir.filePath("apksigner.apk");
             QFile::remove(apk);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
@@ -586,7 +587,12 @@ private slots:
             QByteArray bytes(static_cast<int>(lseek(descriptor, 0, SEEK_END)), '\0');
             if (pread(descriptor, bytes.data(), size_t(bytes.size()), 0) != bytes.size())
                 return;
-            const qint64 at = shared ? 200 : bytes.indexOf("APK Sig Block 42") - 100;
+            // In the block, a byte of its first pair (the v2 signature): the padding before
+            // the magic is covered by no signature.
+            const qint64 magic = bytes.indexOf("APK Sig Block 42");
+            const qint64 at = shared
+                ? 200
+                : magic + 16 - 8 - qFromLittleEndian<qint64>(bytes.constData() + magic - 8) + 100;
             const char flipped = char(bytes.at(int(at)) ^ 0x5a);
             if (pwrite(descriptor, &flipped, 1, at) != 1)
                 qWarning("cannot change the written APK");
