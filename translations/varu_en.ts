@@ -27,6 +27,10 @@
         <translation>The server gave an invalid download address</translation>
     </message>
     <message>
+        <source>服务器通过未加密的连接发送文件</source>
+        <translation>The server sent the file over an unencrypted connection</translation>
+    </message>
+    <message>
         <source>服务器没有给出下载地址</source>
         <translation>The server gave no download address</translation>
     </message>
@@ -527,6 +531,10 @@
     <message>
         <source>输出文件超过 4 GB，Android 无法读取</source>
         <translation>Output file exceeds 4 GB; Android cannot read it</translation>
+    </message>
+    <message>
+        <source>APK没有签名块：请先签名，或用 meta-data 写入渠道</source>
+        <translation>The APK has no signing block: sign it first, or write the channel as meta-data</translation>
     </message>
     <message>
         <source>Keystore密码错误</source>

@@ -19,4 +19,14 @@ inline bool useLanguage(const QString &language)
     return language.isEmpty() || installTranslations(language);
 }
 
+// While it lives, the window speaks the language given ("en" or "zh") as after a start in it.
+class WindowLanguage
+{
+public:
+    explicit WindowLanguage(const QString &language) { useLanguage(language); }
+    ~WindowLanguage() { useLanguage(QString()); }
+    WindowLanguage(const WindowLanguage &) = delete;
+    WindowLanguage &operator=(const WindowLanguage &) = delete;
+};
+
 } // namespace VaruUiTest
