@@ -96,7 +96,7 @@ QString VaruPackTool::errorText(Error code)
 {
     switch (code) {
     case Error::NoError:
-        return tr("打包成功:)");
+        return tr("打包成功");
     case Error::Busy:
         return tr("正在打包中，请稍候再试...");
     case Error::BadArguments:
@@ -112,7 +112,7 @@ QString VaruPackTool::errorText(Error code)
     case Error::PackFailed:
         break;
     }
-    return tr("打包失败:(");
+    return tr("打包失败");
 }
 
 VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)

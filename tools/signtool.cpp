@@ -23,7 +23,7 @@ QString VaruSignTool::errorText(Error code)
 {
     switch (code) {
     case Error::NoError:
-        return tr("签名成功:)");
+        return tr("签名成功");
     case Error::Busy:
         return tr("正在签名中，请稍候再试...");
     case Error::BadArguments:
@@ -35,7 +35,7 @@ QString VaruSignTool::errorText(Error code)
     case Error::SignFailed:
         break;
     }
-    return tr("签名失败:(");
+    return tr("签名失败");
 }
 
 QString VaruSignTool::message(Error code, const VaruFailureReason &reason)

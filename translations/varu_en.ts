@@ -931,8 +931,8 @@ The output folder&apos;s path was copied to the clipboard:
 <context>
     <name>VaruPackTool</name>
     <message>
-        <source>打包成功:)</source>
-        <translation>Packing done :)</translation>
+        <source>打包成功</source>
+        <translation>Packing done</translation>
     </message>
     <message>
         <source>正在打包中，请稍候再试...</source>
@@ -959,8 +959,8 @@ The output folder&apos;s path was copied to the clipboard:
         <translation>Signing failed</translation>
     </message>
     <message>
-        <source>打包失败:(</source>
-        <translation>Packing failed :(</translation>
+        <source>打包失败</source>
+        <translation>Packing failed</translation>
     </message>
     <message>
         <source>Apk原包不存在</source>
@@ -1438,8 +1438,8 @@ The output folder&apos;s path was copied to the clipboard:
 <context>
     <name>VaruSignTool</name>
     <message>
-        <source>签名成功:)</source>
-        <translation>Signing done :)</translation>
+        <source>签名成功</source>
+        <translation>Signing done</translation>
     </message>
     <message>
         <source>正在签名中，请稍候再试...</source>
@@ -1458,8 +1458,8 @@ The output folder&apos;s path was copied to the clipboard:
         <translation>Cannot open the APK</translation>
     </message>
     <message>
-        <source>签名失败:(</source>
-        <translation>Signing failed :(</translation>
+        <source>签名失败</source>
+        <translation>Signing failed</translation>
     </message>
 </context>
 <context>

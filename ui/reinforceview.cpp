@@ -212,8 +212,11 @@ void VaruReinforceView::onTableContextMenu(const QPoint &position)
 {
     const int row = mTable->indexAt(position).row();
     const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
-    if (!task || task->taskState() != VaruApkInfo::TaskCompleted
-        || task->fileState() < VaruApkInfo::FileDownloaded)
+    // A task that got as far as its download, finished now or before a restart, and not
+    // under way again.
+    if (!task || task->fileState() < VaruApkInfo::FileDownloaded
+        || task->taskState() == VaruApkInfo::TaskQueued
+        || task->taskState() == VaruApkInfo::TaskRunning)
         return;
     delete findChild<QMenu *>(QStringLiteral("rowMenu"));
     auto *menu = new QMenu(this);

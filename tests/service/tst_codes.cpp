@@ -19,9 +19,9 @@ private slots:
         QTest::addColumn<VaruSignTool::Error>("code");
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("text");
-        QTest::newRow("done") << VaruSignTool::Error::NoError << 0 << "签名成功:)";
+        QTest::newRow("done") << VaruSignTool::Error::NoError << 0 << "签名成功";
         QTest::newRow("busy") << VaruSignTool::Error::Busy << 1 << "正在签名中，请稍候再试...";
-        QTest::newRow("failed") << VaruSignTool::Error::SignFailed << -1 << "签名失败:(";
+        QTest::newRow("failed") << VaruSignTool::Error::SignFailed << -1 << "签名失败";
         QTest::newRow("arguments") << VaruSignTool::Error::BadArguments << -2 << "参数错误";
         QTest::newRow("password") << VaruSignTool::Error::WrongPassword << -5 << "Keystore密码错误";
         QTest::newRow("apk") << VaruSignTool::Error::CannotOpenApk << -6 << "无法打开APK文件";
@@ -40,9 +40,9 @@ private slots:
         QTest::addColumn<VaruPackTool::Error>("code");
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("text");
-        QTest::newRow("done") << VaruPackTool::Error::NoError << 0 << "打包成功:)";
+        QTest::newRow("done") << VaruPackTool::Error::NoError << 0 << "打包成功";
         QTest::newRow("busy") << VaruPackTool::Error::Busy << 1 << "正在打包中，请稍候再试...";
-        QTest::newRow("failed") << VaruPackTool::Error::PackFailed << -1 << "打包失败:(";
+        QTest::newRow("failed") << VaruPackTool::Error::PackFailed << -1 << "打包失败";
         QTest::newRow("arguments") << VaruPackTool::Error::BadArguments << -2 << "参数错误";
         QTest::newRow("channels") << VaruPackTool::Error::ChannelConfig << -5 << "渠道信息配置错误";
         QTest::newRow("apk") << VaruPackTool::Error::CannotOpenApk << -6 << "无法打开APK文件";
@@ -155,8 +155,8 @@ private slots:
         QCOMPARE(VaruPackTool::codeOf(error), pack);
         const VaruFailureReason said = VaruFailureReason::ofApk(error, QStringLiteral("why"));
         QCOMPARE(said.text(), reason);
-        QCOMPARE(said.after(QStringLiteral("签名失败:(")),
-            reason.isEmpty() ? QStringLiteral("签名失败:(") : "签名失败:( " + reason);
+        QCOMPARE(said.after(QStringLiteral("签名失败")),
+            reason.isEmpty() ? QStringLiteral("签名失败") : "签名失败 " + reason);
     }
 
     // A reason the status already says is not said twice.

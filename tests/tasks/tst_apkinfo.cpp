@@ -217,6 +217,61 @@ private slots:
         QCOMPARE(info.fileState(), fileState);
     }
 
+    // The newer keys are optional: a failure's reason, a finished run's notice, and whether
+    // the task was under way when the client stopped. Each is written back as it was read.
+    void newerStoredKeys_data()
+    {
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::addColumn<int>("taskState");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("underWay");
+        const QJsonObject failed{{"code", 3}, {"status", "网络异常"}, {"text", "服务器中断了连接"},
+            {"english", "the server closed the connection"}, {"step", "download"}};
+        QTest::newRow("failed") << QJsonObject{{"status", 20}, {"failure", failed}}
+                                << int(VaruApkInfo::TaskFailed) << "网络异常"
+                                << "网络异常 (3)\n服务器中断了连接" << false;
+        QTest::newRow("notice") << QJsonObject{{"status", 40},
+            {"notice", "渠道 007 将按整数 7 写入"}}
+                                << int(VaruApkInfo::TaskIdle)
+                                << "签名打包已完成（渠道 007 将按整数 7 写入）"
+                                << "" << false;
+        QTest::newRow("under way") << QJsonObject{{"status", 10}, {"underWay", true}}
+                                   << int(VaruApkInfo::TaskIdle) << "文件已上传"
+                                   << "" << true;
+        QTest::newRow("failure without a code")
+            << QJsonObject{{"status", 20}, {"failure", QJsonObject{{"status", "网络异常"}}}}
+            << int(VaruApkInfo::TaskIdle) << "文件已加固"
+            << "" << false;
+    }
+    void newerStoredKeys()
+    {
+        QFETCH(QJsonObject, extra);
+        QFETCH(int, taskState);
+        QFETCH(QString, status);
+        QFETCH(QString, failure);
+        QFETCH(bool, underWay);
+        VaruApkInfo info(storedForm(extra));
+        QCOMPARE(info.taskState(), taskState);
+        QCOMPARE(info.displayStateText(), status);
+        QCOMPARE(info.failureText(), failure);
+        QCOMPARE(info.wasUnderWay(), underWay);
+        QString json;
+        QVERIFY(info.toJson(json));
+        const QJsonObject written = QJsonDocument::fromJson(json.toUtf8()).object();
+        for (const QString &key : extra.keys()) {
+            if (key != QLatin1String("failure") || !failure.isEmpty())
+                QCOMPARE(written.value(key), extra.value(key));
+        }
+        // Queued again, the task is tried anew: none of them is kept.
+        info.setTaskState(VaruApkInfo::TaskQueued);
+        QVERIFY(info.toJson(json));
+        QCOMPARE(QJsonDocument::fromJson(json.toUtf8()).object().keys(),
+            (QStringList{"edition", "fileName", "filePath", "fileSize", "md5", "packageName",
+                "reinforcedFilePath", "status", "time", "underWay"}));
+        QVERIFY(info.notice().isEmpty() && info.failureText().isEmpty());
+    }
+
     void incompleteStoredFormIsEmpty()
     {
         VaruApkInfo info(storedForm(

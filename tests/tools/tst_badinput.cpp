@@ -191,16 +191,16 @@ private slots:
         QTest::newRow("path with spaces and CJK")
             << "spaces and CJK"
             << "华为;oppo;"
-            << "" << VaruPackTool::Error::NoError << "打包成功:)"
+            << "" << VaruPackTool::Error::NoError << "打包成功"
             << QStringList{"游戏 客户端_oppo.apk", "游戏 客户端_华为.apk"};
         QTest::newRow("output folder gone")
             << "APK"
             << "a;"
-            << "gone/" << VaruPackTool::Error::PackFailed << "打包失败:(" << QStringList();
+            << "gone/" << VaruPackTool::Error::PackFailed << "打包失败" << QStringList();
         QTest::newRow("output path is a file")
             << "APK"
             << "a;"
-            << "notes.apk/" << VaruPackTool::Error::PackFailed << "打包失败:(" << QStringList();
+            << "notes.apk/" << VaruPackTool::Error::PackFailed << "打包失败" << QStringList();
     }
     void packing()
     {
@@ -259,7 +259,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, previous);
         QCOMPARE(result, VaruSignTool::Error::SignFailed);
-        QCOMPARE(signer.message(), QStringLiteral("签名失败:( 磁盘空间不足或超出文件大小限制"));
+        QCOMPARE(signer.message(), QStringLiteral("签名失败 磁盘空间不足或超出文件大小限制"));
         QCOMPARE(QDir(mOut).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 

@@ -557,7 +557,7 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, previous);
         QCOMPARE(codes, QList<VaruPackTool::Error>{VaruPackTool::Error::PackFailed});
-        QCOMPARE(tool.message(), QStringLiteral("打包失败:( 磁盘空间不足或超出文件大小限制"));
+        QCOMPARE(tool.message(), QStringLiteral("打包失败 磁盘空间不足或超出文件大小限制"));
 
         const QStringList files = outputFiles();
         for (int i = 0; i < 9; ++i) // every channel before the failing one is whole

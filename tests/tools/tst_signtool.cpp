@@ -35,7 +35,7 @@ QString textOf(VaruSignTool::Error code)
 {
     switch (code) {
     case VaruSignTool::Error::NoError:
-        return QStringLiteral("签名成功:)");
+        return QStringLiteral("签名成功");
     case VaruSignTool::Error::WrongPassword:
         return QStringLiteral("Keystore密码错误");
     case VaruSignTool::Error::CannotOpenApk:
@@ -45,7 +45,7 @@ QString textOf(VaruSignTool::Error code)
     case VaruSignTool::Error::BadArguments:
         break;
     }
-    return QStringLiteral("签名失败:(");
+    return QStringLiteral("签名失败");
 }
 } // namespace
 
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(done.last().at(3).toString(),
             code == VaruSignTool::Error::NoError
                 ? textOf(code)
-                : QStringLiteral("签名失败:( EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"));
+                : QStringLiteral("签名失败 EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"));
         if (code != VaruSignTool::Error::NoError) {
             QCOMPARE(outputFiles(), QStringList());
             return;
@@ -269,7 +269,7 @@ private slots:
                                        << "nobody"
                                        << "keypass1"
                                        << "app.apk" << VaruSignTool::Error::SignFailed
-                                       << "签名失败:( Keystore中没有别名为 nobody 的密钥";
+                                       << "签名失败 Keystore中没有别名为 nobody 的密钥";
         QTest::newRow("missing APK") << "JKS"
                                      << "storepass1"
                                      << "release"

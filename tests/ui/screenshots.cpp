@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
     shoot(&tools, QStringLiteral("tools-pack-done"));
     // Success that still has something to say, and a refusal with its reason.
     tools.onPackStateChanged(true,
-        translated("VaruPackTool", "打包成功:)")
+        translated("VaruPackTool", "打包成功")
             + translated("VaruAssistantController", " 渠道包未签名，安装前请先签名")
             + QLatin1Char('\n')
             + translated("VaruPackTool", "渠道 %1 将按整数 %2 写入")

@@ -40,7 +40,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QPointer<VaruIndicator> second = VaruIndicator::showMessage(
-            &page, QStringLiteral("签名失败:( EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"));
+            &page, QStringLiteral("签名失败 EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"));
         QVERIFY(first.isNull());
         QCOMPARE(page.findChildren<VaruIndicator *>().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(second.isNull(), 15000);

@@ -3,6 +3,7 @@
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/records.h"
+#include "tests/ui/notificationbus.h"
 #include "tests/ui/uitest.h"
 #include "ui/desktopnotifier.h"
 
@@ -14,34 +15,7 @@
 #include <QWidget>
 #include <QtTest>
 
-namespace {
-
-// The desktop's notification service, as a session bus of the test's own sees it: records
-// every notice it is asked to show.
-class NotificationServer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Notice {
-        QString app;
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-    QList<Notice> notices;
-
-public slots:
-    uint Notify(const QString &app, uint, const QString &, const QString &summary,
-        const QString &body, const QStringList &actions, const QVariantMap &, int)
-    {
-        notices.append({app, summary, body, actions});
-        return uint(notices.size()) + 100;
-    }
-};
-
-} // namespace
+using VaruUiTest::NotificationServer;
 
 // Notices of tasks that end while the window is not active, over a real session bus.
 class TestNotifier : public QObject
@@ -70,19 +44,7 @@ private slots:
     void initTestCase()
     {
         VaruFixtures::isolateUserFolders(mHome);
-        mBus.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1")});
-        QVERIFY(mBus.waitForReadyRead(30000));
-        const QByteArray address = mBus.readLine().trimmed();
-        // Before anything opens the session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QDBusConnection server
-            = QDBusConnection::connectToBus(QString::fromUtf8(address), "server");
-        QVERIFY(server.isConnected());
-        QVERIFY(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &mServer,
-            QDBusConnection::ExportAllSlots));
-        QVERIFY(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QVERIFY(mServer.start(mBus));
         VaruUserModel::instance()->login(QStringLiteral("30001"), QStringLiteral("k"));
     }
     void cleanupTestCase()

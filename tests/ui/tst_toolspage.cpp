@@ -145,7 +145,7 @@ private slots:
         QVERIFY(child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning());
         QTRY_VERIFY_WITH_TIMEOUT(
             !child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning(), 120000);
-        QCOMPARE(messages(&view), QStringList{"签名成功:)"});
+        QCOMPARE(messages(&view), QStringList{"签名成功"});
         QCOMPARE(outputFiles(), QStringList{"app_signed_zipalign.apk"});
         const QString verdict
             = VaruFixtures::judgeSigned(QDir(mOut).filePath(outputFiles().first()), 19,
@@ -181,7 +181,7 @@ private slots:
         view.onStartSign();
         QTRY_VERIFY_WITH_TIMEOUT(
             !child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning(), 120000);
-        QCOMPARE(messages(&view), QStringList{"签名成功:)"});
+        QCOMPARE(messages(&view), QStringList{"签名成功"});
     }
 
     // A wrong password is named where it is found: the keystore's under the empty alias
@@ -302,18 +302,18 @@ private slots:
         QTest::newRow("no keystore stored: unsigned")
             << false << false << "kestrin;xiaomi;baidu;"
             << QStringList{"app_baidu.apk", "app_kestrin.apk", "app_xiaomi.apk"}
-            << "打包成功:) 渠道包未签名，安装前请先签名";
+            << "打包成功 渠道包未签名，安装前请先签名";
         QTest::newRow("keystore stored: signed")
             << true << true << "kestrin;xiaomi;baidu;"
             << QStringList{"app_baidu_signed_zipalign.apk", "app_kestrin_signed_zipalign.apk",
                    "app_xiaomi_signed_zipalign.apk"}
-            << "打包成功:)";
+            << "打包成功";
         QTest::newRow("keystore stored, switched off")
             << true << false << "xiaomi;" << QStringList{"app_xiaomi.apk"}
-            << "打包成功:) 渠道包未签名，安装前请先签名";
+            << "打包成功 渠道包未签名，安装前请先签名";
         QTest::newRow("a channel of digits")
             << false << false << "007;baidu;" << QStringList{"app_007.apk", "app_baidu.apk"}
-            << "打包成功:) 渠道包未签名，安装前请先签名\n渠道 007 将按整数 7 写入";
+            << "打包成功 渠道包未签名，安装前请先签名\n渠道 007 将按整数 7 写入";
     }
     void packsWithStoredValues()
     {
@@ -484,21 +484,21 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("sign, Return")
             << true << false << true << QStringList{"app_signed_zipalign.apk"}
-            << QStringList{"签名成功:)"};
+            << QStringList{"签名成功"};
         QTest::newRow("sign, still editing")
             << true << false << false << QStringList{"app_signed_zipalign.apk"}
-            << QStringList{"签名成功:)"};
+            << QStringList{"签名成功"};
         QTest::newRow("sign, typed keystore")
             << true << true << false << QStringList{"app_signed_zipalign.apk"}
-            << QStringList{"签名成功:)"};
+            << QStringList{"签名成功"};
         QTest::newRow("pack, Return")
             << false << false << true
             << QStringList{"app_baidu_signed_zipalign.apk", "app_xiaomi_signed_zipalign.apk"}
-            << QStringList{"打包成功:)"};
+            << QStringList{"打包成功"};
         QTest::newRow("pack, still editing")
             << false << false << false
             << QStringList{"app_baidu_signed_zipalign.apk", "app_xiaomi_signed_zipalign.apk"}
-            << QStringList{"打包成功:)"};
+            << QStringList{"打包成功"};
     }
     void typedPaths()
     {

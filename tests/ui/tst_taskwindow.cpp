@@ -1,0 +1,371 @@
+// The task list as the whole window runs it, against the service simulator: closing while
+// tasks run, the restart after it, notices of tasks that end while the window is elsewhere,
+// and what a record keeps across a restart. A restart is a new window over the same settings
+// file, signed in as the same account.
+#include "app/startup.h"
+#include "core/datacenter.h"
+#include "core/usermodel.h"
+#include "service/apkscanner.h"
+#include "tasks/apkinfo.h"
+#include "tasks/apkrecords.h"
+#include "tests/fixtures/fixtures.h"
+#include "tests/fixtures/simfixture.h"
+#include "tests/ui/language.h"
+#include "tests/ui/notificationbus.h"
+#include "tests/ui/uitest.h"
+#include "ui/controllerset.h"
+#include "ui/logincontroller.h"
+#include "ui/mainwindow.h"
+#include "ui/reinforceview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace VaruUiTest;
+using VaruFixtures::SimFixture;
+
+class TestTaskWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    SimFixture mFixture;
+    Answers mAnswers;
+    QProcess mBus;
+    NotificationServer mServer;
+    int mApks = 0;
+
+    static VaruApkRecords *records() { return VaruUserModel::instance()->apkRecords(); }
+    static VaruLoginController *login()
+    {
+        return VaruControllerSet::instance()->controller<VaruLoginController>();
+    }
+    static QString status(int row)
+    {
+        return records()->data(records()->index(row, VaruApkRecords::StatusColumn)).toString();
+    }
+    static QString tooltip(int row)
+    {
+        return records()
+            ->data(records()->index(row, VaruApkRecords::StatusColumn), Qt::ToolTipRole)
+            .toString();
+    }
+    int uploads() const
+    {
+        int count = 0;
+        for (const auto &exchange : mFixture.sim.exchanges())
+            count += exchange.fileBytes > 0 ? 1 : 0;
+        return count;
+    }
+
+    // An account of its own whose first-run settings are stored: it signs in to the pages.
+    void prepareAccount(const QString &uin, bool pack)
+    {
+        VaruUserModel *user = VaruUserModel::instance();
+        user->login(uin, QStringLiteral("@session"));
+        user->setOutputDir(mFixture.outputDir);
+        user->setKeyStorePath(mFixture.home.keystore());
+        user->setKeyStorePassword(VaruFixtures::kStorePass);
+        user->setKeyStoreAlias(VaruFixtures::kAlias);
+        user->setKeyStoreAliasPassword(VaruFixtures::kKeyPass);
+        user->setAutoSign(false);
+        user->setAutoPack(pack);
+        user->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user->setPackParams(QStringLiteral("007;"));
+        user->logout();
+    }
+    // Adds a new APK through the page's own button.
+    void addApk(VaruMainWindow &window)
+    {
+        mAnswers.file = VaruFixtures::makeApk(
+            mFixture.home.path(), QStringLiteral("task%1.apk").arg(++mApks));
+        child<VaruReinforceView>(&window, "reinforceView")->onAdd();
+    }
+    // The body of the one notice about file sent since the notices were last taken.
+    QString noticeBody(const QString &file)
+    {
+        if (!QTest::qWaitFor([this] { return !mServer.notices.isEmpty(); }, 10000))
+            return QStringLiteral("<no notice>");
+        QList<NotificationServer::Notice> sent = mServer.notices;
+        mServer.notices.clear();
+        if (sent.size() != 1 || sent.first().summary != file)
+            return QStringLiteral("<%1 notices>").arg(sent.size());
+        return sent.first().body;
+    }
+    // The stored form of the account's only record, as the settings file holds it: the
+    // file's keys are "records/1/content" and so on.
+    static QJsonObject storedRecord(const QString &file)
+    {
+        QFile settings(file);
+        if (!settings.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject all = QJsonDocument::fromJson(settings.readAll()).object();
+        return QJsonDocument::fromJson(
+            all.value(QStringLiteral("records/1/content")).toString().toUtf8())
+            .object();
+    }
+    // The user works in another window: this one is not active.
+    static void workElsewhere(QWidget &other)
+    {
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mServer.start(mBus));
+        QVERIFY(mFixture.startSignedOut());
+        mFixture.sim.setVersionText(std::string()); // no "new version" question
+        mFixture.sim.setSignOutput(false);
+        VaruApkScanner::instance()->setTickMillisecondsForTesting(50);
+        mAnswers.install();
+    }
+    void cleanup()
+    {
+        useLanguage(QString());
+        mFixture.sim.clearFaults();
+        if (VaruUserModel::instance()->isLoggedIn())
+            VaruUserModel::instance()->logout();
+    }
+    void cleanupTestCase()
+    {
+        mBus.terminate();
+        mBus.waitForFinished(10000);
+    }
+
+    // Closing while a task runs asks first. 继续后台运行 hides the window and the task goes
+    // on; 退出 quits and the task goes on by itself, from the step it reached, after the
+    // next sign-in; 取消 leaves everything as it was.
+    void closeWhileRunning_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("texts"); // question, its detail, the three buttons
+        QTest::addColumn<QString>("done"); // the row once the task has ended
+        const QStringList zh{"有任务正在进行，继续后台运行?",
+            "退出后，未完成的任务将在下次登录后继续。", "继续后台运行", "退出", "取消"};
+        const QStringList en{"Tasks are still running. Keep running in the background?",
+            "If you quit, unfinished tasks go on after your next sign-in.",
+            "Keep running in the background", "Quit", "Cancel"};
+        QTest::newRow("zh 继续后台运行") << "zh"
+                                         << "backgroundButton" << zh << "文件下载已完成";
+        QTest::newRow("zh 退出") << "zh"
+                                 << "quitButton" << zh << "文件下载已完成";
+        QTest::newRow("zh 取消") << "zh"
+                                 << "cancelCloseButton" << zh << "文件下载已完成";
+        QTest::newRow("en background") << "en"
+                                       << "backgroundButton" << en << "Download done";
+        QTest::newRow("en quit") << "en"
+                                 << "quitButton" << en << "Download done";
+    }
+    void closeWhileRunning()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, done);
+        QVERIFY(useLanguage(language));
+        const QString uin = QStringLiteral("close-%1-%2").arg(language, answer);
+        prepareAccount(uin, false);
+        mFixture.sim.setPollsUntilDone(1000000); // hardening goes on meanwhile
+        mFixture.sim.clearExchanges();
+        QString settingsFile;
+        {
+            VaruMainWindow window;
+            window.show();
+            login()->signIn(uin, QStringLiteral("@session"));
+            settingsFile = VaruUserModel::instance()->dataCenter()->fileName();
+            addApk(window);
+            QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), 1, 60000);
+            const QSharedPointer<VaruApkInfo> task = records()->recordAt(0);
+            QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileUploaded), 60000);
+            QCOMPARE(task->taskState(), int(VaruApkInfo::TaskRunning));
+
+            QVERIFY(!window.close());
+            QMessageBox *box = child<QMessageBox>(&window, "closeQuestion");
+            QCOMPARE((QStringList{box->text(), box->informativeText(),
+                         child<QPushButton>(box, "backgroundButton")->text(),
+                         child<QPushButton>(box, "quitButton")->text(),
+                         child<QPushButton>(box, "cancelCloseButton")->text()}),
+                texts);
+            child<QPushButton>(box, answer.toLatin1().constData())->click();
+            if (answer == QLatin1String("quitButton")) {
+                QTRY_VERIFY_WITH_TIMEOUT(!VaruUserModel::instance()->isLoggedIn(), 10000);
+                QVERIFY(!window.isVisible());
+                QCOMPARE(
+                    storedRecord(settingsFile).value(QStringLiteral("underWay")).toBool(), true);
+            } else {
+                QCOMPARE(window.isVisible(), answer == QLatin1String("cancelCloseButton"));
+                QVERIFY(VaruUserModel::instance()->isLoggedIn());
+                mServer.notices.clear();
+                mFixture.sim.setPollsUntilDone(1);
+                QTRY_COMPARE_WITH_TIMEOUT(status(0), done, 60000);
+                QCOMPARE(uploads(), 1);
+                window.close(); // nothing runs: closes without a question
+                QVERIFY(!VaruUserModel::instance()->isLoggedIn());
+                return;
+            }
+        }
+        // The restart: the task goes on by itself from the hardening step.
+        mFixture.sim.setPollsUntilDone(1);
+        VaruMainWindow window;
+        window.show();
+        login()->signIn(uin, QStringLiteral("@session"));
+        QCOMPARE(records()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(status(0), done, 60000);
+        QCOMPARE(uploads(), 1);
+        window.close();
+        QVERIFY(!storedRecord(settingsFile).contains(QStringLiteral("underWay")));
+    }
+
+    // Tasks that end while the window is elsewhere are told on the desktop, finished or
+    // failed; a failed row keeps its reason across a restart, a finished one its words, its
+    // notice of channels written as integers and its "打开输出目录".
+    void endsToldAndKept_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("menu"); // empty: the row offers no menu
+        QTest::newRow("zh failed") << "zh" << true << "网络异常"
+                                   << "网络异常 (3)\n服务器中断了连接"
+                                   << "网络异常 (3)\n服务器中断了连接"
+                                   << "";
+        QTest::newRow("zh packed") << "zh" << false << "签名打包已完成（渠道 007 将按整数 7 写入）"
+                                   << ""
+                                   << "签名打包已完成（渠道 007 将按整数 7 写入）"
+                                   << "打开输出目录";
+        QTest::newRow("en failed") << "en" << true << "Network error"
+                                   << "Network error (3)\nServer closed the connection"
+                                   << "Network error (3)\nServer closed the connection"
+                                   << "";
+        QTest::newRow("en packed")
+            << "en" << false
+            << "Signing and packing done (Channel 007 will be written as the integer 7)"
+            << ""
+            << "Signing and packing done (Channel 007 will be written as the integer 7)"
+            << "Open output folder";
+    }
+    void endsToldAndKept()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, fail);
+        QFETCH(QString, row);
+        QFETCH(QString, tip);
+        QFETCH(QString, notice);
+        QFETCH(QString, menu);
+        QVERIFY(useLanguage(language));
+        const QString uin = QStringLiteral("ends-%1-%2").arg(language).arg(fail);
+        prepareAccount(uin, !fail);
+        mFixture.sim.setPollsUntilDone(1);
+        if (fail)
+            mFixture.sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::Drop);
+        QString file;
+        {
+            VaruMainWindow window;
+            window.show();
+            login()->signIn(uin, QStringLiteral("@session"));
+            QWidget other;
+            workElsewhere(other);
+            mServer.notices.clear();
+            addApk(window);
+            QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), 1, 60000);
+            file = records()->recordAt(0)->fileName();
+            QTRY_VERIFY_WITH_TIMEOUT(records()->recordAt(0)->taskState() == VaruApkInfo::TaskFailed
+                    || records()->recordAt(0)->fileState() == VaruApkInfo::FileCompleted,
+                120000);
+            QCOMPARE(status(0), row);
+            QCOMPARE(tooltip(0), tip);
+            QCOMPARE(noticeBody(file), notice);
+            window.close();
+        }
+        mFixture.sim.clearFaults();
+        VaruMainWindow window;
+        window.show();
+        login()->signIn(uin, QStringLiteral("@session"));
+        QCOMPARE(records()->rowCount(), 1);
+        QCOMPARE(status(0), row);
+        QCOMPARE(tooltip(0), tip);
+        auto *view = child<VaruReinforceView>(&window, "reinforceView");
+        QTableView *table = child<QTableView>(view, "table");
+        view->onTableContextMenu(table->visualRect(records()->index(0, 1)).center());
+        QMenu *shown = view->findChild<QMenu *>(QStringLiteral("rowMenu"));
+        QCOMPARE(shown ? shown->actions().first()->text() : QString(), menu);
+        if (shown) {
+            FakeOpener desktop(0);
+            shown->actions().first()->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(desktop.asked(), QStringList{mFixture.outputDir}, 10000);
+        }
+        window.close();
+    }
+
+    // A task cut off by the "session expired" box goes on by itself after the next sign-in.
+    void sessionExpiredResumes_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("zh") << "zh"
+                            << "操作已过期，请重新登录。"
+                            << "文件下载已完成";
+        QTest::newRow("en") << "en"
+                            << "Your session has expired. Please sign in again."
+                            << "Download done";
+    }
+    void sessionExpiredResumes()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, box);
+        QFETCH(QString, done);
+        QVERIFY(useLanguage(language));
+        const QString uin = QStringLiteral("expired-") + language;
+        prepareAccount(uin, false);
+        mFixture.sim.setPollsUntilDone(1);
+        mFixture.sim.setFault(
+            VaruSimulator::Endpoint::Reinforce, VaruSimulator::Fault::Code, "\"login\"");
+        mFixture.sim.clearExchanges();
+        QStringList said;
+        // The box is modal: answered as a user would, with its only button.
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&said] {
+            if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                said << shown->text();
+                shown->buttons().first()->click();
+            }
+        });
+        answerer.start(20);
+        VaruMainWindow window;
+        window.show();
+        login()->signIn(uin, QStringLiteral("@session"));
+        addApk(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!VaruUserModel::instance()->isLoggedIn(), 60000);
+        answerer.stop();
+        QCOMPARE(said, QStringList{box});
+        mFixture.sim.clearFaults();
+        login()->signIn(uin, QStringLiteral("@session"));
+        QCOMPARE(records()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(status(0), done, 60000);
+        QCOMPARE(uploads(), 1);
+        window.close();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    setApplicationAttributes();
+    QApplication app(argc, argv);
+    TestTaskWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_taskwindow.moc"
