@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace Log4Qt {
 class Logger;
@@ -52,7 +53,14 @@ public:
     static QString errorText(Error code);
     // Why the last run failed, and the code's text followed by it: what the signal says.
     VaruFailureReason reason() const { return mReason; }
-    QString message() const { return mReason.after(errorText()); }
+    QString message() const { return message(mErrorCode, mReason); }
+    // The code's text followed by the reason; a wrong password is named by the reason
+    // alone, which says whose it is (the keystore's or the key's).
+    static QString message(Error code, const VaruFailureReason &reason);
+    // Reads the keystore with its password, and, unless alias is empty, the key of alias
+    // with keyPass: NoError, or the code and the reason of the first that fails.
+    static Error checkKeystore(const QString &keystorePath, const QString &keystorePass,
+        const QString &alias, const QString &keyPass, VaruFailureReason *reason);
     bool isBusy() const { return mJob.isBusy(); }
     // Deletes the tool now, or, while a job of its runs, takes it from its parent and
     // deletes it when the job has ended: the job still uses it.
@@ -62,10 +70,12 @@ public:
     // *reason; the keystore is read for it.
     static Error signFile(const QString &apkPath, const QString &output,
         const QString &keystorePath, const QString &keystorePass, const QString &alias,
-        const QString &aliasPass, VaruFailureReason *reason);
+        const QString &aliasPass, VaruFailureReason *reason, QStringList *schemes = nullptr);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
+    // schemes, when given, receives the schemes the output verified with on its levels.
     static Error signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
-        const QString &alias, const VaruKeyRotation *rotation, VaruFailureReason *reason);
+        const QString &alias, const VaruKeyRotation *rotation, VaruFailureReason *reason,
+        QStringList *schemes = nullptr);
 
     // The tool's code for the engine's failure, and for a keystore's (VaruKeystore's result).
     static Error codeOf(VaruApkError error);

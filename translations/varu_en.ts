@@ -117,6 +117,10 @@
         <source>%1失败</source>
         <translation>%1 failed</translation>
     </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>VaruApkPackAndSignRequest</name>
@@ -533,6 +537,10 @@
         <translation>Output file exceeds 4 GB; Android cannot read it</translation>
     </message>
     <message>
+        <source>APK没有签名块：请先签名，或用 meta-data 写入渠道</source>
+        <translation>The APK has no signing block: sign it first, or write the channel as meta-data</translation>
+    </message>
+    <message>
         <source>Keystore密码错误</source>
         <translation>Wrong keystore password</translation>
     </message>
@@ -744,6 +752,30 @@ security monitoring, channel monitoring, security SDKs and more.</translation>
     <message>
         <source>发现更新，立即前往下载?</source>
         <translation>An update is available. Download it now?</translation>
+    </message>
+    <message>
+        <source>有任务正在进行，继续后台运行?</source>
+        <translation>Tasks are still running. Keep running in the background?</translation>
+    </message>
+    <message>
+        <source>退出后，未完成的任务将在下次登录后继续。</source>
+        <translation>If you quit, unfinished tasks go on after your next sign-in.</translation>
+    </message>
+    <message>
+        <source>继续后台运行</source>
+        <translation>Keep running in the background</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>打开Varu</source>
+        <translation>Open Varu</translation>
     </message>
 </context>
 <context>
@@ -1019,6 +1051,10 @@ The output folder&apos;s path was copied to the clipboard:
         <source>请勿重复添加应用</source>
         <translation>This app is already in the list</translation>
     </message>
+    <message>
+        <source>请勿重复添加应用：与第 %1 行 %2 内容相同</source>
+        <translation>This app is already in the list: row %1, %2, has the same content</translation>
+    </message>
 </context>
 <context>
     <name>VaruReinforceView</name>
@@ -1069,6 +1105,18 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>开始</source>
         <translation>Start</translation>
+    </message>
+    <message>
+        <source>APK文件 (*.apk)</source>
+        <translation>APK files (*.apk)</translation>
+    </message>
+    <message>
+        <source>确定删除 %1？正在进行的任务将被停止，服务端的记录也会删除。</source>
+        <translation>Delete %1? A running task is stopped, and the service&apos;s record is deleted too.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

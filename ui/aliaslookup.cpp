@@ -1,16 +1,36 @@
 #include "aliaslookup.h"
 
-#include "tools/aliasfetchtool.h"
+#include "apk/keystore.h"
+#include "tools/failurereason.h"
 
 #include <QFile>
 #include <QStringListModel>
 
-VaruAliasLookup::VaruAliasLookup(QObject *parent)
-    : QObject(parent), mFetch(new VaruAliasFetchTool(this)), mModel(new QStringListModel(this))
+namespace {
+
+QString problemOf(VaruAliasFetchTool::Error error)
 {
-    connect(mFetch, &VaruAliasFetchTool::sigAliasListCallback, this,
-        [this](const QString &path, const QString &password, const QStringList &aliases,
-            VaruAliasFetchTool::Error) { onListed(path, password, aliases); });
+    switch (error) {
+    case VaruAliasFetchTool::Error::NoError:
+    case VaruAliasFetchTool::Error::BadArguments:
+        break;
+    case VaruAliasFetchTool::Error::WrongPassword:
+        return VaruFailureReason::ofKeystore(VaruKeystore::WrongStorePassword, QString(), QString())
+            .text();
+    case VaruAliasFetchTool::Error::NotAKeystore:
+        return VaruFailureReason::ofKeystore(VaruKeystore::NotAKeystore, QString(), QString())
+            .text();
+    }
+    return QString();
+}
+
+} // namespace
+
+VaruAliasLookup::VaruAliasLookup(QObject *parent)
+    : QObject(parent), mModel(new QStringListModel(this))
+{
+    connect(VaruAliasListings::instance(), &VaruAliasListings::sigListed, this,
+        &VaruAliasLookup::onListed);
 }
 
 void VaruAliasLookup::refresh(const QString &path, const QString &password)
@@ -18,35 +38,43 @@ void VaruAliasLookup::refresh(const QString &path, const QString &password)
     mPath = path;
     mPassword = password;
     if (password.size() >= 6 && !path.isEmpty() && QFile::exists(path)) {
-        const auto cached = mCache.constFind(path + password);
-        if (cached != mCache.constEnd())
-            mModel->setStringList(cached.value());
-        else
-            mFetch->getAliasName(path, password);
+        VaruAliasListings::Listing listing;
+        if (VaruAliasListings::instance()->lookUp(path, password, &listing))
+            show(listing);
         return;
     }
-    mModel->setStringList({});
+    show({});
 }
 
 void VaruAliasLookup::list(const QString &path, const QString &password)
 {
     mPath = path;
     mPassword = password;
-    mFetch->getAliasName(path, password);
+    VaruAliasListings::instance()->relist(path, password);
+}
+
+void VaruAliasLookup::clearCache()
+{
+    VaruAliasListings::instance()->forget();
 }
 
 void VaruAliasLookup::clear()
 {
-    mCache.clear();
+    clearCache();
     mPath.clear();
     mPassword.clear();
-    mModel->setStringList({});
+    show({});
 }
 
 void VaruAliasLookup::onListed(
-    const QString &path, const QString &password, const QStringList &aliases)
+    const QString &path, const QString &password, const VaruAliasListings::Listing &listing)
 {
-    mCache.insert(path + password, aliases);
     if (path == mPath && password == mPassword)
-        mModel->setStringList(aliases);
+        show(listing);
+}
+
+void VaruAliasLookup::show(const VaruAliasListings::Listing &listing)
+{
+    mProblem = problemOf(listing.error);
+    mModel->setStringList(listing.aliases);
 }

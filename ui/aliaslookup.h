@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QMap>
+#include "aliaslistings.h"
+
 #include <QObject>
 #include <QStringList>
 
 class QStringListModel;
-class VaruAliasFetchTool;
 
-// The aliases of the keystore a page is editing: listed with keytool on demand, cached per
-// keystore path and password (a failed listing caches an empty list), and shown in a model.
-// An answer for a path or password that has been edited since only fills the cache.
+// The aliases of the keystore a page is editing, shown in a model, with what went wrong
+// when there are none to show: listed on demand through the shared listings. An answer
+// for a path or password that has been edited since is not shown.
 class VaruAliasLookup : public QObject
 {
     Q_OBJECT
@@ -17,21 +17,26 @@ class VaruAliasLookup : public QObject
 public:
     explicit VaruAliasLookup(QObject *parent = nullptr);
 
-    // Shows the aliases of path and password: from the cache, or by a listing whose answer
-    // comes later. A password under 6 characters, or no file at path, shows none.
+    // Shows the aliases of path and password: known ones at once, or those of a listing
+    // whose answer comes later. A password under 6 characters, or no file at path, shows none.
     void refresh(const QString &path, const QString &password);
-    // Lists without looking at the cache or the conditions (the lister checks its own).
+    // Lists again without looking at what is known or the conditions (the lister checks
+    // its own).
     void list(const QString &path, const QString &password);
-    void clearCache() { mCache.clear(); }
+    void clearCache();
     void clear();
     QStringListModel *model() const { return mModel; }
+    // Why the shown list is empty, in the window's words ("Keystore密码错误"); empty when
+    // the listing succeeded or none was made. Set before the model is reset.
+    QString problem() const { return mProblem; }
 
 private:
-    void onListed(const QString &path, const QString &password, const QStringList &aliases);
+    void onListed(
+        const QString &path, const QString &password, const VaruAliasListings::Listing &listing);
+    void show(const VaruAliasListings::Listing &listing);
 
-    VaruAliasFetchTool *mFetch;
     QStringListModel *mModel;
-    QMap<QString, QStringList> mCache;
     QString mPath;
     QString mPassword;
+    QString mProblem;
 };

@@ -51,6 +51,12 @@ void VaruAssistantController::startSign(bool useStored)
         return fail(tr("签名失败，Keystore文件不存在"));
     if (password.size() < 6)
         return fail(tr("签名失败，Keystore密码不合法"));
+    // A wrong keystore password leaves no alias to choose: it is named, as the signer would.
+    VaruFailureReason reason;
+    const VaruSignTool::Error opened
+        = VaruSignTool::checkKeystore(path, password, QString(), QString(), &reason);
+    if (opened != VaruSignTool::Error::NoError)
+        return fail(VaruSignTool::message(opened, reason));
     if (alias.isEmpty())
         return fail(tr("签名失败，Keystore别名不能为空"));
     if (aliasPassword.size() < 4)
@@ -91,6 +97,11 @@ void VaruAssistantController::startPack(bool useStored, bool sign)
 QStringListModel *VaruAssistantController::aliasModel() const
 {
     return mAliases->model();
+}
+
+QString VaruAssistantController::aliasProblem() const
+{
+    return mAliases->problem();
 }
 
 void VaruAssistantController::refreshAliases(const QString &path, const QString &password)

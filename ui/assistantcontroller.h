@@ -48,6 +48,8 @@ public:
     void startPack(bool useStored, bool sign);
     void refreshAliases(const QString &path, const QString &password);
     QStringListModel *aliasModel() const;
+    // Why the own aliasModel is empty; empty when nothing went wrong.
+    QString aliasProblem() const;
 
 signals:
     void sigReloadDefaultData();

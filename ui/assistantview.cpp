@@ -84,6 +84,7 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     sign->addRow(label(tr("Keystore路径：")), newKeystoreRow(mKeyStorePath, &mNewKeystore));
     sign->addRow(label(tr("Keystore密码：")), mKeyStorePassword);
     sign->addRow(label(tr("Keystore别名：")), mAlias);
+    mAliasProblem = addAliasProblemRow(sign);
     sign->addRow(label(tr("别名密码：")), mAliasPassword);
 
     QFormLayout *pack
@@ -200,6 +201,7 @@ void VaruAssistantView::refreshSignPanel()
         = stored ? store->aliasModel()->stringList() : mController->aliasModel()->stringList();
     VaruPageKit::selectAlias(
         mAlias, aliases, stored ? store->keyStoreAlias() : mController->keyStoreAlias());
+    showAliasProblem(mAliasProblem, stored ? store->aliasProblem() : mController->aliasProblem());
     mController->refreshAliases(mKeyStorePath->text(), mKeyStorePassword->text());
 }
 
@@ -294,16 +296,20 @@ void VaruAssistantView::onParamsChanged(const QString &params)
 
 void VaruAssistantView::onAliasListChanged()
 {
-    if (mAlias->model() == mController->aliasModel())
-        VaruPageKit::selectAlias(
-            mAlias, mController->aliasModel()->stringList(), mController->keyStoreAlias());
+    if (mAlias->model() != mController->aliasModel())
+        return;
+    VaruPageKit::selectAlias(
+        mAlias, mController->aliasModel()->stringList(), mController->keyStoreAlias());
+    showAliasProblem(mAliasProblem, mController->aliasProblem());
 }
 
 void VaruAssistantView::onDefaultAliasListChanged()
 {
-    if (mAlias->model() == settings()->aliasModel())
-        VaruPageKit::selectAlias(
-            mAlias, settings()->aliasModel()->stringList(), settings()->keyStoreAlias());
+    if (mAlias->model() != settings()->aliasModel())
+        return;
+    VaruPageKit::selectAlias(
+        mAlias, settings()->aliasModel()->stringList(), settings()->keyStoreAlias());
+    showAliasProblem(mAliasProblem, settings()->aliasProblem());
 }
 
 void VaruAssistantView::onOpenSignedOriginalApk()

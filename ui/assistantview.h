@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QRadioButton;
@@ -73,6 +74,7 @@ private:
     QToolButton *mNewKeystore;
     QLineEdit *mKeyStorePassword;
     QComboBox *mAlias;
+    QLabel *mAliasProblem;
     QLineEdit *mAliasPassword;
     VaruPathChooser *mPackApk;
     VaruPathChooser *mPackOutput;

@@ -174,6 +174,7 @@ QWidget *VaruGuideView::buildSignPage()
         rowLabel(tr("Keystore路径：")), VaruPageKit::newKeystoreRow(mKeyStorePath, &mNewKeystore));
     rows->addRow(rowLabel(tr("Keystore密码：")), mKeyStorePassword);
     rows->addRow(rowLabel(tr("Keystore别名：")), mAlias);
+    mAliasProblem = VaruPageKit::addAliasProblemRow(rows);
     rows->addRow(rowLabel(tr("别名密码：")), mAliasPassword);
     column->addLayout(rows);
     column->addStretch();
@@ -405,6 +406,7 @@ void VaruGuideView::onKeystorePasswordChanged(const QString &password)
 
 void VaruGuideView::onAliasListChanged()
 {
+    VaruPageKit::showAliasProblem(mAliasProblem, mController->aliasProblem());
     VaruPageKit::selectAlias(
         mAlias, mController->aliasModel()->stringList(), mController->keyStoreAlias());
 }

@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -68,6 +69,7 @@ private:
     QToolButton *mNewKeystore = nullptr;
     QLineEdit *mKeyStorePassword = nullptr;
     QComboBox *mAlias = nullptr;
+    QLabel *mAliasProblem = nullptr;
     QLineEdit *mAliasPassword = nullptr;
     QLineEdit *mAndroidName = nullptr;
     QLineEdit *mPackParams = nullptr;

@@ -224,6 +224,21 @@ void selectAlias(QComboBox *combo, const QStringList &aliases, const QString &pr
         combo->setCurrentIndex(aliases.indexOf(preferred));
 }
 
+QLabel *addAliasProblemRow(QFormLayout *form)
+{
+    QLabel *problem = namedLabel(QString(), "aliasProblem");
+    problem->hide();
+    // A row without a label: hidden, it takes no room.
+    form->addRow(QString(), problem);
+    return problem;
+}
+
+void showAliasProblem(QLabel *label, const QString &problem)
+{
+    label->setText(problem);
+    label->setVisible(!problem.isEmpty());
+}
+
 QString pageStyleSheet()
 {
     initResources();
@@ -238,6 +253,7 @@ QString pageStyleSheet()
                "#sectionList::item:selected { background-color: #d7e4ef; color: #2174e5; }"
                "#subtitle { color: #666666; font-size: 12px; background: transparent; }"
                "#tiptitle { color: @grey; font-size: 12px; background: transparent; }"
+               "#aliasProblem { color: #e64340; font-size: 12px; background: transparent; }"
                "#folderButton { border: none; background: transparent; }"
                "QToolButton[switch=\"true\"] { border: none; background: transparent; image: "
                "url(:/icon/switcher_off); }"

@@ -51,6 +51,11 @@ QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importBut
 QString pageStyleSheet();
 // Chooses in combo the first alias, or with several, preferred when it is among them.
 void selectAlias(QComboBox *combo, const QStringList &aliases, const QString &preferred);
+// Adds the row under the alias choice that says why it is empty ("aliasProblem", hidden
+// while there is nothing to say) to form, and returns its label.
+QLabel *addAliasProblemRow(QFormLayout *form);
+// Shows problem in label, or hides the label when problem is empty.
+void showAliasProblem(QLabel *label, const QString &problem);
 // Registers the images under ":/icon/" (they live in a static library); safe to call often.
 void initResources();
 

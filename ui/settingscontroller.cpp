@@ -4,6 +4,7 @@
 #include "core/uilanguage.h"
 #include "core/usermodel.h"
 #include "service/serviceurl.h"
+#include "tools/signtool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,11 @@ VaruSettingsController::VaruSettingsController(QObject *parent)
 QStringListModel *VaruSettingsController::aliasModel() const
 {
     return mAliases->model();
+}
+
+QString VaruSettingsController::aliasProblem() const
+{
+    return mAliases->problem();
 }
 
 QVariant VaruSettingsController::stored(VaruSetting setting) const
@@ -206,10 +212,21 @@ bool VaruSettingsController::saveSettings(int categories)
             return fail(tr("Keystore文件不存在"));
         if (workingKeyStorePassword().size() < 6)
             return fail(tr("Keystore密码不合法"));
+        // A wrong keystore password is named before the alias it leaves unlisted, and a
+        // wrong key password is never stored.
+        VaruFailureReason reason;
+        if (VaruSignTool::checkKeystore(
+                path, workingKeyStorePassword(), QString(), QString(), &reason)
+            != VaruSignTool::Error::NoError)
+            return fail(reason.text());
         if (workingKeyStoreAlias().isEmpty())
             return fail(tr("Keystore别名不能为空"));
         if (workingKeyStoreAliasPassword().size() < 4)
             return fail(tr("Keystore别名密码不合法"));
+        if (VaruSignTool::checkKeystore(path, workingKeyStorePassword(), workingKeyStoreAlias(),
+                workingKeyStoreAliasPassword(), &reason)
+            != VaruSignTool::Error::NoError)
+            return fail(reason.text());
         storeCategory(VaruSettingCategory::Sign);
     }
     if (categories & SettingsPack) {

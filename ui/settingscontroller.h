@@ -81,6 +81,9 @@ public:
     void applyPendingConnection();
     void refreshAliases();
     QStringListModel *aliasModel() const;
+    // Why aliasModel is empty (a wrong keystore password, a file that is no keystore);
+    // empty when nothing went wrong.
+    QString aliasProblem() const;
 
     // The channel list rule shared with the tools page: no empty channel but the last.
     static bool channelListValid(const QString &params);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -64,6 +65,7 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     sign->addRow(label(tr("Keystore路径：")), mKeyStorePath);
     sign->addRow(label(tr("Keystore密码：")), mKeyStorePassword);
     sign->addRow(label(tr("Keystore别名：")), mAlias);
+    mAliasProblem = addAliasProblemRow(sign);
     sign->addRow(label(tr("别名密码：")), mAliasPassword);
     sign->addRow(label(tr("自动签名：")), mAutoSign);
     save->setObjectName(QStringLiteral("saveSignButton"));
@@ -176,6 +178,7 @@ void VaruSettingsView::onKeystorePasswordChanged(const QString &password)
 
 void VaruSettingsView::onAliasListChanged()
 {
+    showAliasProblem(mAliasProblem, mController->aliasProblem());
     selectAlias(mAlias, mController->aliasModel()->stringList(), mController->keyStoreAlias());
 }
 

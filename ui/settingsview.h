@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QStackedWidget;
@@ -51,6 +52,7 @@ private:
     VaruPathChooser *mKeyStorePath;
     QLineEdit *mKeyStorePassword;
     QComboBox *mAlias;
+    QLabel *mAliasProblem;
     QLineEdit *mAliasPassword;
     QToolButton *mAutoSign;
     QLineEdit *mAndroidName;

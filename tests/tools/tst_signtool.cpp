@@ -245,13 +245,13 @@ private slots:
             << "storepass1"
             << "release"
             << "wrongpass"
-            << "app.apk" << VaruSignTool::Error::WrongPassword << "Keystore密码错误 别名密码错误";
+            << "app.apk" << VaruSignTool::Error::WrongPassword << "别名密码错误";
         QTest::newRow("wrong key password, PKCS12")
             << "PKCS12"
             << "storepass1"
             << "release"
             << "wrongpass"
-            << "app.apk" << VaruSignTool::Error::WrongPassword << "Keystore密码错误 别名密码错误";
+            << "app.apk" << VaruSignTool::Error::WrongPassword << "别名密码错误";
         QTest::newRow("wrong store password, JKS")
             << "JKS"
             << "wrongpass"

@@ -4,6 +4,7 @@
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/simfixture.h"
+#include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
 #include "ui/controllerset.h"
 #include "ui/guidesteplabel.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -195,6 +197,75 @@ private slots:
         QCOMPARE(page(guide), 0);
         QCOMPARE(messages(&guide), QStringList{message});
         QCOMPARE(user()->outputDir(), QString());
+    }
+
+    // The signing step names a wrong password where it is found: the keystore's under the
+    // empty alias choice, the key's when 下一步 reads the key; it stays on the step and
+    // stores neither.
+    void signStepNamesWrongPasswords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("storePassword");
+        QTest::addColumn<QString>("keyPassword");
+        QTest::addColumn<QString>("problem"); // under the alias choice
+        QTest::addColumn<QString>("said"); // on 下一步
+        QTest::newRow("wrong store password") << "zh"
+                                              << "40041"
+                                              << "wrongpass"
+                                              << "keypass1"
+                                              << "Keystore密码错误"
+                                              << "Keystore密码错误";
+        QTest::newRow("wrong key password") << "zh"
+                                            << "40042"
+                                            << "storepass1"
+                                            << "keypass2"
+                                            << ""
+                                            << "别名密码错误";
+        QTest::newRow("wrong store password, English") << "en"
+                                                       << "40043"
+                                                       << "wrongpass"
+                                                       << "keypass1"
+                                                       << "Wrong keystore password"
+                                                       << "Wrong keystore password";
+        QTest::newRow("wrong key password, English") << "en"
+                                                     << "40044"
+                                                     << "storepass1"
+                                                     << "keypass2"
+                                                     << ""
+                                                     << "Wrong key password";
+    }
+    void signStepNamesWrongPasswords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, account);
+        QFETCH(QString, storePassword);
+        QFETCH(QString, keyPassword);
+        QFETCH(QString, problem);
+        QFETCH(QString, said);
+        const WindowLanguage window(language);
+        user()->login(account, QStringLiteral("k"));
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        guide.onStartConfigure();
+        QTest::keyClicks(child<QLineEdit>(&guide, "outputDirEdit"), mFixture.outputDir);
+        next(guide);
+        QCOMPARE(page(guide), 1);
+        QTest::keyClicks(child<QLineEdit>(&guide, "keyStorePathEdit"), mKeystore);
+        QTest::keyClicks(child<QLineEdit>(&guide, "keyStorePasswordEdit"), storePassword);
+        QLabel *problemLabel = child<QLabel>(&guide, "aliasProblem");
+        if (problem.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&guide, "aliasCombo")->currentText(),
+                QStringLiteral("release"), 60000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(problemLabel->text(), problem, 60000);
+        QCOMPARE(problemLabel->isVisible(), !problem.isEmpty());
+        QTest::keyClicks(child<QLineEdit>(&guide, "aliasPasswordEdit"), keyPassword);
+        next(guide);
+        QCOMPARE(page(guide), 1);
+        QCOMPARE(messages(&guide), QStringList{said});
+        QCOMPARE(user()->keyStorePath(), QString());
     }
 
     // The path fields take typed text, with Return or straight from "下一步".

@@ -2,12 +2,17 @@
 #include "service/connectionsettings.h"
 #include "service/serviceurl.h"
 #include "tests/fixtures/fixtures.h"
+#include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
+#include "ui/aliaslistings.h"
+#include "ui/assistantview.h"
 #include "ui/controllerset.h"
+#include "ui/guideview.h"
 #include "ui/settingscontroller.h"
 #include "ui/settingsview.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkProxyFactory>
@@ -27,6 +32,10 @@ private:
     QTemporaryDir mHome;
     QString mKeystore; // three aliases
     QString mSingle; // one alias
+    QString mSix; // store password of 6 characters
+    QString mPkcs12; // one alias, key password = store password
+    QString mText; // not a keystore
+    int mAccount = 20100;
     VaruSettingsController *controller()
     {
         return VaruControllerSet::instance()->controller<VaruSettingsController>();
@@ -44,7 +53,15 @@ private slots:
                 {QStringLiteral("gamma"), QStringLiteral("keypass1")}});
         mSingle = VaruFixtures::makeKeystore(mHome.filePath(QStringLiteral("one.jks")),
             QStringLiteral("storepass1"), {{QStringLiteral("only"), QStringLiteral("keypass1")}});
-        QVERIFY(!mKeystore.isEmpty() && !mSingle.isEmpty());
+        mSix = VaruFixtures::makeKeystore(mHome.filePath(QStringLiteral("six.jks")),
+            QStringLiteral("123456"), {{QStringLiteral("six"), QStringLiteral("keypass1")}});
+        mPkcs12 = VaruFixtures::makeKeystore(mHome.filePath(QStringLiteral("one.p12")),
+            QStringLiteral("storepass1"), {{QStringLiteral("only"), QStringLiteral("storepass1")}},
+            nullptr, QStringLiteral("PKCS12"));
+        mText = mHome.filePath(QStringLiteral("notes.jks"));
+        QVERIFY(VaruFixtures::writeFile(mText, "not a keystore at all"));
+        QVERIFY(
+            !mKeystore.isEmpty() && !mSingle.isEmpty() && !mSix.isEmpty() && !mPkcs12.isEmpty());
     }
     void init() { user()->login(QStringLiteral("20001"), QStringLiteral("k")); }
     void cleanup() { user()->logout(); }
@@ -71,18 +88,31 @@ private slots:
                                               << ""
                                               << ""
                                               << "Keystore密码不合法";
-        QTest::newRow("no alias") << ks << "123456"
+        QTest::newRow("no alias") << ks << "storepass1"
                                   << ""
                                   << "123"
                                   << "Keystore别名不能为空";
-        QTest::newRow("3-character key password") << ks << "123456"
-                                                  << "a"
+        QTest::newRow("3-character key password") << ks << "storepass1"
+                                                  << "alpha"
                                                   << "123"
                                                   << "Keystore别名密码不合法";
-        QTest::newRow("6 and 4 pass") << ks << "123456"
-                                      << "a"
-                                      << "1234"
-                                      << "保存成功";
+        // 6 and 4 characters pass the length checks; the key is then read with them.
+        QTest::newRow("4 characters pass to the key") << mSix << "123456"
+                                                      << "six"
+                                                      << "1234"
+                                                      << "别名密码错误";
+        QTest::newRow("wrong password, no alias") << ks << "123456"
+                                                  << ""
+                                                  << "123"
+                                                  << "Keystore密码错误";
+        QTest::newRow("alias not in the keystore") << ks << "storepass1"
+                                                   << "delta"
+                                                   << "keypass1"
+                                                   << "Keystore中没有别名为 delta 的密钥";
+        QTest::newRow("6 characters pass") << mSix << "123456"
+                                           << "six"
+                                           << "keypass1"
+                                           << "保存成功";
     }
     void signChecksInOrder()
     {
@@ -102,6 +132,120 @@ private slots:
         QCOMPARE(flushed.count(), 1);
         QCOMPARE(flushed.first(), (QList<QVariant>{ok, message}));
         QCOMPARE(user()->keyStorePath(), ok ? path : QString());
+    }
+
+    // A wrong password is named where it is found: the keystore's under the empty alias
+    // choice as soon as the keystore is read, the key's when the page is saved; neither is
+    // stored.
+    void wrongPasswordsNamed_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("keystore");
+        QTest::addColumn<QString>("storePassword");
+        QTest::addColumn<QString>("keyPassword");
+        QTest::addColumn<QString>("problem"); // under the alias choice
+        QTest::addColumn<QString>("said"); // when saved
+        QTest::newRow("wrong store password") << "zh"
+                                              << "three.jks"
+                                              << "wrongpass"
+                                              << "keypass1"
+                                              << "Keystore密码错误"
+                                              << "Keystore密码错误";
+        QTest::newRow("wrong key password") << "zh"
+                                            << "three.jks"
+                                            << "storepass1"
+                                            << "keypass2"
+                                            << ""
+                                            << "别名密码错误";
+        QTest::newRow("wrong key password, PKCS12") << "zh"
+                                                    << "one.p12"
+                                                    << "storepass1"
+                                                    << "keypass1"
+                                                    << ""
+                                                    << "别名密码错误";
+        QTest::newRow("not a keystore") << "zh"
+                                        << "notes.jks"
+                                        << "storepass1"
+                                        << "keypass1"
+                                        << "Keystore文件无法读取"
+                                        << "Keystore文件无法读取";
+        QTest::newRow("right passwords") << "zh"
+                                         << "three.jks"
+                                         << "storepass1"
+                                         << "keypass1"
+                                         << ""
+                                         << "保存成功";
+        QTest::newRow("wrong store password, English") << "en"
+                                                       << "three.jks"
+                                                       << "wrongpass"
+                                                       << "keypass1"
+                                                       << "Wrong keystore password"
+                                                       << "Wrong keystore password";
+        QTest::newRow("wrong key password, English") << "en"
+                                                     << "three.jks"
+                                                     << "storepass1"
+                                                     << "keypass2"
+                                                     << ""
+                                                     << "Wrong key password";
+    }
+    void wrongPasswordsNamed()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, keystore);
+        QFETCH(QString, storePassword);
+        QFETCH(QString, keyPassword);
+        QFETCH(QString, problem);
+        QFETCH(QString, said);
+        const WindowLanguage window(language);
+        user()->login(QString::number(++mAccount), QStringLiteral("k")); // nothing stored
+        VaruSettingsView view;
+        view.show();
+        child<QListWidget>(&view, "sectionList")->setCurrentRow(1);
+        const QString path = mHome.filePath(keystore);
+        child<QLineEdit>(&view, "keyStorePathEdit")->setText(path);
+        type(child<QLineEdit>(&view, "keyStorePasswordEdit"), storePassword);
+        QLabel *problemLabel = child<QLabel>(&view, "aliasProblem");
+        QComboBox *alias = child<QComboBox>(&view, "aliasCombo");
+        if (problem.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(alias->count() > 0, 60000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(problemLabel->text(), problem, 60000);
+        QCOMPARE(problemLabel->isVisible(), !problem.isEmpty());
+        type(child<QLineEdit>(&view, "aliasPasswordEdit"), keyPassword);
+        child<QToolButton>(&view, "saveSignButton")->click();
+        QCOMPARE(messages(&view), QStringList{said});
+        const bool saved = said == QStringLiteral("保存成功");
+        QCOMPARE(user()->keyStorePath(), saved ? path : QString());
+        QCOMPARE(user()->keyStoreAliasPassword(), saved ? keyPassword : QString());
+    }
+
+    // A sign-in lists the stored keystore once, though the settings page, the tools page
+    // and the guide all show its aliases; showing a page again asks no new listing.
+    void oneListingPerSignIn()
+    {
+        user()->login(QStringLiteral("20200"), QStringLiteral("k"));
+        user()->setKeyStorePath(mKeystore);
+        user()->setKeyStorePassword(QStringLiteral("storepass1"));
+        user()->setKeyStoreAlias(QStringLiteral("beta"));
+        user()->logout();
+        VaruSettingsView settings;
+        VaruAssistantView tools;
+        VaruGuideView guide;
+        guide.onStartConfigure();
+        for (QWidget *page : std::initializer_list<QWidget *>{&settings, &tools, &guide})
+            page->show();
+        // What earlier sign-ins asked has been answered.
+        QTRY_COMPARE_WITH_TIMEOUT(VaruAliasListings::instance()->running(), 0, 60000);
+        QSignalSpy listed(VaruAliasListings::instance(), &VaruAliasListings::sigListed);
+        user()->login(QStringLiteral("20200"), QStringLiteral("k"));
+        for (QWidget *page : std::initializer_list<QWidget *>{&settings, &tools, &guide})
+            QTRY_COMPARE_WITH_TIMEOUT(
+                child<QComboBox>(page, "aliasCombo")->currentText(), QStringLiteral("beta"), 60000);
+        QCOMPARE(VaruAliasListings::instance()->running(), 0);
+        settings.hide();
+        settings.show();
+        QCOMPARE(VaruAliasListings::instance()->running(), 0);
+        QCOMPARE(listed.count(), 1);
     }
 
     void laterFailureKeepsEarlierCategories()

@@ -1,5 +1,6 @@
 #include "core/usermodel.h"
 #include "tests/fixtures/testdir.h"
+#include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
 #include "tests/ui/urlsink.h"
 #include "ui/assistantcontroller.h"
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -180,6 +182,74 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning(), 120000);
         QCOMPARE(messages(&view), QStringList{"签名成功:)"});
+    }
+
+    // A wrong password is named where it is found: the keystore's under the empty alias
+    // choice and when signing starts, the key's alone by the signing; nothing is written.
+    void wrongPasswordsNamed_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("own"); // the page's own values, else the stored ones
+        QTest::addColumn<QString>("storePassword");
+        QTest::addColumn<QString>("keyPassword");
+        QTest::addColumn<QString>("problem"); // under the alias choice
+        QTest::addColumn<QString>("said"); // when signing
+        QTest::newRow("own, wrong store password") << "zh" << true << "wrongpass"
+                                                   << "keypass1"
+                                                   << "Keystore密码错误"
+                                                   << "Keystore密码错误";
+        QTest::newRow("own, wrong key password") << "zh" << true << "storepass1"
+                                                 << "keypass2"
+                                                 << ""
+                                                 << "别名密码错误";
+        QTest::newRow("stored, wrong store password") << "zh" << false << "wrongpass"
+                                                      << "keypass1"
+                                                      << "Keystore密码错误"
+                                                      << "Keystore密码错误";
+        QTest::newRow("own, wrong store password, English") << "en" << true << "wrongpass"
+                                                            << "keypass1"
+                                                            << "Wrong keystore password"
+                                                            << "Wrong keystore password";
+        QTest::newRow("stored, wrong key password, English") << "en" << false << "storepass1"
+                                                             << "keypass2"
+                                                             << ""
+                                                             << "Wrong key password";
+    }
+    void wrongPasswordsNamed()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, own);
+        QFETCH(QString, storePassword);
+        QFETCH(QString, keyPassword);
+        QFETCH(QString, problem);
+        QFETCH(QString, said);
+        const WindowLanguage window(language);
+        if (!own) // as a settings file written elsewhere holds them
+            storeKeystore(storePassword, problem.isEmpty() ? "release" : "", keyPassword);
+        user()->logout();
+        user()->login(QStringLiteral("30001"), QStringLiteral("k"));
+        VaruAssistantView view;
+        view.show();
+        if (own) {
+            child<QRadioButton>(&view, "signOwnRadio")->setChecked(true);
+            child<QLineEdit>(&view, "keyStorePathEdit")->setText(mKeystore);
+            type(child<QLineEdit>(&view, "keyStorePasswordEdit"), storePassword);
+        }
+        QLabel *problemLabel = child<QLabel>(&view, "aliasProblem");
+        if (problem.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(&view, "aliasCombo")->currentText(),
+                QStringLiteral("release"), 60000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(problemLabel->text(), problem, 60000);
+        QCOMPARE(problemLabel->isVisible(), !problem.isEmpty());
+        if (own)
+            type(child<QLineEdit>(&view, "aliasPasswordEdit"), keyPassword);
+        choose(view, true);
+        view.onStartSign();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning(), 120000);
+        QCOMPARE(messages(&view), QStringList{said});
+        QCOMPARE(outputFiles(), QStringList());
     }
 
     void packChecks_data()
