@@ -16,6 +16,7 @@
 #include "core/usermodel.h"
 #include "hardenrun.h"
 #include "passwordsource.h"
+#include "service/servicereply.h"
 #include "service/serviceurl.h"
 #include "service/tlstrust.h"
 #include "tools/channellist.h"
@@ -1139,7 +1140,15 @@ int VaruCli::runHarden()
         {QStringLiteral("ca-file"),
             QStringLiteral("CA certificates (PEM or DER) trusted for the service beside the "
                            "system's: a private deployment's own CA."),
-            QStringLiteral("FILE")}});
+            QStringLiteral("FILE")},
+        {QStringLiteral("stall-timeout"),
+            QStringLiteral("A transfer with the service on which nothing moves for this many "
+                           "seconds fails (60)."),
+            QStringLiteral("SECONDS")},
+        {QStringLiteral("retry-for"),
+            QStringLiteral("How long a service that stops answering while an APK is hardened "
+                           "is asked again before the APK fails, in seconds (300)."),
+            QStringLiteral("SECONDS")}});
     addSigningOptions(parser, false);
     int exit = Success;
     if (!parse(parser,
@@ -1168,6 +1177,19 @@ int VaruCli::runHarden()
             return usage(QStringLiteral("--ca-file: %1").arg(why));
     }
     VaruHardenRun::Options options;
+    for (const QString &name : {QStringLiteral("stall-timeout"), QStringLiteral("retry-for")}) {
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const uint seconds = parser.value(name).toUInt(&ok);
+        if (!ok || seconds == 0 || seconds > 86400)
+            return usage(
+                QStringLiteral("--%1: give a number of seconds from 1 to 86400").arg(name));
+        if (name == QLatin1String("stall-timeout"))
+            VaruServiceReply::setStallSeconds(int(seconds));
+        else
+            options.retryForSeconds = seconds;
+    }
     options.uin = qEnvironmentVariable("VARU_UIN");
     options.skey = qEnvironmentVariable("VARU_SKEY");
     if (!VaruUserModel::isValidUin(options.uin) || options.skey.isEmpty())

@@ -1,6 +1,7 @@
 #include "hardenrun.h"
 
 #include "core/usermodel.h"
+#include "service/apkscanner.h"
 #include "service/requestqueue.h"
 #include "stopsignals.h"
 #include "tasks/apkinfo.h"
@@ -91,6 +92,7 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
     const int lastState
         = postSteps ? int(VaruApkInfo::FileCompleted) : int(VaruApkInfo::FileDownloaded);
 
+    VaruApkScanner::instance()->setOutageLimitSeconds(options.retryForSeconds);
     VaruRequestQueue queue;
     const VaruPostSteps steps = options.steps;
     queue.setPostSteps([steps] { return steps; });
@@ -145,11 +147,12 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         QObject::connect(
             task.data(), &VaruApkInfo::sigApkFileStateChanged, &loop,
             [&checkDone](int) { checkDone(); }, Qt::QueuedConnection);
-        // Each step said as it begins, in the command line's words.
-        QObject::connect(
-            task.data(), &VaruApkInfo::sigApkFileStateChanged, &loop, [&, task](int fileState) {
+        // Each step said as it begins, in the command line's words: a failed step that
+        // sends the task back says nothing of a step that will not come.
+        QObject::connect(task.data(), &VaruApkInfo::sigApkTaskStateChanged, &loop,
+            [&, task](int newState, int, int fileState) {
                 const QString step = nextStep(fileState, steps);
-                if (!step.isEmpty())
+                if (newState == VaruApkInfo::TaskRunning && !step.isEmpty())
                     report(QStringLiteral("%1: %2").arg(task->filePath(), step));
             });
         QObject::connect(task.data(), &VaruApkInfo::sigApkParseResult, &loop,

@@ -21,6 +21,8 @@ public:
         QString uin;
         QString skey;
         VaruPostSteps steps; // steps.outputDir: where everything goes
+        // How long a service that stops answering the status polls is waited for.
+        unsigned int retryForSeconds = 300;
     };
     // What became of one APK: its files, or the step that failed and the client's words.
     struct Outcome {

@@ -47,8 +47,9 @@ void VaruUserModel::login(const QString &uin, const QString &skey, const QString
     mUin = uin;
     mSkey = skey;
     delete mDataCenter;
-    mDataCenter = storeFile.isEmpty() ? new VaruDataCenter(mFormat, uin, this)
-                                      : new VaruDataCenter(mFormat, {storeFile}, this);
+    mDataCenter = storeFile.isEmpty()
+        ? new VaruDataCenter(mFormat, uin, this)
+        : new VaruDataCenter(mFormat, VaruDataCenter::InFile{storeFile}, this);
     connect(mDataCenter, &VaruDataCenter::sigSaveFailed, this, [this](const QString &reason) {
         mLogger.log(this, Log4Qt::Level::ERROR_INT,
             QStringLiteral("Saving the settings of %1 failed: %2; they are kept in memory until "

@@ -1,6 +1,7 @@
 #include "apkdelete.h"
 
 #include "core/usermodel.h"
+#include "servicereply.h"
 #include "serviceurl.h"
 
 #include <QHttpMultiPart>
@@ -33,7 +34,7 @@ void VaruApkDelete::doRequest()
 
     QNetworkRequest request(serviceUrl(mPath));
     request.setRawHeader("Cookie", cookie.toUtf8());
-    mReply = mNetworkManager->post(request, multiPart);
+    mReply = VaruServiceReply::watchStall(mNetworkManager->post(request, multiPart));
     if (mReply)
         multiPart->setParent(mReply);
     else

@@ -98,7 +98,7 @@ QNetworkReply *VaruApkDownloader::get(const QUrl &url, const QString &cookie)
     QNetworkRequest request(url);
     if (sessionCookieAllowed(url))
         request.setRawHeader("Cookie", cookie.toUtf8());
-    return mNetworkManager->get(request);
+    return VaruServiceReply::watchStall(mNetworkManager->get(request));
 }
 
 void VaruApkDownloader::doRequest()
@@ -242,7 +242,7 @@ void VaruApkDownloader::onFinished()
                     QStringLiteral("cannot rename %1 to %2").arg(partPath(), mOutputPath)};
             code = RequestError::DownloadFailed;
         }
-    } else if (mReply && mReply->error() != QNetworkReply::OperationCanceledError) {
+    } else if (mReply && !VaruServiceReply::cancelled(mReply)) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
         reason = VaruServiceReply::transportReason(mReply);
         if (mStatus != StatusCanceled && serviceLostFile()) {

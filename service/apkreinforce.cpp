@@ -65,7 +65,7 @@ void VaruApkReinforce::doRequest()
     // What Qt sends for a form body anyway; said here so that it does not warn.
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    mReply = mNetworkManager->post(request, form.toString().toUtf8());
+    mReply = VaruServiceReply::watchStall(mNetworkManager->post(request, form.toString().toUtf8()));
     if (!mReply || mReply->error() != QNetworkReply::NoError) {
         log(Level::ERROR_INT,
             QStringLiteral("[Reinforce] Try to post the reinforce request failed!"));
@@ -89,19 +89,22 @@ void VaruApkReinforce::onFinished()
             reason = VaruServiceReply::badReplyReason();
         } else if (reply.sessionExpired) {
             code = RequestError::SessionExpired;
+            reason = VaruServiceReply::sessionRefusedReason();
         } else if (reply.notRegistered) {
             code = RequestError::NotRegistered;
+            reason = VaruServiceReply::notRegisteredReason();
         } else if (reply.value == 0) {
             accepted = true;
         } else {
             code = RequestError::ReinforceRequest;
             reason = VaruServiceReply::serviceCodeReason(reply.value);
         }
-        // A refusal may mean that the service no longer has the upload (it restarted): the
-        // task uploads again, once within this try and otherwise on the next, cheap beside a
-        // task that no retry could move. A transport failure keeps the upload.
+        // A refusal may mean that the service no longer has an earlier try's upload (it
+        // restarted): the task uploads again within this try. An upload of this very try
+        // is not lost: the task goes back to the upload for the next try only, so that a
+        // refused request costs one upload. A transport failure keeps the upload.
         if (code == RequestError::ReinforceRequest && mApkInfo && mStatus != StatusCanceled) {
-            const bool again = mApkInfo->mayStepBack();
+            const bool again = mApkInfo->mayStepBack() && !mApkInfo->uploadedThisTry();
             log(Level::INFO_INT,
                 QStringLiteral("[Reinforce] Refused: %1 uploads MD5 = %2 again")
                     .arg(again ? QStringLiteral("this try") : QStringLiteral("the next try"),
@@ -159,6 +162,28 @@ void VaruApkReinforce::onScanResult(const QString &md5, int result)
             {tr("服务未能加固此APK"), QStringLiteral("the service could not harden the APK")});
         setStatus(StatusFailed);
         break;
+    case VaruApkScanner::ScanTrouble: {
+        // Still waiting: the row says what is wrong, its tooltip why, until the service
+        // answers again.
+        const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
+        setErrorCode(trouble.code, trouble.reason);
+        mApkInfo->setFailure(failure());
+        mApkInfo->setTaskState(VaruApkInfo::TaskRunning, tr("%1，正在重试...").arg(errorString()));
+        break;
+    }
+    case VaruApkScanner::ScanRecovered:
+        setErrorCode(RequestError::NoError);
+        mApkInfo->setFailure(VaruTaskFailure());
+        mApkInfo->setTaskState(VaruApkInfo::TaskRunning, QString());
+        break;
+    case VaruApkScanner::ScanGaveUp: {
+        const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
+        setErrorCode(
+            trouble.code == RequestError::NoError ? RequestError::ServiceUnreachable : trouble.code,
+            trouble.reason);
+        setStatus(StatusFailed);
+        break;
+    }
     default:
         break;
     }
@@ -174,8 +199,14 @@ void VaruApkReinforce::cancel()
 
 QString VaruApkReinforce::stepName() const
 {
-    return mErrorCode == RequestError::ReinforceTimeout
-            || mErrorCode == RequestError::ReinforceFailed
-        ? QStringLiteral("scan")
-        : QStringLiteral("hardening request");
+    switch (mErrorCode) {
+    case RequestError::ReinforceTimeout:
+    case RequestError::ReinforceFailed:
+        return QStringLiteral("scan");
+    case RequestError::ServiceUnreachable:
+    case RequestError::ServiceBadStatus:
+        return QStringLiteral("status poll");
+    default:
+        return QStringLiteral("hardening request");
+    }
 }

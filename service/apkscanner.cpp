@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <atomic>
 
 using Log4Qt::Level;
@@ -21,6 +22,7 @@ namespace {
 std::atomic<VaruApkScanner *> gInstance{nullptr};
 QMutex gInstanceMutex;
 constexpr int kErrorLimit = 3;
+constexpr int kMaxSkippedTicks = 12; // polls at most a minute apart in an outage
 } // namespace
 
 VaruApkScanner *VaruApkScanner::instance()
@@ -69,14 +71,6 @@ void VaruApkScanner::scan()
     QString cookie;
     if (!VaruUserModel::instance()->cookie(cookie))
         return;
-    if (mErrorCount >= kErrorLimit) {
-        log(Level::INFO_INT, QStringLiteral("[Scanner] Scan error too much time"));
-        const QStringList keys = mWaiting.keys();
-        mWaiting.clear();
-        mErrorCount = 0;
-        for (const QString &key : keys)
-            emit sigScanResult(key, ScanFailed);
-    }
     if (!mWaiting.isEmpty()) {
         // Cookies set by earlier replies are never sent along: only the session cookie.
         mNetworkManager->clearAccessCache();
@@ -87,7 +81,7 @@ void VaruApkScanner::scan()
             QStringLiteral("application/x-www-form-urlencoded"));
         QUrlQuery form;
         form.addQueryItem(QStringLiteral("flag"), QStringLiteral("ajaxData"));
-        mNetworkManager->post(request, form.toString().toUtf8());
+        VaruServiceReply::watchStall(mNetworkManager->post(request, form.toString().toUtf8()));
         if (mTimerId != 0)
             killTimer(mTimerId);
         mTimerId = startTimer(mTickMs, Qt::CoarseTimer);
@@ -99,7 +93,29 @@ void VaruApkScanner::scan()
             mTimerId = 0;
         }
         mBusy = false;
+        mErrorCount = 0;
+        mTrouble = Trouble();
+        mOutageSeconds = 0;
+        mTicksToSkip = 0;
     }
+}
+
+void VaruApkScanner::emitAll(int result)
+{
+    const QStringList keys = mWaiting.keys();
+    for (const QString &key : keys)
+        emit sigScanResult(key, result);
+}
+
+void VaruApkScanner::pollFailed(VaruRequest::RequestError code, const VaruFailureReason &reason)
+{
+    log(Level::ERROR_INT, QStringLiteral("[Scanner] Poll failed: %1").arg(reason.english()));
+    if (++mErrorCount < kErrorLimit)
+        return;
+    // The next polls come ever later, up to a minute apart.
+    mTicksToSkip = std::min(1 << std::min(mErrorCount - kErrorLimit, 4), kMaxSkippedTicks) - 1;
+    mTrouble = {code, reason};
+    emitAll(ScanTrouble);
 }
 
 void VaruApkScanner::timerEvent(QTimerEvent *event)
@@ -107,8 +123,26 @@ void VaruApkScanner::timerEvent(QTimerEvent *event)
     QObject::timerEvent(event);
     if (event->timerId() != mTimerId)
         return;
-    log(Level::INFO_INT, QStringLiteral("[Scanner] On scan timer!"));
-    expireWaiting();
+    if (mErrorCount >= kErrorLimit) {
+        // An outage: the waits stand still, and they end only when it lasts too long.
+        mOutageSeconds += static_cast<unsigned int>(mInterval);
+        if (mOutageLimit > 0 && mOutageSeconds > mOutageLimit) {
+            log(Level::INFO_INT,
+                QStringLiteral("[Scanner] The service stays unreachable: giving up"));
+            const QStringList keys = mWaiting.keys();
+            mWaiting.clear();
+            for (const QString &key : keys)
+                emit sigScanResult(key, ScanGaveUp);
+            scan();
+            return;
+        }
+        if (mTicksToSkip > 0) {
+            --mTicksToSkip;
+            return;
+        }
+    } else {
+        expireWaiting();
+    }
     scan();
 }
 
@@ -134,19 +168,30 @@ void VaruApkScanner::onFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        if (reply->error() != QNetworkReply::OperationCanceledError) {
-            log(Level::ERROR_INT,
-                QStringLiteral("[Scanner] Scan failed! ErrorCode = %1").arg(int(reply->error())));
-            ++mErrorCount;
+        if (!VaruServiceReply::cancelled(reply)) {
+            // An error page is an answer, though no status; a connection that fails, or
+            // ends midway, is the service out of reach.
+            const bool answered
+                = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
+            pollFailed(answered ? VaruRequest::RequestError::ServiceBadStatus
+                                : VaruRequest::RequestError::ServiceUnreachable,
+                VaruServiceReply::transportReason(reply));
         }
         return;
     }
     QVector<VaruServiceReply::StatusEntry> entries;
     if (!VaruServiceReply::decodeStatusList(reply->readAll(), &entries)) {
-        ++mErrorCount;
+        pollFailed(VaruRequest::RequestError::ServiceBadStatus, VaruServiceReply::badReplyReason());
         return;
     }
+    if (mErrorCount >= kErrorLimit) {
+        log(Level::INFO_INT, QStringLiteral("[Scanner] The service answers again"));
+        mTrouble = Trouble();
+        emitAll(ScanRecovered);
+    }
     mErrorCount = 0; // only failures in a row count
+    mOutageSeconds = 0;
+    mTicksToSkip = 0;
     for (const VaruServiceReply::StatusEntry &entry : entries) {
         QString key;
         for (auto it = mWaiting.cbegin(); it != mWaiting.cend(); ++it) {

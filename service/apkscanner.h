@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logger/classlogger.h"
+#include "request.h"
 
 #include <QMap>
 #include <QObject>
@@ -13,14 +14,29 @@ class Logger;
 class Level;
 } // namespace Log4Qt
 
-// Polls the service's status list while APKs wait for their hardening verdict, ends
-// waits that last too long, and gives up on every waiting APK after repeated failed polls.
+// Polls the service's status list while APKs wait for their hardening verdict and ends
+// waits that last too long. Polls that fail in a row are an outage, not a verdict: the
+// waiting APKs are told (ScanTrouble, with trouble() saying why), polls go on at growing
+// intervals and the waits stand still until the service answers again (ScanRecovered).
 class VaruApkScanner : public QObject
 {
     Q_OBJECT
 
 public:
-    enum ScanResult { ScanFailed = -1, ScanTimeout = 0, ScanRunning = 1, ScanSucceeded = 2 };
+    enum ScanResult {
+        ScanFailed = -1, // the service's own verdict
+        ScanTimeout = 0,
+        ScanRunning = 1,
+        ScanSucceeded = 2,
+        ScanTrouble = 3, // the polls keep failing; still waiting
+        ScanRecovered = 4, // the service answers again
+        ScanGaveUp = 5 // the outage lasted longer than the limit: no longer waiting
+    };
+    // Why the polls fail: ServiceUnreachable or ServiceBadStatus, and the last reason.
+    struct Trouble {
+        VaruRequest::RequestError code = VaruRequest::RequestError::NoError;
+        VaruFailureReason reason;
+    };
 
     static VaruApkScanner *instance();
 
@@ -32,6 +48,10 @@ public:
     // Tests only: how often a poll tick comes; the waiting time still counts down by the
     // 5-second interval per tick.
     void setTickMillisecondsForTesting(int ms) { mTickMs = ms; }
+    Trouble trouble() const { return mTrouble; }
+    // How long an outage may last before the waits end with ScanGaveUp, in seconds; 0 (the
+    // default) waits for the service as long as it takes.
+    void setOutageLimitSeconds(unsigned int seconds) { mOutageLimit = seconds; }
 
 signals:
     void sigScanResult(const QString &md5, int result);
@@ -47,11 +67,18 @@ private:
     void log(Log4Qt::Level level, const QString &message) { mLogger.log(this, level, message); }
     void scan();
     void expireWaiting();
+    // A failed poll: after a few in a row, an outage.
+    void pollFailed(VaruRequest::RequestError code, const VaruFailureReason &reason);
+    void emitAll(int result);
 
     Log4Qt::ClassLogger mLogger;
     QMap<QString, unsigned int> mWaiting;
     bool mBusy = false;
     int mErrorCount = 0;
+    Trouble mTrouble;
+    unsigned int mOutageLimit = 0;
+    unsigned int mOutageSeconds = 0;
+    int mTicksToSkip = 0; // the back-off: ticks without a poll
     int mInterval = 5;
     int mTickMs = 5000;
     int mTimerId = 0;

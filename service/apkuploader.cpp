@@ -134,7 +134,7 @@ void VaruApkUploader::doRequest()
 
     QNetworkRequest request(serviceUrl(mPath));
     request.setRawHeader("cookie", cookie.toUtf8());
-    mReply = mNetworkManager->post(request, multiPart);
+    mReply = VaruServiceReply::watchStall(mNetworkManager->post(request, multiPart));
     if (mReply)
         multiPart->setParent(mReply);
     else
@@ -176,14 +176,17 @@ void VaruApkUploader::onFinished()
             reason = VaruServiceReply::badReplyReason();
         } else if (reply.code.sessionExpired) {
             code = RequestError::SessionExpired;
+            reason = VaruServiceReply::sessionRefusedReason();
         } else if (reply.code.notRegistered) {
             code = RequestError::NotRegistered;
+            reason = VaruServiceReply::notRegisteredReason();
         } else if (reply.code.value == 0) {
             mApkInfo->setUploadAppName(reply.appName);
             mApkInfo->setUploadRovan(reply.rovan);
             log(Level::INFO_INT,
                 QStringLiteral("[Uploader] Apk( path = %1 ) upload succeed!")
                     .arg(mApkInfo->filePath()));
+            mApkInfo->setUploadedThisTry();
             mApkInfo->setFileState(VaruApkInfo::FileUploaded);
             setStatus(StatusFinished);
             return;

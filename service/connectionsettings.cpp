@@ -89,6 +89,26 @@ bool VaruConnectionSettings::checkProxyAddress(
     const QString trimmed = hideCredentials(typed);
     const QUrl url(typed.contains(QLatin1String("://")) ? typed : QStringLiteral("http://") + typed,
         QUrl::StrictMode);
+    // "user:pass/word@host:port": the address ends at the "/", and the host would be "user".
+    const int schemeEnd = typed.indexOf(QLatin1String("://"));
+    const int userStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    const int at = typed.lastIndexOf(QLatin1Char('@'));
+    if (at > userStart) {
+        const QString userInfo = typed.mid(userStart, at - userStart);
+        for (const QChar reserved :
+            {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#'), QLatin1Char('@')}) {
+            if (userInfo.contains(reserved)) {
+                *why = QStringLiteral("the proxy %1: the user name or password holds \"%2\", "
+                                      "which must be percent-encoded (%3) in "
+                                      "user:password@host:port")
+                           .arg(trimmed, reserved,
+                               QStringLiteral("%%1")
+                                   .arg(reserved.unicode(), 2, 16, QLatin1Char('0'))
+                                   .toUpper());
+                return false;
+            }
+        }
+    }
     const QString scheme = url.scheme().toLower();
     QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
     if (scheme == QLatin1String("socks5"))

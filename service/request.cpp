@@ -122,6 +122,10 @@ QString VaruRequest::errorString(RequestError code)
         return tr("签名打包失败，多渠道打包失败");
     case RequestError::FileChanged:
         return tr("文件已改变，请重新添加");
+    case RequestError::ServiceUnreachable:
+        return tr("无法连接加固服务");
+    case RequestError::ServiceBadStatus:
+        return tr("服务返回无效的状态");
     case RequestError::NoError:
     case RequestError::BadReply:
     case RequestError::NotRegistered:
@@ -129,6 +133,16 @@ QString VaruRequest::errorString(RequestError code)
         break;
     }
     return QString();
+}
+
+VaruTaskFailure VaruRequest::failure() const
+{
+    VaruTaskFailure failure;
+    failure.code = static_cast<int>(mErrorCode);
+    failure.status = errorString();
+    failure.reason = mReason;
+    failure.step = stepName();
+    return failure;
 }
 
 bool VaruRequest::readyToStart()

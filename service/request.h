@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/logger/classlogger.h"
+#include "tasks/taskfailure.h"
 #include "tools/failurereason.h"
 
 #include <QElapsedTimer>
@@ -70,7 +71,10 @@ public:
         PackSign = 123,
         PackChannels = 124,
         UploadTooLarge = 125,
-        FileChanged = 126 // the file is no longer the one added
+        FileChanged = 126, // the file is no longer the one added
+        // The status polls fail while a task waits for its verdict: still waiting.
+        ServiceUnreachable = 131,
+        ServiceBadStatus = 132
     };
     Q_ENUM(RequestError)
 
@@ -87,6 +91,8 @@ public:
     virtual void setErrorCode(RequestError code, const VaruFailureReason &reason = {});
     virtual RequestError errorCode() const { return mErrorCode; }
     VaruFailureReason reason() const { return mReason; }
+    // The code, its words, the reason and the step, as the task record keeps them.
+    VaruTaskFailure failure() const;
     // The step that failed, in the command line's words: "upload", "download"...
     virtual QString stepName() const { return QStringLiteral("request"); }
 

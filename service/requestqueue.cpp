@@ -15,17 +15,6 @@ using Log4Qt::Level;
 namespace {
 constexpr int kPending = 1;
 constexpr int kRunning = 2;
-
-// What the task record keeps of a failed step.
-VaruTaskFailure failureOf(const VaruRequest &request)
-{
-    VaruTaskFailure failure;
-    failure.code = static_cast<int>(request.errorCode());
-    failure.status = request.errorString();
-    failure.reason = request.reason();
-    failure.step = request.stepName();
-    return failure;
-}
 } // namespace
 
 VaruRequestQueue::VaruRequestQueue(QObject *parent)
@@ -146,7 +135,7 @@ void VaruRequestQueue::runNext()
             continue;
         }
         if (request->errorCode() != VaruRequest::RequestError::NoError && apk) {
-            apk->setFailure(failureOf(*request));
+            apk->setFailure(request->failure());
             apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
         }
         log(QStringLiteral("Delete a request, coz is NOT in PENDING or start FAILED."));
@@ -194,7 +183,7 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
         mPrompts.signOut();
     }
     if (apk) {
-        apk->setFailure(failureOf(*request));
+        apk->setFailure(request->failure());
         apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
     }
     log(QStringLiteral("The request of Apk( %1 ) is FAILED. FileStatus = %2")

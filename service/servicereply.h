@@ -44,8 +44,23 @@ VaruFailureReason transportReason(const QNetworkReply *reply);
 // Keeps each failed handshake's certificate errors on its reply, for transportReason: the
 // reply's own error text names none of them.
 void keepTlsErrors(QNetworkAccessManager *manager);
+// Ends a transfer on which nothing moves (no byte sent or received, no header) for the
+// stall time: a service that takes the connection and never answers cannot hold a step for
+// ever. Returns reply.
+QNetworkReply *watchStall(QNetworkReply *reply);
+// Whether the reply was ended by its stall time; transportReason says so.
+bool stalled(const QNetworkReply *reply);
+// Whether the reply was aborted on purpose (a cancel), not by its stall time.
+bool cancelled(const QNetworkReply *reply);
+// The stall time in seconds, 60 unless set; 0 watches nothing.
+int stallSeconds();
+void setStallSeconds(int seconds);
 // A reply that cannot be read, and a service code that refuses.
 VaruFailureReason badReplyReason();
+// The service does not take the session (it expired, or it was never valid), or the account
+// has not registered for the service.
+VaruFailureReason sessionRefusedReason();
+VaruFailureReason notRegisteredReason();
 VaruFailureReason serviceCodeReason(int code);
 
 // The upload reply; not parsed when the body is not a JSON object.

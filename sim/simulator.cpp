@@ -203,6 +203,18 @@ std::string VaruSimulator::baseUrl() const
     return (mTlsCertificate.empty() ? "http://" : "https://") + mHost + ":" + std::to_string(mPort);
 }
 
+// Unless another is set, the other name of loopback: a host of its own to the client, served
+// by this same simulator.
+std::string VaruSimulator::foreignBaseUrl() const
+{
+    const std::string set = locked([this] { return mForeignBaseUrl; });
+    if (!set.empty())
+        return set;
+    return (mTlsCertificate.empty() ? "http://" : "https://")
+        + std::string(mHost == "127.0.0.1" ? "localhost" : "127.0.0.1") + ":"
+        + std::to_string(mPort);
+}
+
 void VaruSimulator::clearFaults()
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -391,9 +403,8 @@ bool VaruSimulator::applyFault(
         return true;
     case Fault::RedirectForeign:
         res.status = 302;
-        res.set_header("Location",
-            locked([this] { return mForeignBaseUrl; }) + "/files/"
-                + upper(req.get_param_value("id")) + ".apk");
+        res.set_header(
+            "Location", foreignBaseUrl() + "/files/" + upper(req.get_param_value("id")) + ".apk");
         return true;
     case Fault::NoRedirect:
         replyText(res, 200, "this is not a redirect", "text/plain");

@@ -124,8 +124,10 @@ public:
     void setLowerCaseStatusMd5(bool lower) { set(mLowerCaseMd5, lower); }
     void setVersionText(const std::string &text) { set(mVersionText, text); }
     void setSlowBodyDelayMs(int ms) { set(mSlowDelayMs, ms); }
-    // Where a foreign redirect points (another simulator, for instance).
+    // Where a foreign redirect points (another simulator, for instance); by default the
+    // other name of loopback ("localhost" for "127.0.0.1"), served by this simulator.
     void setForeignBaseUrl(const std::string &url) { set(mForeignBaseUrl, url); }
+    std::string foreignBaseUrl() const;
     // Signing the hardened copy costs a Java start; tests that do not look at the
     // signature can skip it.
     void setSignOutput(bool sign) { set(mSignOutput, sign); }

@@ -84,7 +84,15 @@ public:
         ++mStepsBack;
         setFileState(fileState);
     }
-    void startTry() { mStepsBack = 0; }
+    void startTry()
+    {
+        mStepsBack = 0;
+        mUploadedThisTry = false;
+    }
+    // Whether this try has uploaded the file: the service refusing a fresh upload has not
+    // lost it, and uploading it again would change nothing.
+    bool uploadedThisTry() const { return mUploadedThisTry; }
+    void setUploadedThisTry() { mUploadedThisTry = true; }
 
     void setFileState(int state);
     void setTaskState(int state, const QString &text = QString());
@@ -138,4 +146,5 @@ private:
     QString mReinforcedFilePath;
     QStringList mOutputs;
     int mStepsBack = 0;
+    bool mUploadedThisTry = false;
 };

@@ -31,9 +31,12 @@ QVariant VaruApkRecords::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole)
         return QVariant(int(column >= EditionColumn && column <= StatusColumn ? kCentred : kLeft));
     if (role == Qt::ToolTipRole) {
-        // A failed row says why.
+        // A failed row says why, and so does a running one that rides out a failure (a
+        // service that cannot be reached while it waits).
         const QSharedPointer<VaruApkInfo> task = recordAt(index.row());
-        return task && task->taskState() == VaruApkInfo::TaskFailed
+        return task
+                && (task->taskState() == VaruApkInfo::TaskFailed
+                    || task->taskState() == VaruApkInfo::TaskRunning)
                 && !task->failureText().isEmpty()
             ? QVariant(task->failureText())
             : QVariant();

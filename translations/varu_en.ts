@@ -201,6 +201,10 @@
         <source>服务未能加固此APK</source>
         <translation>The service could not harden this APK</translation>
     </message>
+    <message>
+        <source>%1，正在重试...</source>
+        <translation>%1, retrying...</translation>
+    </message>
 </context>
 <context>
     <name>VaruApkUploader</name>
@@ -1226,12 +1230,64 @@ The output folder&apos;s path was copied to the clipboard:
         <translation>The file has changed; add it again</translation>
     </message>
     <message>
+        <source>无法连接加固服务</source>
+        <translation>Cannot reach the hardening service</translation>
+    </message>
+    <message>
+        <source>服务返回无效的状态</source>
+        <translation>The service returned an invalid status</translation>
+    </message>
+    <message>
         <source>%1中...(%2%) 速度: %3</source>
         <translation>%1... (%2%) Speed: %3</translation>
     </message>
 </context>
 <context>
     <name>VaruServiceReply</name>
+    <message>
+        <source>证书已过期</source>
+        <translation>The certificate has expired</translation>
+    </message>
+    <message>
+        <source>证书尚未生效</source>
+        <translation>The certificate is not yet valid</translation>
+    </message>
+    <message>
+        <source>证书上的名称与服务器地址不符</source>
+        <translation>The name on the certificate does not match the server address</translation>
+    </message>
+    <message>
+        <source>证书是自签名的</source>
+        <translation>The certificate is self-signed</translation>
+    </message>
+    <message>
+        <source>证书链中有自签名的证书</source>
+        <translation>The certificate chain holds a self-signed certificate</translation>
+    </message>
+    <message>
+        <source>找不到签发证书的机构</source>
+        <translation>The certificate&apos;s issuer cannot be found</translation>
+    </message>
+    <message>
+        <source>无法验证服务器的证书</source>
+        <translation>The server&apos;s certificate cannot be verified</translation>
+    </message>
+    <message>
+        <source>证书的用途不可信</source>
+        <translation>The certificate is not trusted for this purpose</translation>
+    </message>
+    <message>
+        <source>证书被拒绝用于此用途</source>
+        <translation>The certificate is rejected for this purpose</translation>
+    </message>
+    <message>
+        <source>证书已被吊销</source>
+        <translation>The certificate has been revoked</translation>
+    </message>
+    <message>
+        <source>证书的签名无效</source>
+        <translation>The certificate&apos;s signature is not valid</translation>
+    </message>
     <message>
         <source>证书已过期或尚未生效: %1</source>
         <translation>Certificate expired or not yet valid: %1</translation>
@@ -1247,6 +1303,10 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>安全连接失败: %1</source>
         <translation>Secure connection failed: %1</translation>
+    </message>
+    <message>
+        <source>连接停滞：%1 秒内没有任何数据往来</source>
+        <translation>The connection stalled: nothing moved for %1 seconds</translation>
     </message>
     <message>
         <source>服务器返回 HTTP %1</source>
@@ -1273,6 +1333,10 @@ The output folder&apos;s path was copied to the clipboard:
         <translation>Transfer interrupted</translation>
     </message>
     <message>
+        <source>服务器的应答不是HTTP</source>
+        <translation>The server&apos;s answer is not HTTP</translation>
+    </message>
+    <message>
         <source>代理服务器连接失败</source>
         <translation>Cannot connect to the proxy</translation>
     </message>
@@ -1283,6 +1347,14 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>服务器的应答无法解析</source>
         <translation>Cannot parse the server&apos;s reply</translation>
+    </message>
+    <message>
+        <source>服务不接受当前的登录，请重新登录</source>
+        <translation>The service does not accept this sign-in. Please sign in again</translation>
+    </message>
+    <message>
+        <source>此账号尚未注册加固服务</source>
+        <translation>This account has not registered for the hardening service</translation>
     </message>
     <message>
         <source>服务返回代码 %1</source>

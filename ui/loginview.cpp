@@ -6,6 +6,7 @@
 #include "indicator.h"
 #include "logincontroller.h"
 #include "pagekit.h"
+#include "service/servicereply.h"
 #include "service/serviceurl.h"
 #include "service/tlstrust.h"
 #include "signinpage.h"
@@ -217,7 +218,7 @@ void VaruLoginView::checkSession()
     qDebug() << "account check:" << request.url().toString();
     QEventLoop loop;
     connect(manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    QNetworkReply *reply = manager->get(request);
+    QNetworkReply *reply = VaruServiceReply::watchStall(manager->get(request));
     loop.exec();
     bool failed = false;
     if (reply && reply->error() == QNetworkReply::NoError) {

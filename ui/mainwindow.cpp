@@ -10,6 +10,7 @@
 #include "loginview.h"
 #include "platform/os/toolpaths.h"
 #include "reinforceview.h"
+#include "service/servicereply.h"
 #include "service/serviceurl.h"
 #include "settingscontroller.h"
 #include "settingsview.h"
@@ -228,7 +229,8 @@ void VaruMainWindow::checkVersion()
         connect(mVersionManager, &QNetworkAccessManager::finished, this,
             &VaruMainWindow::onGetVersionFinished);
     }
-    mVersionManager->get(QNetworkRequest(serviceUrl(QStringLiteral("/index/pcVersion"))));
+    VaruServiceReply::watchStall(
+        mVersionManager->get(QNetworkRequest(serviceUrl(QStringLiteral("/index/pcVersion")))));
 }
 
 void VaruMainWindow::onGetVersionFinished(QNetworkReply *reply)

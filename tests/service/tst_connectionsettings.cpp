@@ -52,8 +52,12 @@ private slots:
                "host and a port (host:port)";
         QTest::newRow("a slash in a proxy's password")
             << ""
-            << "http://alice:S3/cret@proxy.example.com" << int(Field::Proxy)
-            << "the proxy http://***@proxy.example.com needs a host and a port (host:port)";
+            << "http://alice:S3/cret@proxy.example.com:3128" << int(Field::Proxy)
+            << "the proxy http://***@proxy.example.com:3128: the user name or password holds "
+               "\"/\", which must be percent-encoded (%2F) in user:password@host:port";
+        QTest::newRow("a percent-encoded slash in a proxy's password")
+            << ""
+            << "http://alice:S3%2Fcret@proxy.example.com:3128" << int(Field::None) << "";
         QTest::newRow("another scheme") << ""
                                         << "ftp://proxy.example.com:21" << int(Field::Proxy)
                                         << "the proxy ftp://proxy.example.com:21 is not an "

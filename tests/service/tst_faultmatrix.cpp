@@ -184,25 +184,32 @@ private slots:
             {Upload, "upload", 1, "文件上传失败", "网络异常", "无法连接服务器", "文件上传失败"},
             {Reinforce, "hardening request", 10, "文件加固失败", "网络异常", "无法连接服务器",
                 "文件加固失败"},
-            {Poll, "status poll", 10, "加固失败", "加固失败", "加固失败", "加固失败"},
+            // The polls' troubles are ridden out: the task says so while it keeps waiting.
+            {Poll, "status poll", 10, "服务返回无效的状态，正在重试...",
+                "无法连接加固服务，正在重试...", "服务返回无效的状态，正在重试...",
+                "无法连接加固服务，正在重试..."},
             {Download, "download", 20, "文件下载失败", "网络异常", "无法连接服务器",
                 "文件下载失败"},
         };
         for (const auto &s : steps) {
+            const int ended = s.step == Poll ? int(VaruApkInfo::TaskCompleted) : failed;
             auto row = [&](Trouble trouble, const char *what, int state, const char *text) {
                 QTest::addRow("%s, %s", s.name, what)
-                    << int(s.step) << int(trouble) << s.fileState << state << QString(text);
+                    << int(s.step) << int(trouble)
+                    << (state == int(VaruApkInfo::TaskCompleted) ? int(VaruApkInfo::FileDownloaded)
+                                                                 : s.fileState)
+                    << state << QString(text);
             };
-            row(Refused, "connection refused", failed, s.refused);
-            row(ResetMidBody, "connection reset mid-body", failed,
-                s.step == Poll ? "加固失败" : "网络异常");
-            row(Http500, "HTTP 500", failed, s.serverError);
-            row(Http503, "HTTP 503", failed, s.serverError);
-            row(InvalidJson, "invalid JSON", failed, s.badReply);
-            row(WrongKind, "JSON of the wrong kind", failed, s.badReply);
+            row(Refused, "connection refused", ended, s.refused);
+            row(ResetMidBody, "connection reset mid-body", ended,
+                s.step == Poll ? s.cut : "网络异常");
+            row(Http500, "HTTP 500", ended, s.serverError);
+            row(Http503, "HTTP 503", ended, s.serverError);
+            row(InvalidJson, "invalid JSON", ended, s.badReply);
+            row(WrongKind, "JSON of the wrong kind", ended, s.badReply);
             row(SlowCancelled, "slow body cancelled by the user", paused, "");
             // The connection closes before the announced length: a network error.
-            row(Truncated, "truncated body", failed, s.step == Poll ? "加固失败" : "网络异常");
+            row(Truncated, "truncated body", ended, s.step == Poll ? s.cut : "网络异常");
         }
     }
     void faultAtStep()
@@ -227,7 +234,7 @@ private slots:
             mFixture.sim.setFault(
                 endpointOf(Step(step), Trouble(trouble)), faultOf(Trouble(trouble)));
         }
-        if (step == Poll && trouble != Refused)
+        if (step == Poll && trouble == SlowCancelled)
             mFixture.sim.setPollsUntilDone(1000);
         // The service behaves again once the task has ended, before the queue takes the next.
         const int port = mFixture.sim.port();
@@ -256,12 +263,22 @@ private slots:
                 60000);
             QVERIFY(mQueue->cancel(task->md5()));
         }
+        if (taskState == VaruApkInfo::TaskCompleted) {
+            // Still waiting, saying why; the service behaves again and the task goes on.
+            QTRY_COMPARE_WITH_TIMEOUT(task->displayStateText(), text, 60000);
+            QCOMPARE(task->taskState(), int(VaruApkInfo::TaskRunning));
+            mFixture.sim.clearFaults();
+            mFixture.sim.setPollsUntilDone(0);
+            if (!mFixture.sim.isListening())
+                QCOMPARE(mFixture.sim.start("127.0.0.1", port), port);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 60000);
         QCOMPARE(task->taskState(), taskState);
         QCOMPARE(task->fileState(), fileState);
         if (taskState == VaruApkInfo::TaskFailed)
             QCOMPARE(task->displayStateText(), text);
-        QCOMPARE(outputsOf(task), QStringList()); // nothing half-made named as an output
+        // Nothing half-made named as an output; a task that rode out its trouble has its file.
+        QCOMPARE(outputsOf(task).size(), taskState == VaruApkInfo::TaskCompleted ? 1 : 0);
 
         // The queue goes on: the next task runs through as if nothing had happened.
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(next), 60000);

@@ -163,12 +163,14 @@ private slots:
         QVERIFY(!scanner()->waitingMd5s().contains(record->md5()));
     }
 
-    // The service restarted and forgot the upload: the request is refused and the step ends
-    // with the task sent back to the upload, which the same try makes; then it is hardened.
+    // The service restarted and forgot an earlier try's upload: the request is refused and
+    // the step ends with the task sent back to the upload, which the same try makes; then
+    // it is hardened.
     void lostUploadIsRedone()
     {
         auto record = uploaded();
         QVERIFY(record);
+        record->startTry();
         mFixture.sim.forgetUploads();
         VaruApkReinforce refused;
         QVERIFY(startRunning(refused, record));

@@ -69,25 +69,38 @@ private slots:
         QCOMPARE(results.at(1), (QList<QVariant>{QStringLiteral("BBBB"), 0}));
     }
 
-    // Three failed polls in a row fail every waiting APK; failures with a good poll
-    // between them are blips and fail nothing.
-    void givesUpAfterThreeFailedPollsInARow_data()
+    // Three failed polls in a row are an outage: every waiting APK is told and keeps
+    // waiting, and is told again when the service answers; failures with a good poll
+    // between them are blips and say nothing.
+    void outageAfterThreeFailedPollsInARow_data()
     {
         QTest::addColumn<bool>("goodBetween");
-        QTest::newRow("in a row") << false;
-        QTest::newRow("good polls between") << true;
+        QTest::addColumn<int>("code"); // the trouble's, after the last failure
+        QTest::newRow("in a row, the last an error page") << false << 132;
+        QTest::newRow("in a row, the last refused") << false << 131;
+        QTest::newRow("good polls between") << true << 0;
     }
-    void givesUpAfterThreeFailedPollsInARow()
+    void outageAfterThreeFailedPollsInARow()
     {
         QFETCH(bool, goodBetween);
+        QFETCH(int, code);
         QSignalSpy results(scanner(), &VaruApkScanner::sigScanResult);
         QVERIFY(scanner()->waitForReinforce(QStringLiteral("AAAA"), 300));
         QVERIFY(scanner()->waitForReinforce(QStringLiteral("CCCC"), 300));
         for (int failure = 0; failure < 3; ++failure) {
+            const bool refused = code == 131 && failure == 2;
             mFixture.sim.setFault(
                 Endpoint::Status, failure == 1 ? Fault::InvalidJson : Fault::Http500);
             const int before = statusPolls();
-            QTRY_VERIFY_WITH_TIMEOUT(statusPolls() > before, 10000);
+            if (refused) {
+                // The service goes away: the poll finds the port closed.
+                mFixture.sim.stop();
+                const int failuresBefore = results.count();
+                QTRY_VERIFY_WITH_TIMEOUT(results.count() > failuresBefore, 10000);
+                QCOMPARE(mFixture.sim.start("127.0.0.1", mFixture.sim.port()), mFixture.sim.port());
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(statusPolls() > before, 10000);
+            }
             if (goodBetween) {
                 mFixture.sim.clearFaults();
                 const int good = statusPolls();
@@ -100,11 +113,16 @@ private slots:
             QCOMPARE(scanner()->waitingMd5s().size(), 2);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000);
-        QCOMPARE(results.at(0), (QList<QVariant>{QStringLiteral("AAAA"), -1}));
-        QCOMPARE(results.at(1), (QList<QVariant>{QStringLiteral("CCCC"), -1}));
-        QVERIFY(scanner()->waitingMd5s().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!scanner()->isBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 2, 10000);
+        QCOMPARE(results.at(0), (QList<QVariant>{QStringLiteral("AAAA"), 3}));
+        QCOMPARE(results.at(1), (QList<QVariant>{QStringLiteral("CCCC"), 3}));
+        QCOMPARE(int(scanner()->trouble().code), code);
+        // Still waiting, until the service answers again.
+        QCOMPARE(scanner()->waitingMd5s().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            results.contains(QList<QVariant>{QStringLiteral("CCCC"), 4}), 20000);
+        QVERIFY(results.contains(QList<QVariant>{QStringLiteral("AAAA"), 4}));
+        QCOMPARE(int(scanner()->trouble().code), 0);
     }
 
     // Only the first element that matches a waiting APK is acted on in one poll.
