@@ -11,7 +11,9 @@ cd "$(dirname "$0")"
 
 if [ "${1:-}" = "--sanitize" ]; then
   BUILD_DIR=build-sanitize
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARU_WERROR=ON -DVARU_SANITIZE=ON >/dev/null
+  # Only what runs here is built: neither the window nor the tests that crash on purpose.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARU_WERROR=ON -DVARU_SANITIZE=ON \
+    -DVARU_BUILD_GUI=OFF >/dev/null
   cmake --build "$BUILD_DIR"
   cd "$BUILD_DIR"
   # Leak reports of Qt's and fontconfig's one-time allocations are suppressed there alone.

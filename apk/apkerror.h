@@ -17,5 +17,6 @@ enum class VaruApkError {
     TooLarge, // the output would need zip64, which Android does not read
     NotVerified, // the output read back is not what was written, or does not verify
     SourceChanged, // the input was changed or shortened while it was read
-    FolderBusy // another run writes into the output folder, and this one was told not to wait
+    FolderBusy, // another run writes into the output folder, and this one was told not to wait
+    NoSigningBlock // a signing-block channel asked of an APK without a signing block
 };

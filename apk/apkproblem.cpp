@@ -15,8 +15,10 @@ struct Known {
 
 constexpr Known kKnown[] = {
     {Name::MissingAndroidManifest, "MISSING_ANDROID_MANIFEST",
-        "the APK has no AndroidManifest.xml"},
+        "the APK's AndroidManifest.xml cannot be read"},
     {Name::SigningBlockMalformed, "APK_SIG_BLOCK_MALFORMED", "the APK signing block is malformed"},
+    {Name::SigningBlockNotPadded, "APK_SIG_BLOCK_NOT_PADDED",
+        "the APK Signing Block is not a multiple of 4096 bytes"},
     {Name::NoSignatures, "NO_SIGNATURES", "no signature Android reads on these levels"},
     {Name::MinSchemeForTargetSdkNotMet, "MIN_SIG_SCHEME_FOR_TARGET_SDK_NOT_MET",
         "its targetSdkVersion needs an APK Signature Scheme v2 signature or newer"},

@@ -17,6 +17,7 @@ public:
         // The APK as a whole, and the install policies.
         MissingAndroidManifest,
         SigningBlockMalformed,
+        SigningBlockNotPadded, // verity digests need the block to be whole 4 KiB pages
         NoSignatures,
         MinSchemeForTargetSdkNotMet,
         NoSchemeForTargetSandboxVersion,

@@ -7,7 +7,8 @@
 #include <QFileInfo>
 
 VaruApkError VaruApkSigner::sign(const QString &input, const QString &output,
-    const VaruSigningKey &key, const QString &alias, QString *why, const VaruKeyRotation *rotation)
+    const VaruSigningKey &key, const QString &alias, QString *why, const VaruKeyRotation *rotation,
+    QStringList *schemes)
 {
     // A run of another process into the same folder is waited for (or this one fails).
     VaruFolderLock folder;
@@ -26,5 +27,5 @@ VaruApkError VaruApkSigner::sign(const QString &input, const QString &output,
     if (prepared != VaruApkError::None)
         return prepared;
     // The writer verifies the output before it takes its name.
-    return writer.write(output, source.manifest(), why);
+    return writer.write(output, source.manifest(), why, schemes);
 }

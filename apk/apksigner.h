@@ -3,6 +3,7 @@
 #include "apkerror.h"
 
 #include <QString>
+#include <QStringList>
 
 class VaruSigningKey;
 struct VaruKeyRotation;
@@ -17,6 +18,8 @@ public:
     // why receives a sentence for the log when the result is not Ok.
     // The output is verified as Android would before the signing succeeds.
     // With a rotation, key signs v1 and v2 and the rotation's newer key v3 or v3.1.
+    // schemes, when given, receives the schemes the output verified with on its levels.
     static VaruApkError sign(const QString &input, const QString &output, const VaruSigningKey &key,
-        const QString &alias, QString *why, const VaruKeyRotation *rotation = nullptr);
+        const QString &alias, QString *why, const VaruKeyRotation *rotation = nullptr,
+        QStringList *schemes = nullptr);
 };

@@ -2,10 +2,10 @@
 
 #include "binaryxml.h"
 #include "jarsignature.h"
+#include "manifestentry.h"
 #include "ziplayout.h"
 
 namespace {
-constexpr qint64 kMaxManifest = 16 << 20;
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
 } // namespace
 
@@ -27,11 +27,14 @@ VaruApkError VaruApkSource::open(const QString &path, QString *why)
         return VaruApkError::NotAnApk;
     }
     mManifestEntry = mZip.find(kManifestName);
-    if (!mManifestEntry || !mZip.readAll(*mManifestEntry, kMaxManifest, &mManifest)
+    const VaruManifestEntry::Result taken = VaruManifestEntry::read(mZip, &mManifest);
+    if (taken != VaruManifestEntry::Result::Ok
         || !VaruBinaryXml::minSdkVersion(mManifest, &mMinSdk)) {
         if (mFile.changed())
             return changedError(why);
-        *why = QStringLiteral("%1 has no readable AndroidManifest.xml").arg(path);
+        *why = taken == VaruManifestEntry::Result::TooLarge
+            ? QStringLiteral("%1: %2").arg(path, VaruManifestEntry::text(taken, mZip))
+            : QStringLiteral("%1 has no readable AndroidManifest.xml").arg(path);
         return VaruApkError::NoManifest;
     }
 

@@ -4,6 +4,7 @@
 #include "blockscheme.h"
 #include "contentdigests.h"
 #include "digest.h"
+#include "manifestentry.h"
 #include "manifestinfo.h"
 #include "mappedfile.h"
 #include "signingblockreader.h"
@@ -20,7 +21,6 @@ using Name = VaruApkProblem::Name;
 using Scheme = VaruApkProblem::Scheme;
 using VaruSdk::Range;
 
-constexpr qint64 kMaxManifest = 16 << 20;
 constexpr int kV2From = 24;
 constexpr int kV3From = 28;
 constexpr int kV31From = 33;
@@ -257,12 +257,13 @@ int VaruApkVerifier::verify(const QString &path, Report *report, const Options &
     VaruZipReader zip;
     if (opened == VaruMappedFile::Empty
         || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+        const bool changed = file.changed();
         report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), Range(),
-            file.changed() ? QStringLiteral("the file changed while it was read")
-                           : QStringLiteral("not a ZIP archive that Android reads: %1")
-                                 .arg(opened == VaruMappedFile::Empty ? QStringLiteral("empty")
-                                                                      : zip.failureText()));
-        return NotAnApk;
+            changed ? QStringLiteral("the file changed while it was read")
+                    : QStringLiteral("not a ZIP archive that Android reads: %1")
+                          .arg(opened == VaruMappedFile::Empty ? QStringLiteral("empty")
+                                                               : zip.failureText()));
+        return changed ? CannotRead : NotAnApk;
     }
     const int result = verify(zip, report, options);
     if (file.changed()) {
@@ -277,17 +278,18 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
 {
     VaruApkProblems &problems = report->problems;
     // The levels: from the manifest's minSdkVersion unless given.
-    const VaruZipEntry *manifestEntry = zip.find(QByteArrayLiteral("AndroidManifest.xml"));
     QByteArray manifest;
     VaruManifestInfo info;
     int apkMinSdk = 1;
-    const bool hasManifest = manifestEntry && zip.readAll(*manifestEntry, kMaxManifest, &manifest)
+    const VaruManifestEntry::Result taken = VaruManifestEntry::read(zip, &manifest);
+    const bool hasManifest = taken == VaruManifestEntry::Result::Ok
         && VaruManifestInfo::read(manifest, &info)
         && VaruBinaryXml::minSdkVersion(manifest, &apkMinSdk);
     const Range range{options.minSdk > 0 ? options.minSdk : apkMinSdk, options.maxSdk};
     report->levels = range;
     if (!hasManifest)
-        problems.add(Scheme::Apk, Name::MissingAndroidManifest, QString(), range);
+        problems.add(Scheme::Apk, Name::MissingAndroidManifest, QString(), range,
+            VaruManifestEntry::text(taken, zip));
 
     BlockSchemes block;
     readBlock(zip, range, options.known, &block, &problems);
@@ -321,6 +323,12 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     const VaruApkProblems found = problems;
     checkSigners(v1, block, range, found, &problems);
 
+    const QPair<bool, const char *> carried[] = {
+        {v1.present, "v1"}, {block.v2Found, "v2"}, {block.v3Found, "v3"}, {block.v31Found, "v3.1"}};
+    for (const auto &scheme : carried) {
+        if (scheme.first)
+            report->carried << QString::fromLatin1(scheme.second);
+    }
     for (const QByteArray &certificate : v1.signers)
         report->v1Signers << sha256Hex(certificate);
     report->v2Signers = firstCertificates(block.v2);

@@ -47,7 +47,10 @@ public:
         QStringList lineage; // oldest first
         QList<QPair<VaruSdk::Range, QString>> signerByLevels;
         VaruApkProblems problems;
+        // The schemes the APK carries a signature of, whether or not the levels read them.
+        QStringList carried;
 
+        // The schemes present and verified on some level of the range.
         QStringList schemes() const;
         QStringList problemTexts() const;
     };

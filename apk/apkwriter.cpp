@@ -71,8 +71,12 @@ void VaruApkWriter::setWrittenHook(WrittenHook hook)
 
 VaruApkError VaruApkWriter::prepare(QString *why)
 {
-    if (!mKey)
-        return VaruApkError::None;
+    if (!mKey) {
+        // Unsigned outputs are refused the same damage: every entry inflates to its size
+        // and CRC-32.
+        const VaruApkError entries = digestEntries(nullptr, why);
+        return mSource.changed() ? mSource.changedError(why) : entries;
+    }
     const int minSdk = mSource.minSdkVersion();
     if (mKey->type() == VaruSigningKey::Ec && minSdk < kMinSdkForEcdsa) {
         *why = QStringLiteral("an EC key cannot sign an APK whose minSdkVersion is %1: Android "
@@ -111,9 +115,12 @@ VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
     auto digestSome = [&]() {
         for (int i = next++; i < count && i < damaged; i = next++) {
             const VaruZipEntry &entry = *pieces[static_cast<size_t>(i)].entry;
-            if (!VaruJarSignature::isListed(entry.name))
+            if (md && !VaruJarSignature::isListed(entry.name))
                 continue;
-            if (!VaruDigest::ofEntry(mSource.zip(), entry, md, &digests[static_cast<size_t>(i)])) {
+            const bool whole = md
+                ? VaruDigest::ofEntry(mSource.zip(), entry, md, &digests[static_cast<size_t>(i)])
+                : mSource.zip().readData(entry, [](const uchar *, qint64) { return true; });
+            if (!whole) {
                 int first = damaged;
                 while (i < first && !damaged.compare_exchange_weak(first, i)) { }
             }
@@ -121,8 +128,9 @@ VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
     };
     std::vector<std::thread> pool;
     pool.emplace_back([&]() {
-        mSource.forEachPieceByte(
-            [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
+        if (md)
+            mSource.forEachPieceByte(
+                [this](const uchar *data, qint64 size) { mPiecesDigest->add(data, size); });
         digestSome();
     });
     for (int i = 2; i < QThread::idealThreadCount(); ++i)
@@ -141,6 +149,8 @@ VaruApkError VaruApkWriter::digestEntries(const EVP_MD *md, QString *why)
                    .arg(QString::fromUtf8(entry.name), mSource.path(), method);
         return VaruApkError::DamagedEntry;
     }
+    if (!md)
+        return VaruApkError::None;
     for (const VaruApkSource::Piece &piece : pieces) {
         if (!VaruJarSignature::isListed(piece.entry->name))
             continue;

@@ -54,7 +54,8 @@ public:
 
 private:
     // The v1 digest of every entry the JAR signature lists, into mJar and mKnown, and the
-    // v2/v3 chunks of the shared bytes, into mPiecesDigest.
+    // v2/v3 chunks of the shared bytes, into mPiecesDigest; with no md, only checks that
+    // every entry reads whole.
     VaruApkError digestEntries(const EVP_MD *md, QString *why);
     // Reads a written output back and verifies it.
     VaruApkError check(

@@ -138,8 +138,15 @@ void VaruBlockSigner::read(const VaruByteView &signer, VaruApkProblem::Scheme sc
         problem(Name::SigAlgMismatchBetweenSignaturesAndDigests, range);
     for (auto it = chosen.constBegin(); it != chosen.constEnd(); ++it) {
         const int index = digestAlgorithms.indexOf(it.value());
-        const QByteArray expected = digests.of(VaruSignatureAlgorithm::contentDigest(it.value()));
-        if (index >= 0 && (expected.isEmpty() || signedDigests[index] != expected))
+        const VaruSignatureAlgorithm::ContentDigest kind
+            = VaruSignatureAlgorithm::contentDigest(it.value());
+        const QByteArray expected = digests.of(kind);
+        // Android 9 and newer refuse a verity digest over a block that is not whole pages:
+        // said for what it is, not as a digest that does not match.
+        if (index >= 0 && kind == VaruSignatureAlgorithm::VerityChunkedSha256
+            && !digests.blockPadded())
+            problem(Name::SigningBlockNotPadded, levelsOf(chosen, it.key(), range));
+        else if (index >= 0 && (expected.isEmpty() || signedDigests[index] != expected))
             problem(Name::DigestDidNotVerify, levelsOf(chosen, it.key(), range));
     }
 

@@ -82,6 +82,11 @@ QByteArray VaruContentDigests::chunked(VaruSignatureAlgorithm::ContentDigest kin
     return digest.result();
 }
 
+bool VaruContentDigests::blockPadded() const
+{
+    return (mZip.centralOffset() - mZip.entriesEnd()) % kVerityChunk == 0;
+}
+
 // The root of a salted SHA-256 Merkle tree over 4 KiB blocks of the contents, each level padded to
 // whole blocks, followed by the contents' length (64 bits, little-endian).
 QByteArray VaruContentDigests::verity() const

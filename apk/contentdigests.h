@@ -22,6 +22,8 @@ public:
     // Empty when the contents cannot be digested that way (a verity tree needs the entries
     // to end on a 4 KiB boundary).
     QByteArray of(VaruSignatureAlgorithm::ContentDigest kind);
+    // Whether the signing block's size is a multiple of 4 KiB, as a verity tree needs.
+    bool blockPadded() const;
 
 private:
     QByteArray chunked(VaruSignatureAlgorithm::ContentDigest kind) const;

@@ -32,8 +32,28 @@ bool readJavaUtf(const VaruByteView &bytes, qint64 *at, QString *text)
     const qint64 length = bytes.u16be(*at);
     if (!bytes.has(*at + 2, length))
         return false;
-    *text = QString::fromUtf8(
-        reinterpret_cast<const char *>(bytes.data() + *at + 2), static_cast<int>(length));
+    // Each UTF-16 unit on its own, in one to three bytes: a character beyond U+FFFF is its
+    // two surrogates, three bytes each, and NUL is C0 80. Plain UTF-8 decoding would turn
+    // the surrogates into replacement characters.
+    const uchar *in = bytes.data() + *at + 2;
+    text->clear();
+    for (qint64 i = 0; i < length;) {
+        const uchar first = in[i];
+        if (first < 0x80) {
+            text->append(QChar(first));
+            i += 1;
+        } else if ((first & 0xE0) == 0xC0 && i + 1 < length && (in[i + 1] & 0xC0) == 0x80) {
+            text->append(QChar(ushort((first & 0x1F) << 6 | (in[i + 1] & 0x3F))));
+            i += 2;
+        } else if ((first & 0xF0) == 0xE0 && i + 2 < length && (in[i + 1] & 0xC0) == 0x80
+            && (in[i + 2] & 0xC0) == 0x80) {
+            text->append(
+                QChar(ushort((first & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F))));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
     *at += 2 + length;
     return true;
 }
@@ -71,10 +91,20 @@ bool hasBagAttribute(const PKCS12_SAFEBAG *bag, const char *oid)
     return false;
 }
 
+// The friendly name: a BMPString, UTF-16 units big-endian, as Java writes it (a character
+// beyond U+FFFF as its two surrogates). OpenSSL's own reading of it keeps only part of
+// each unit outside Latin-1.
 QString bagName(const PKCS12_SAFEBAG *bag)
 {
-    const VaruSsl::Text name(PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG *>(bag)));
-    return name ? QString::fromUtf8(name.get()) : QString();
+    const ASN1_TYPE *value = PKCS12_SAFEBAG_get0_attr(bag, NID_friendlyName);
+    if (!value || value->type != V_ASN1_BMPSTRING)
+        return QString();
+    const uchar *bytes = ASN1_STRING_get0_data(value->value.bmpstring);
+    const int size = ASN1_STRING_length(value->value.bmpstring);
+    QString name;
+    for (int i = 0; i + 1 < size; i += 2)
+        name.append(QChar(ushort(bytes[i] << 8 | bytes[i + 1])));
+    return name;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "keystorecreator.h"
 
 #include "jksformat.h"
+#include "newfile.h"
 #include "sslobjects.h"
 
 #include <QDateTime>
@@ -41,10 +42,24 @@ QString sslError(const QString &what)
     return QStringLiteral("%1 (%2)").arg(what, QString::fromLatin1(text));
 }
 
-bool hasControl(const QString &text)
+// The first character of text that shows other than it is, or would not survive a file:
+// a control or format character, a line or paragraph separator, a lone surrogate; as
+// "U+202E", or empty when there is none.
+QString hiddenCharacter(const QString &text)
 {
-    return std::any_of(
-        text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
+            || c.isSurrogate())
+            return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return QString();
 }
 
 // Big-endian integers and Java's length-prefixed modified UTF-8, as JKS stores them.
@@ -163,7 +178,12 @@ VaruSsl::Certificate makeCertificate(
 QByteArray pkcs12Keystore(EVP_PKEY *key, X509 *certificate, const QString &alias,
     const QString &storePassword, const QString &keyPassword, QString *reason)
 {
-    const QByteArray name = alias.toUtf8();
+    // The friendly name is a BMPString of UTF-16 units, as Java writes one: a character
+    // beyond U+FFFF (an emoji) is its two surrogates.
+    QByteArray name;
+    for (const QChar unit : alias)
+        name.append(static_cast<char>(unit.unicode() >> 8))
+            .append(static_cast<char>(unit.unicode() & 0xFF));
     QByteArray store = storePassword.toUtf8();
     QByteArray keyPass = keyPassword.toUtf8();
     // The passwords' copies are wiped whichever way the function is left.
@@ -185,9 +205,10 @@ QByteArray pkcs12Keystore(EVP_PKEY *key, X509 *certificate, const QString &alias
         ? PKCS12_add_key(&keys, key, 0, kIterations, NID_aes_256_cbc, keyPass.constData())
         : nullptr;
     keyBags.reset(keys);
-    ok = keyBag && PKCS12_add_friendlyname_utf8(certificateBag, name.constData(), name.size())
+    const auto *uniName = reinterpret_cast<const uchar *>(name.constData());
+    ok = keyBag && PKCS12_add_friendlyname_uni(certificateBag, uniName, name.size())
         && PKCS12_add_localkeyid(certificateBag, keyId, static_cast<int>(keyIdSize))
-        && PKCS12_add_friendlyname_utf8(keyBag, name.constData(), name.size())
+        && PKCS12_add_friendlyname_uni(keyBag, uniName, name.size())
         && PKCS12_add_localkeyid(keyBag, keyId, static_cast<int>(keyIdSize));
     STACK_OF(PKCS7) *safes = nullptr;
     ok = ok
@@ -238,80 +259,6 @@ QByteArray jksKeystore(EVP_PKEY *key, X509 *certificate, const QString &alias,
     return out;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *at = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        left -= written;
-    }
-    return true;
-}
-
-// Writes bytes to a new file at path, readable by its owner alone, never over a file there:
-// a temporary beside it, forced to disk, then linked to its name (a link never replaces).
-int writeExclusively(const QString &path, const QByteArray &bytes, QString *reason)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    QString temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder
-            + QStringLiteral("/.varu-%1.tmp")
-                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        fd = ::open(QFile::encodeName(temporary).constData(),
-            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        *reason = QStringLiteral("cannot create a file in %1: %2")
-                      .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return VaruKeystoreCreator::CannotWrite;
-    }
-    const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(path);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(from.constData());
-        *reason
-            = QStringLiteral("cannot write %1: %2")
-                  .arg(path, QString::fromLocal8Bit(std::strerror(written ? errno : writeError)));
-        return VaruKeystoreCreator::CannotWrite;
-    }
-    int named = ::link(from.constData(), to.constData());
-#ifdef RENAME_NOREPLACE
-    // A file system without hard links may still rename without replacing.
-    if (named != 0 && (errno == EPERM || errno == ENOTSUP || errno == ENOSYS))
-        named = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-#endif
-    const int nameError = errno;
-    ::unlink(from.constData()); // after a rename there is nothing left to remove
-    if (named == 0) {
-        // The new name itself reaches the disk before the keystore is reported made.
-        const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-        if (directory >= 0) {
-            ::fsync(directory);
-            ::close(directory);
-        }
-    }
-    if (named != 0) {
-        *reason = nameError == EEXIST
-            ? QStringLiteral("%1 exists already; it is left as it was").arg(path)
-            : QStringLiteral("cannot name %1: %2")
-                  .arg(path, QString::fromLocal8Bit(std::strerror(nameError)));
-        return nameError == EEXIST ? VaruKeystoreCreator::Exists : VaruKeystoreCreator::CannotWrite;
-    }
-    return VaruKeystoreCreator::Ok;
-}
-
 } // namespace
 
 bool VaruKeystoreCreator::Name::isEmpty() const
@@ -320,6 +267,48 @@ bool VaruKeystoreCreator::Name::isEmpty() const
         {&commonName, &organization, &organizationalUnit, &locality, &state, &country}) {
         if (!field->trimmed().isEmpty())
             return false;
+    }
+    return true;
+}
+
+bool VaruKeystoreCreator::checkNames(const QString &alias, const Name &name, QString *reason)
+{
+    const QString stored = storedAlias(alias);
+    const QString aliasHidden = hiddenCharacter(stored);
+    if (stored.size() > kMaxAlias || !aliasHidden.isEmpty()) {
+        *reason = aliasHidden.isEmpty()
+            ? QStringLiteral("the alias must be at most %1 characters").arg(kMaxAlias)
+            : QStringLiteral("the alias holds %1, a character that cannot be shown or kept: "
+                             "type it without")
+                  .arg(aliasHidden);
+        return false;
+    }
+    // The upper bounds X.520 sets for each part of a certificate's name (the country has a
+    // check of its own).
+    const struct {
+        const char *key;
+        const QString &value;
+        int most;
+    } parts[] = {{"CN", name.commonName, 64}, {"OU", name.organizationalUnit, 64},
+        {"O", name.organization, 64}, {"L", name.locality, 128}, {"ST", name.state, 128}};
+    for (const auto &part : parts) {
+        const QString value = part.value.trimmed();
+        const QString hidden = hiddenCharacter(value);
+        if (!hidden.isEmpty()) {
+            *reason = QStringLiteral("the certificate's %1 holds %2, a character that cannot be "
+                                     "shown or kept: type it without")
+                          .arg(QLatin1String(part.key), hidden);
+            return false;
+        }
+        const int length = value.toUcs4().size();
+        if (length > part.most) {
+            *reason = QStringLiteral("the certificate's %1 is %2 characters long; a certificate "
+                                     "holds at most %3")
+                          .arg(QLatin1String(part.key))
+                          .arg(length)
+                          .arg(part.most);
+            return false;
+        }
     }
     return true;
 }
@@ -338,10 +327,8 @@ int VaruKeystoreCreator::check(const Request &request, QString *reason)
         *reason = QStringLiteral("no keystore file given");
     else if (alias.isEmpty())
         *reason = QStringLiteral("no alias given");
-    else if (alias.size() > kMaxAlias || hasControl(alias))
-        *reason = QStringLiteral("the alias must be at most %1 characters, without control "
-                                 "characters")
-                      .arg(kMaxAlias);
+    else if (!checkNames(request.alias, request.name, reason))
+        return BadRequest;
     else if (request.name.isEmpty())
         *reason = QStringLiteral("the certificate needs a name: at least one of CN, O, OU, L, "
                                  "ST and C");
@@ -397,9 +384,11 @@ int VaruKeystoreCreator::create(const Request &request, QString *reason)
             key.get(), certificate.get(), alias, request.storePassword, keyPassword, reason);
     if (bytes.isEmpty())
         return CryptoFailed;
-    const int written = writeExclusively(request.path, bytes, reason);
+    const VaruNewFile::Result written = VaruNewFile::write(request.path, bytes, 0600, reason);
     OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
-    return written;
+    return written == VaruNewFile::Result::Ok    ? Ok
+        : written == VaruNewFile::Result::Exists ? Exists
+                                                 : CannotWrite;
 }
 
 bool VaruKeystoreCreator::parseName(const QString &text, Name *name, QString *reason)

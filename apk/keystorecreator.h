@@ -45,6 +45,12 @@ public:
     static constexpr int kMinPassword = 6; // as keytool asks
     static constexpr int kMaxValidityYears = 100;
 
+    // Whether the alias and the certificate's name can be written as asked: no control,
+    // invisible or bidirectional format characters (a newline, U+202E, U+200B), no line
+    // separators or lone surrogates, and each part of the name within the length a
+    // certificate allows (CN, O and OU 64 characters, L and ST 128). False with the reason;
+    // nothing needs a password for it.
+    static bool checkNames(const QString &alias, const Name &name, QString *reason);
     // Checks the request without touching a file or making a key: BadRequest with the
     // reason, or Ok.
     static int check(const Request &request, QString *reason);

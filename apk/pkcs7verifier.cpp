@@ -133,11 +133,15 @@ public:
                 = verifySigner(sk_PKCS7_SIGNER_INFO_value(signers, i), &hardFailure);
             if (hardFailure)
                 return QByteArray();
-            if (!certificate.isEmpty())
+            if (!certificate.isEmpty()) {
+                mChosen = i;
                 return certificate;
+            }
         }
         return fail(Name::JarDidNotVerify, mLevels);
     }
+    // Which SignerInfo run() took (0 the first), or -1.
+    int chosen() const { return mChosen; }
 
 private:
     QByteArray fail(Name name, const VaruSdk::Range &levels, const QString &detail = QString())
@@ -220,6 +224,7 @@ private:
     VaruSdk::Range mLevels;
     QString mSubject;
     VaruApkProblems *mProblems;
+    int mChosen = -1;
 };
 
 } // namespace
@@ -236,6 +241,9 @@ QByteArray VaruPkcs7Verifier::verify(const QByteArray &block, const QByteArray &
     // The levels where Android's reading changes (the algorithms it knows, signed
     // attributes, which SignerInfos count) cut the range into parts checked one by one.
     QByteArray certificate;
+    VaruSdk::Range firstOnly{1, 0}; // levels below 24 that took the first SignerInfo
+    VaruSdk::Range another{1, 0}; // levels from 24 that took a later one
+    int anotherIndex = -1;
     int from = levels.from;
     for (const int next : {9, 18, 19, 21, 22, kAnySignerInfoFrom, VaruSdk::kNewest}) {
         if (next <= from)
@@ -245,9 +253,27 @@ QByteArray VaruPkcs7Verifier::verify(const QByteArray &block, const QByteArray &
         from = next;
         if (part.isEmpty())
             continue;
-        const QByteArray found = Check(p7.get(), signatureFile, part, subject, problems).run();
+        Check check(p7.get(), signatureFile, part, subject, problems);
+        const QByteArray found = check.run();
         if (!found.isEmpty())
             certificate = found;
+        if (part.to < kAnySignerInfoFrom && check.chosen() == 0)
+            firstOnly = firstOnly.isEmpty() ? part : VaruSdk::Range{firstOnly.from, part.to};
+        else if (part.from >= kAnySignerInfoFrom && check.chosen() > 0) {
+            another = part;
+            anotherIndex = check.chosen();
+        }
+    }
+    // Below 24 Android verifies the first SignerInfo only; from 24 the first that verifies.
+    // When that is another one, the levels see different signers: Android's signature
+    // library then refuses the signature over the whole range, and so does this.
+    if (!firstOnly.isEmpty() && !another.isEmpty()) {
+        problems->add(Scheme::V1, Name::JarDidNotVerify, subject, levels,
+            QStringLiteral("API %1 verify its first SignerInfo, API %2 SignerInfo #%3, which "
+                           "may name another signer")
+                .arg(firstOnly.text(), another.text())
+                .arg(anotherIndex + 1));
+        return QByteArray();
     }
     return certificate;
 }

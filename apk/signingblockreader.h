@@ -23,6 +23,8 @@ public:
     // The value of the first pair with this ID; empty when there is none.
     VaruByteView value(quint32 id) const;
     bool has(quint32 id) const;
+    // Every pair, in the block's order.
+    const QList<QPair<quint32, VaruByteView>> &pairs() const { return mPairs; }
 
 private:
     QList<QPair<quint32, VaruByteView>> mPairs;

@@ -26,7 +26,14 @@ int VaruSigningKeys::read(const QString &keystore, const QString &storePassword,
         return result;
     }
     const QString lineageFile = lineagePath(keystore);
-    if (!QFileInfo::exists(lineageFile))
+    const QFileInfo lineageInfo(lineageFile);
+    if (lineageInfo.isSymLink() && !lineageInfo.exists()) {
+        // A link to a lineage that is gone is a rotation that cannot be proved, not none.
+        *why = QStringLiteral("%1 links to %2, which does not exist")
+                   .arg(lineageFile, lineageInfo.symLinkTarget());
+        return LineageUnusable;
+    }
+    if (!lineageInfo.exists())
         return VaruKeystore::Ok;
 
     VaruLineage lineage;

@@ -120,21 +120,9 @@ QString nameOf(const QByteArray &name)
 
 } // namespace
 
-void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
-    const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems,
-    const VaruKnownPrefix *known)
+QList<QPair<const VaruZipEntry *, const VaruZipEntry *>> VaruV1Verifier::signerFiles(
+    const VaruZipReader &zip)
 {
-    signers.clear();
-    verified = false;
-    present = false;
-    if (levels.isEmpty())
-        return;
-    const int before = problems->list().size();
-    auto fail = [&](Name name, const QString &subject = QString()) {
-        problems->add(Scheme::V1, name, subject, levels);
-    };
-
-    // Signers: each block beside its .SF; a block without one is no signer.
     QList<QPair<const VaruZipEntry *, const VaruZipEntry *>> pairs;
     for (const VaruZipEntry &entry : zip.entries()) {
         const QByteArray &name = entry.name;
@@ -144,7 +132,25 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
         if (const VaruZipEntry *sf = zip.find(name.left(name.lastIndexOf('.')) + ".SF"))
             pairs.append(qMakePair(&entry, sf));
     }
+    return pairs;
+}
+
+void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
+    const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems,
+    const VaruKnownPrefix *known)
+{
+    signers.clear();
+    verified = false;
+    // Signers: each block beside its .SF; a block without one is no signer.
+    const QList<QPair<const VaruZipEntry *, const VaruZipEntry *>> pairs = signerFiles(zip);
     present = !pairs.isEmpty();
+    if (levels.isEmpty())
+        return;
+    const int before = problems->list().size();
+    auto fail = [&](Name name, const QString &subject = QString()) {
+        problems->add(Scheme::V1, name, subject, levels);
+    };
+
     const VaruZipEntry *manifestEntry = zip.find(kManifestName);
     QByteArray manifestBytes;
     if (!manifestEntry || !zip.readAll(*manifestEntry, kMaxSignatureFile, &manifestBytes))

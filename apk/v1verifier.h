@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 
 class VaruKnownPrefix;
 class VaruZipReader;
+struct VaruZipEntry;
 
 // The v1 (JAR) signature as Android verifies it: every signer (a META-INF/ block ending in
 // .RSA, .DSA or .EC beside its .SF, nested names included; at most 10) checked against its
@@ -17,7 +19,7 @@ class VaruV1Verifier
 {
 public:
     QList<QByteArray> signers; // each signer's certificate (DER)
-    bool present = false; // a signer was found
+    bool present = false; // a signer was found, whether or not the levels read it
     bool verified = false;
 
     // Checks the levels v1 is read on; X-Android-APK-Signed is checked against the schemes
@@ -26,4 +28,9 @@ public:
     void verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
         const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems,
         const VaruKnownPrefix *known = nullptr);
+
+private:
+    // Each signer's signature block with its .SF.
+    static QList<QPair<const VaruZipEntry *, const VaruZipEntry *>> signerFiles(
+        const VaruZipReader &zip);
 };

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -66,6 +67,9 @@ QString VaruZipReader::failureText() const
         return QStringLiteral("the data of %1 runs past the entries").arg(entry);
     case Failure::DuplicateName:
         return QStringLiteral("duplicate entry name %1").arg(entry);
+    case Failure::OverlappingEntries:
+        return QStringLiteral("the entries %1 and %2 overlap")
+            .arg(entry, QString::fromUtf8(mFailureOther));
     }
     return QString();
 }
@@ -166,7 +170,28 @@ int VaruZipReader::readCentralDirectory(qint64 count)
         mEntries.push_back(entry);
         at += length;
     }
-    return at == limit ? Ok : fail(Failure::CentralSizeMismatch);
+    return at == limit ? checkOverlaps() : fail(Failure::CentralSizeMismatch);
+}
+
+int VaruZipReader::checkOverlaps()
+{
+    // An archive whose entries share bytes (one entry's data holding another's local
+    // header, as in a ZIP bomb) reads far more than it holds; no tool writes one.
+    std::vector<const VaruZipEntry *> byOffset;
+    byOffset.reserve(mEntries.size());
+    for (const VaruZipEntry &entry : mEntries)
+        byOffset.push_back(&entry);
+    std::sort(byOffset.begin(), byOffset.end(), [](const VaruZipEntry *a, const VaruZipEntry *b) {
+        return a->localOffset < b->localOffset;
+    });
+    for (size_t i = 1; i < byOffset.size(); ++i) {
+        const VaruZipEntry &before = *byOffset[i - 1];
+        if (before.dataOffset + before.compressedSize > byOffset[i]->localOffset) {
+            mFailureOther = byOffset[i]->name;
+            return fail(Failure::OverlappingEntries, before.name);
+        }
+    }
+    return Ok;
 }
 
 int VaruZipReader::readLocalHeader(VaruZipEntry *entry)

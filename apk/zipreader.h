@@ -29,7 +29,7 @@ struct VaruZipEntry {
 
 // Reads a ZIP archive (an APK) held in memory, a mapped file or a buffer. Every offset and
 // size is checked against the data before it is used; what an APK cannot be (several
-// disks, zip64, encrypted entries, names that repeat) is refused.
+// disks, zip64, encrypted entries, names that repeat, entries sharing bytes) is refused.
 class VaruZipReader
 {
 public:
@@ -49,7 +49,8 @@ public:
         LocalHeaderMalformed,
         LocalNameDiffers,
         DataOutsideEntries,
-        DuplicateName
+        DuplicateName,
+        OverlappingEntries
     };
 
     int open(const VaruByteView &file);
@@ -80,6 +81,8 @@ public:
 private:
     int readCentralDirectory(qint64 count);
     int readLocalHeader(VaruZipEntry *entry);
+    // Refuses entries whose bytes (local header and data) share a part of the file.
+    int checkOverlaps();
     // Records why the archive is refused; returns the result that goes with it.
     int fail(Failure failure, const QByteArray &entry = QByteArray());
 
@@ -93,4 +96,5 @@ private:
     QByteArray mComment;
     Failure mFailure = Failure::None;
     QByteArray mFailureEntry;
+    QByteArray mFailureOther; // the second entry an overlap concerns
 };

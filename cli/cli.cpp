@@ -1,11 +1,15 @@
 #include "cli.h"
 
 #include "apk/apkverifier.h"
+#include "apk/channels/blockchannelreader.h"
 #include "apk/folderlock.h"
 #include "apk/keystore.h"
 #include "apk/keystorecreator.h"
 #include "apk/lineage.h"
+#include "apk/manifestentry.h"
 #include "apk/manifestinfo.h"
+#include "apk/mappedfile.h"
+#include "apk/newfile.h"
 #include "apk/signingblock.h"
 #include "apk/signingkey.h"
 #include "apk/zipreader.h"
@@ -33,9 +37,7 @@
 
 namespace {
 
-constexpr qint64 kMaxManifest = 16 << 20;
 constexpr int kV3MinSdk = 28;
-constexpr int kV31MinSdk = 33;
 
 const char kCommands[] = "Usage: varu <command> [options]\n"
                          "\n"
@@ -420,7 +422,7 @@ bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels
     QString why;
     const QString file = parser.value(QStringLiteral("channels-file"));
     const int listed = parser.isSet(QStringLiteral("channels"))
-        ? VaruChannelList::parse(parser.value(QStringLiteral("channels")), channels, &badLine)
+        ? VaruChannelList::parse(parser.value(QStringLiteral("channels")), channels, &badLine, &why)
         : VaruChannelList::readFile(file, channels, &badLine, &why);
     if (listed == VaruChannelList::CannotRead)
         *exit = usage(why);
@@ -434,6 +436,71 @@ bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels
     else if (listed == VaruChannelList::Empty)
         *exit = usage(QStringLiteral("the channel list is empty"));
     return listed == VaruChannelList::Ok;
+}
+
+bool VaruCli::carriersOf(
+    const QCommandLineParser &parser, QList<VaruChannelCarrier> *carriers, int *exit)
+{
+    if (!parser.isSet(QStringLiteral("carrier"))) {
+        *carriers = {VaruChannelCarrier::MetaData};
+        return true;
+    }
+    QString bad;
+    if (!VaruChannelCarriers::parse(parser.value(QStringLiteral("carrier")), carriers, &bad)) {
+        *exit = usage(
+            QStringLiteral("--carrier: \"%1\" is not one of %2, or is named twice")
+                .arg(varuEscaped(bad), VaruChannelCarriers::names().join(QStringLiteral(", "))));
+        return false;
+    }
+    return true;
+}
+
+QJsonArray VaruCli::carriersJson(const QList<VaruChannelCarrier> &carriers)
+{
+    QJsonArray names;
+    for (VaruChannelCarrier carrier : carriers)
+        names.append(VaruChannelCarriers::name(carrier));
+    return names;
+}
+
+QJsonObject VaruCli::channelBlocksJson(const QStringList &formats, bool dropped)
+{
+    const QJsonArray none;
+    const QJsonArray listed = QJsonArray::fromStringList(formats);
+    return QJsonObject{{QStringLiteral("kept"), dropped ? none : listed},
+        {QStringLiteral("dropped"), dropped ? listed : none}};
+}
+
+QJsonArray VaruCli::channelsFound(
+    const VaruZipReader &zip, const QList<QPair<QString, QString>> &metaData, QStringList *lines)
+{
+    QJsonArray found;
+    // A <meta-data> whose name says it holds a channel ("UMENG_CHANNEL", "CHANNEL").
+    for (const auto &item : metaData) {
+        if (!item.first.contains(QLatin1String("CHANNEL"), Qt::CaseInsensitive))
+            continue;
+        *lines << QStringLiteral("channel: meta-data %1 = %2")
+                      .arg(varuEscaped(item.first), varuEscaped(item.second));
+        found.append(QJsonObject{{QStringLiteral("carrier"), QStringLiteral("meta-data")},
+            {QStringLiteral("name"), item.first}, {QStringLiteral("channel"), item.second}});
+    }
+    for (const VaruBlockChannelReader::Found &block : VaruBlockChannelReader::read(zip)) {
+        const QString carrier = VaruChannelCarriers::name(block.format);
+        QString line = QStringLiteral("channel: signing block (%1) channel = %2")
+                           .arg(carrier, varuEscaped(block.values.channel));
+        QStringList extraWords;
+        QJsonObject extras;
+        for (auto it = block.values.extras.cbegin(); it != block.values.extras.cend(); ++it) {
+            extraWords << varuEscaped(it.key()) + QLatin1Char('=') + varuEscaped(it.value());
+            extras.insert(it.key(), it.value());
+        }
+        if (!extraWords.isEmpty())
+            line += QStringLiteral(", extra: ") + extraWords.join(QStringLiteral(", "));
+        *lines << line;
+        found.append(QJsonObject{{QStringLiteral("carrier"), carrier},
+            {QStringLiteral("channel"), block.values.channel}, {QStringLiteral("extras"), extras}});
+    }
+    return found;
 }
 
 QString VaruCli::outputDirOf(const QCommandLineParser &parser) const
@@ -556,7 +623,10 @@ int VaruCli::runSign()
     int exit = Success;
     if (!parse(parser,
             QStringLiteral("Signs each APK with v1, v2 and v3 into <name>_signed_zipalign.apk; "
-                           "earlier signatures are dropped."),
+                           "earlier signatures are dropped. Android reads v1 below API 24, v2 "
+                           "from 24 to 27 and v3 from 28: --json's schemes are those the APK's "
+                           "levels read, v1, v2 and v3 for a minSdkVersion up to 23, v2 and v3 "
+                           "from 24, v3 alone from 28."),
             QStringLiteral("The APKs to sign."), &exit))
         return exit;
     Signing signing;
@@ -585,28 +655,27 @@ int VaruCli::runSign()
     for (const QString &apk : parser.positionalArguments()) {
         const QString output = VaruSignTool::outputPath(apk, outputDir);
         VaruFailureReason reason(QString(), rotationWhy);
+        QStringList schemes;
         const VaruSignTool::Error code = !rotation.enabled
             ? VaruSignTool::signFile(apk, output, signing.config.keystore,
                 signing.config.storePassword, signing.config.alias, signing.config.keyPassword,
-                &reason)
+                &reason, &schemes)
             : rotationCode != VaruSignTool::Error::NoError
             ? rotationCode
             : VaruSignTool::signWith(
-                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason);
+                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason, &schemes);
         if (code != VaruSignTool::Error::NoError) {
             failedWith(apk, static_cast<int>(code), signText(code), reason.english());
             continue;
         }
-        message(QStringLiteral("signed %1").arg(apk));
-        // The signer answers success only for an output it has verified with all three schemes.
+        message(QStringLiteral("signed %1").arg(varuEscaped(apk)));
+        // The signer answers success only for an output it has verified; schemes are those
+        // its levels read (an APK from API 28 on is verified by v3 alone).
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("output"), output},
                    {QStringLiteral("code"), 0}, {QStringLiteral("verified"), true},
-                   {QStringLiteral("schemes"),
-                       rotation.enabled && rotation.minSdk >= kV31MinSdk
-                           ? QJsonArray{"v1", "v2", "v3", "v3.1"}
-                           : QJsonArray{"v1", "v2", "v3"}},
+                   {QStringLiteral("schemes"), toJson(schemes)},
                    {QStringLiteral("problems"), QJsonArray()}},
-            output);
+            varuEscaped(output));
     }
     return finish();
 }
@@ -723,18 +792,17 @@ int VaruCli::runRotate()
         failed(out, -1, why);
         return finish();
     }
-    QFile file(out);
-    if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly)
-        || file.write(lineage.file()) != lineage.file().size() || !file.flush()) {
-        failed(out, -1, QStringLiteral("cannot write: %1").arg(file.errorString()));
-        file.remove();
+    // Whole or not at all: a full disk or a kill leaves no file to block the next try.
+    if (VaruNewFile::write(out, lineage.file(), 0666, &why) != VaruNewFile::Result::Ok) {
+        failed(out, -1, why);
         return finish();
     }
-    message(
-        QStringLiteral("wrote the lineage %1 (%2 signers)").arg(out).arg(lineage.nodes().size()));
+    message(QStringLiteral("wrote the lineage %1 (%2 signers)")
+                .arg(varuEscaped(out))
+                .arg(lineage.nodes().size()));
     result(QJsonObject{{QStringLiteral("output"), out}, {QStringLiteral("code"), 0},
                {QStringLiteral("signers"), lineage.nodes().size()}},
-        out);
+        varuEscaped(out));
     return finish();
 }
 
@@ -747,8 +815,8 @@ int VaruCli::runPack()
         {QStringLiteral("channels"), QStringLiteral("The channels, as \"a;b;c;\"."),
             QStringLiteral("LIST")},
         {QStringLiteral("channels-file"),
-            QStringLiteral("A file with one channel per line (or \"a;b;c;\"); blank lines and "
-                           "lines starting with # are skipped."),
+            QStringLiteral("A file with one channel per line (or \"a;b;c;\"); # starts a "
+                           "comment, blank lines are skipped."),
             QStringLiteral("FILE")},
         {QStringLiteral("out"),
             QStringLiteral("Where the channel APKs go (the current folder when absent)."),
@@ -756,6 +824,14 @@ int VaruCli::runPack()
         {QStringLiteral("jobs"),
             QStringLiteral("How many APKs are written at once (one per core when absent)."),
             QStringLiteral("N")},
+        {QStringLiteral("carrier"),
+            QStringLiteral("Where the channel goes, comma-separated: meta-data (the default), "
+                           "block-json, block-text, block-kv (entries of the APK Signing Block; "
+                           "the APK must be signed with v2 or newer, or signed by this run)."),
+            QStringLiteral("LIST")},
+        {QStringLiteral("drop-channel-blocks"),
+            QStringLiteral("Leave out the signing-block channel entries the APK carries (by "
+                           "default they are kept).")},
         {QStringLiteral("shard"),
             QStringLiteral("Makes every N-th channel from the I-th (1 to N): N runners "
                            "together make each channel once."),
@@ -769,8 +845,11 @@ int VaruCli::runPack()
         return exit;
     if (parser.positionalArguments().size() != 1)
         return usage(QStringLiteral("pack takes one APK"));
+    QList<VaruChannelCarrier> carriers;
+    if (!carriersOf(parser, &carriers, &exit))
+        return exit;
     const QString key = parser.value(QStringLiteral("name"));
-    if (key.isEmpty())
+    if (key.isEmpty() && carriers.contains(VaruChannelCarrier::MetaData))
         return usage(QStringLiteral("--name is missing"));
     QStringList channels;
     if (!channelsOf(parser, &channels, &exit))
@@ -806,6 +885,8 @@ int VaruCli::runPack()
 
     VaruPackTool tool;
     tool.setWorkerCount(jobs);
+    tool.setCarriers(carriers);
+    tool.setDropChannelBlocks(parser.isSet(QStringLiteral("drop-channel-blocks")));
     QEventLoop loop;
     VaruPackTool::Error code = VaruPackTool::Error::NoError;
     auto done = [&](const QString &, const QString &, VaruPackTool::Error result, const QString &) {
@@ -824,21 +905,28 @@ int VaruCli::runPack()
         code = started;
     // Every channel APK written whole is listed, after a failure too; the signed ones were
     // verified as Android verifies them before they took their names.
+    const bool verified
+        = signing.enabled || carriers != QList<VaruChannelCarrier>{VaruChannelCarrier::MetaData};
+    const QJsonObject blocks = channelBlocksJson(
+        tool.existingChannelBlocks(), parser.isSet(QStringLiteral("drop-channel-blocks")));
     for (const VaruPackTool::Output &made : tool.writtenOutputs())
         result(QJsonObject{{QStringLiteral("input"), apk},
                    {QStringLiteral("channel"), made.channel}, {QStringLiteral("output"), made.file},
-                   {QStringLiteral("code"), 0}, {QStringLiteral("verified"), signing.enabled},
+                   {QStringLiteral("code"), 0}, {QStringLiteral("verified"), verified},
                    {QStringLiteral("schemes"), QJsonArray::fromStringList(made.schemes)},
+                   {QStringLiteral("carriers"), carriersJson(carriers)},
+                   {QStringLiteral("channelBlocks"), blocks},
                    {QStringLiteral("problems"), QJsonArray()}},
-            made.channel + QLatin1Char('\t') + made.file);
+            made.channel + QLatin1Char('\t') + varuEscaped(made.file));
     if (code != VaruPackTool::Error::NoError) {
         failedWith(apk, static_cast<int>(code), packText(code), tool.reason().english());
         return finish();
     }
     if (!tool.noticeEnglish().isEmpty())
         message(QStringLiteral("varu: %1: %2").arg(varuEscaped(apk), tool.noticeEnglish()));
-    message(
-        QStringLiteral("packed %1 channel APKs of %2").arg(tool.channelOutputs().size()).arg(apk));
+    message(QStringLiteral("packed %1 channel APKs of %2")
+                .arg(tool.channelOutputs().size())
+                .arg(varuEscaped(apk)));
     return finish();
 }
 
@@ -852,26 +940,43 @@ int VaruCli::runInspect()
             QStringLiteral("The APKs to inspect."), &exit))
         return exit;
     for (const QString &apk : parser.positionalArguments()) {
-        QFile file(apk);
-        const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : 0;
-        const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+        // Mapped as verify maps it: a file shortened while it is read is said, not a signal.
+        VaruMappedFile file;
+        QString why;
+        const VaruMappedFile::Result opened = file.open(apk, &why);
+        if (opened != VaruMappedFile::Ok && opened != VaruMappedFile::Empty) {
+            failed(apk, VaruApkVerifier::CannotRead, varuEscaped(why));
+            continue;
+        }
         VaruZipReader zip;
         QByteArray manifest;
         VaruManifestInfo info;
-        const VaruZipEntry *entry = nullptr;
-        if (!mapped || zip.open(VaruByteView(mapped, size)) != VaruZipReader::Ok
-            || !(entry = zip.find(QByteArrayLiteral("AndroidManifest.xml")))
-            || !zip.readAll(*entry, kMaxManifest, &manifest)
-            || !VaruManifestInfo::read(manifest, &info)) {
-            failed(apk, VaruApkVerifier::NotAnApk,
-                file.isOpen() ? QStringLiteral("not an APK with a readable manifest")
-                              : QStringLiteral("cannot open: %1").arg(file.errorString()));
+        VaruManifestEntry::Result taken = VaruManifestEntry::Result::Missing;
+        if (opened == VaruMappedFile::Empty
+            || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok)
+            why = opened == VaruMappedFile::Empty ? QStringLiteral("the file is empty")
+                                                  : zip.failureText();
+        else if ((taken = VaruManifestEntry::read(zip, &manifest)) != VaruManifestEntry::Result::Ok)
+            why = VaruManifestEntry::text(taken, zip);
+        else if (!VaruManifestInfo::read(manifest, &info))
+            why = QStringLiteral("AndroidManifest.xml is not a compiled manifest");
+        else
+            why.clear();
+        VaruApkVerifier::Report report;
+        if (why.isEmpty())
+            VaruApkVerifier::verify(zip, &report);
+        if (file.changed()) {
+            failed(apk, VaruApkVerifier::CannotRead,
+                QStringLiteral("the file changed while it was read"));
             continue;
         }
-        VaruApkVerifier::Report report;
-        VaruApkVerifier::verify(zip, &report);
+        if (!why.isEmpty()) {
+            failed(apk, VaruApkVerifier::NotAnApk,
+                QStringLiteral("not an APK: %1").arg(varuEscaped(why)));
+            continue;
+        }
         QJsonObject metaData;
-        QStringList lines{QStringLiteral("file: %1").arg(apk),
+        QStringList lines{QStringLiteral("file: %1").arg(varuEscaped(apk)),
             QStringLiteral("package: %1").arg(info.packageName),
             QStringLiteral("versionCode: %1").arg(info.versionCode),
             QStringLiteral("versionName: %1").arg(info.versionName),
@@ -881,7 +986,12 @@ int VaruCli::runInspect()
             metaData.insert(item.first, item.second);
             lines << QStringLiteral("meta-data: %1=%2").arg(item.first, item.second);
         }
-        lines << QStringLiteral("schemes: %1").arg(report.schemes().join(QLatin1Char(' ')));
+        // What the APK carries, and what its levels read when that is less: an APK from
+        // API 30 carries v1 and v2 for older tools, yet Android reads only v3 on its levels.
+        lines << QStringLiteral("schemes: %1").arg(report.carried.join(QLatin1Char(' ')));
+        if (report.schemes() != report.carried)
+            lines << QStringLiteral("schemes read on API %1: %2")
+                         .arg(report.levels.text(), report.schemes().join(QLatin1Char(' ')));
         QJsonObject signers;
         const QList<QPair<QString, QStringList>> schemes{{QStringLiteral("v1"), report.v1Signers},
             {QStringLiteral("v2"), report.v2Signers}, {QStringLiteral("v3"), report.v3Signers},
@@ -894,6 +1004,7 @@ int VaruCli::runInspect()
         }
         for (int i = 0; i < report.lineage.size(); ++i)
             lines << QStringLiteral("lineage %1: %2").arg(i + 1).arg(report.lineage[i]);
+        const QJsonArray channels = channelsFound(zip, info.metaData, &lines);
         QJsonArray byLevels;
         for (const auto &seen : report.signerByLevels) {
             lines << QStringLiteral("API %1 sees: %2").arg(seen.first.text(), seen.second);
@@ -906,8 +1017,9 @@ int VaruCli::runInspect()
                    {QStringLiteral("versionName"), info.versionName},
                    {QStringLiteral("minSdkVersion"), info.minSdk},
                    {QStringLiteral("targetSdkVersion"), info.targetSdk},
-                   {QStringLiteral("metaData"), metaData},
+                   {QStringLiteral("metaData"), metaData}, {QStringLiteral("channels"), channels},
                    {QStringLiteral("schemes"), toJson(report.schemes())},
+                   {QStringLiteral("carried"), toJson(report.carried)},
                    {QStringLiteral("signers"), signers},
                    {QStringLiteral("lineage"), toJson(report.lineage)},
                    {QStringLiteral("signerByLevels"), byLevels}},
@@ -952,6 +1064,18 @@ int VaruCli::runVerify()
         VaruApkVerifier::Report report;
         const int code = VaruApkVerifier::verify(apk, &report, options);
         const QJsonObject levels = levelsJson(report.levels);
+        const QJsonObject more{{QStringLiteral("verified"), false},
+            {QStringLiteral("levels"), levels},
+            {QStringLiteral("schemes"), toJson(report.schemes())},
+            {QStringLiteral("problems"), problemsJson(report.problems)}};
+        if (code == VaruApkVerifier::CannotRead || code == VaruApkVerifier::NotAnApk) {
+            // A file that cannot be read, or is no ZIP archive, has no signatures to speak of.
+            const QString why = varuEscaped(report.problems.list().value(0).detail);
+            failed(apk, code,
+                code == VaruApkVerifier::NotAnApk ? QStringLiteral("not an APK: %1").arg(why) : why,
+                more);
+            continue;
+        }
         if (code != VaruApkVerifier::Verified) {
             QStringList lines{VaruApkVerifier::resultText(code)};
             if (code == VaruApkVerifier::Broken)
@@ -960,10 +1084,7 @@ int VaruCli::runVerify()
             for (const VaruApkProblem &problem : report.problems.list())
                 lines << QStringLiteral("  %1 (API %2) [%3]")
                              .arg(problem.text(), problem.levels.text(), problem.nameText());
-            failed(apk, code, lines.join(QLatin1Char('\n')),
-                QJsonObject{{QStringLiteral("verified"), false}, {QStringLiteral("levels"), levels},
-                    {QStringLiteral("schemes"), toJson(report.schemes())},
-                    {QStringLiteral("problems"), problemsJson(report.problems)}});
+            failed(apk, code, lines.join(QLatin1Char('\n')), more);
             continue;
         }
         result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},
@@ -1084,7 +1205,7 @@ int VaruCli::runHarden()
             result(merged(QJsonObject{{QStringLiteral("input"), outcome.input},
                               {QStringLiteral("output"), output}, {QStringLiteral("code"), 0}},
                        verification(output)),
-                output);
+                varuEscaped(output));
     }
     const int status = finish();
     // Stopped by a signal: the status a shell expects of it.

@@ -7,12 +7,14 @@
 #include <QStringList>
 #include <functional>
 
+#include "apk/channels/channelcarrier.h"
 #include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
 class QCommandLineParser;
 class VaruLineage;
 class VaruSigningKey;
+class VaruZipReader;
 
 // The varu command line: sign, pack, inspect, verify, harden, rotate and keystore create,
 // for build servers. Results
@@ -68,6 +70,15 @@ private:
     bool rotationOf(const QCommandLineParser &parser, Rotation *rotation, int *exit);
     // The channels --channels or --channels-file give; false after a message.
     bool channelsOf(const QCommandLineParser &parser, QStringList *channels, int *exit);
+    // --carrier: meta-data alone when it is not given.
+    bool carriersOf(
+        const QCommandLineParser &parser, QList<VaruChannelCarrier> *carriers, int *exit);
+    static QJsonArray carriersJson(const QList<VaruChannelCarrier> &carriers);
+    // The signing-block channel entries of an input that outputs kept or dropped.
+    static QJsonObject channelBlocksJson(const QStringList &formats, bool dropped);
+    // The channels an APK carries and where, as lines for inspect and as JSON.
+    static QJsonArray channelsFound(const VaruZipReader &zip,
+        const QList<QPair<QString, QString>> &metaData, QStringList *lines);
     QString outputDirOf(const QCommandLineParser &parser) const;
 
     int usage(const QString &message);

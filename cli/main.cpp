@@ -42,13 +42,21 @@ int main(int argc, char *argv[])
 {
     // A name that is not UTF-8 would reach the files as another name ("No such file").
     for (int i = 1; i < argc; ++i) {
-        if (!isUtf8(argv[i]) && strncmp(argv[i], "pass:", 5) != 0) {
-            fprintf(stderr,
-                "varu: the argument \"%s\" is not UTF-8: give file names in UTF-8 (rename the "
-                "file)\n",
-                escapedBytes(argv[i]).constData());
+        if (isUtf8(argv[i]))
+            continue;
+        // A password (pass:<text>, or --ks-pass=pass:<text>) is never shown, not even escaped.
+        const char *equals = strncmp(argv[i], "--", 2) == 0 ? strchr(argv[i], '=') : nullptr;
+        if (strncmp(argv[i], "pass:", 5) == 0 || (equals && strncmp(equals + 1, "pass:", 5) == 0)) {
+            fputs("varu: a password given as pass:<text> is not UTF-8 text (it is not shown "
+                  "here); type it in UTF-8\n",
+                stderr);
             return 2;
         }
+        fprintf(stderr,
+            "varu: the argument \"%s\" is not UTF-8: give file names in UTF-8 (rename the "
+            "file)\n",
+            escapedBytes(argv[i]).constData());
+        return 2;
     }
     // Passwords pass through this process: a crash leaves no core file that holds them, and
     // other processes of the user cannot read its memory.

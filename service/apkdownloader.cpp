@@ -48,6 +48,12 @@ void VaruApkDownloader::discardPart()
     }
 }
 
+bool VaruApkDownloader::leavesTls(const QUrl &from, const QUrl &to)
+{
+    return from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && to.isValid()
+        && to.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
 // Whether the file is a whole ZIP archive: it starts with a local header and its end
 // record is where the reader looks for it.
 bool VaruApkDownloader::isWholeZip(const QString &path)
@@ -145,12 +151,23 @@ void VaruApkDownloader::onFinished()
         if (httpStatus == 302) {
             const QUrl target = mReply->url().resolved(
                 mReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-            log(Level::ERROR_INT,
-                QStringLiteral("[Downloader] Redirect to %1 .").arg(target.toString()));
+            // Every download goes through a redirect: it is no error.
+            log(Level::INFO_INT,
+                QStringLiteral("[Downloader] Redirect to %1 .")
+                    .arg(hideCredentials(target.toString())));
             code = RequestError::DownloadFailed;
             reason = {tr("服务器给出的下载地址无效"),
                 QStringLiteral("the service redirected to an address that is not valid")};
-            if (target.isValid() && !target.host().isEmpty()) {
+            if (leavesTls(mReply->url(), target)) {
+                // Whatever arrived in clear could be anything: it would be signed with the
+                // user's key. Nothing is fetched.
+                log(Level::ERROR_INT,
+                    QStringLiteral("[Downloader] Apk( %1 ): refused a redirect from %2 to an "
+                                   "unencrypted address.")
+                        .arg(mApkInfo->md5(), mReply->url().host()));
+                reason = {tr("服务器通过未加密的连接发送文件"),
+                    QStringLiteral("the service sent the file over an unencrypted connection")};
+            } else if (target.isValid() && !target.host().isEmpty()) {
                 dropReply();
                 QString cookie;
                 if (!VaruUserModel::instance()->cookie(cookie)) {

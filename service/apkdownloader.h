@@ -38,6 +38,8 @@ private:
     VaruFailureReason writeReason(bool full) const;
     void discardPart();
     static bool isWholeZip(const QString &path);
+    // A redirect from a secure address to one that is not: the file would arrive in clear.
+    static bool leavesTls(const QUrl &from, const QUrl &to);
 
     QString mOutputPath;
     // Bytes of the current answer's body written to the file, to tell a cut-off transfer

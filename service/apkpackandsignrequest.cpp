@@ -121,6 +121,8 @@ void VaruApkPackAndSignRequest::onPackResult(VaruPackTool::Error code)
     QStringList outputs;
     for (const auto &made : mPackTool->channelOutputs())
         outputs << made.second;
+    // Channels written as integers are said on the row and in the notice, as the tools say.
+    mApkInfo->setNotice(mPackTool->notice());
     succeed(outputs);
 }
 

@@ -168,7 +168,7 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
         if (add(apk, false)) {
             runNext();
         } else if (apk) {
-            apk->setTaskState(VaruApkInfo::TaskCompleted, QString());
+            apk->finishRun();
             log(QStringLiteral("The request of Apk( %1 ) is FINISHED. FileStatus = %2")
                     .arg(md5)
                     .arg(apk->fileState()));

@@ -148,7 +148,10 @@ int main(int argc, char *argv[])
     }
     const int bound = sim.start(host, port);
     if (bound < 0) {
-        fprintf(stderr, "varusim: cannot listen on %s:%d\n", host.c_str(), port);
+        if (sim.startFailure() == VaruSimulator::StartFailure::PortInUse)
+            fprintf(stderr, "varusim: port %d is already in use\n", port);
+        else
+            fprintf(stderr, "varusim: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
     }
     printf("varusim listening on %s\n", sim.baseUrl().c_str());

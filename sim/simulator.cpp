@@ -15,6 +15,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -94,6 +99,38 @@ bool runTool(const QString &program, const QStringList &args, const QString &wor
         && process.exitCode() == 0;
 }
 
+// Only an address still in TIME_WAIT may be bound again (a restart on the same port): a
+// port with a listener on it is refused, where sharing it would split the requests
+// between two servers.
+void exclusiveSocketOptions(int fd)
+{
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+// Whether binding host:port fails because the address is taken.
+bool addressInUse(const std::string &host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return false;
+    bool inUse = false;
+    for (const addrinfo *at = found; at && !inUse; at = at->ai_next) {
+        const int probe = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
+        if (probe < 0)
+            continue;
+        exclusiveSocketOptions(probe);
+        inUse = bind(probe, at->ai_addr, at->ai_addrlen) != 0 && errno == EADDRINUSE;
+        close(probe);
+    }
+    freeaddrinfo(found);
+    return inUse;
+}
+
 } // namespace
 
 VaruSimulator::VaruSimulator(const std::string &dataDir) : mDataDir(dataDir)
@@ -114,10 +151,13 @@ int VaruSimulator::start(const std::string &host, int port)
     } else {
         auto secure
             = std::make_unique<httplib::SSLServer>(mTlsCertificate.c_str(), mTlsKey.c_str());
-        if (!secure->is_valid())
+        if (!secure->is_valid()) {
+            mStartFailure = StartFailure::UnreadableCertificate;
             return -1;
+        }
         mServer = std::move(secure);
     }
+    mServer->set_socket_options(exclusiveSocketOptions);
     // An idle kept-alive connection holds a worker until this runs out, and stop() waits
     // for every worker: a short wait keeps restarts quick.
     mServer->set_keep_alive_timeout(1);
@@ -131,8 +171,11 @@ int VaruSimulator::start(const std::string &host, int port)
     if (mPort <= 0) {
         mServer.reset();
         mPort = -1;
+        mStartFailure = port != 0 && addressInUse(host, port) ? StartFailure::PortInUse
+                                                              : StartFailure::CannotListen;
         return -1;
     }
+    mStartFailure = StartFailure::None;
     mThread = std::thread([this] { mServer->listen_after_bind(); });
     // The socket already listens; wait until the accept loop runs so that stop() can end it.
     while (!mServer->is_running())

@@ -89,9 +89,12 @@ public:
         mTlsCertificate = certificateFile;
         mTlsKey = keyFile;
     }
-    // Starts serving; port 0 picks a free port. Returns the port, or -1 (also when the
-    // certificate or key cannot be read).
+    // Why the last start() did not serve.
+    enum class StartFailure { None, PortInUse, CannotListen, UnreadableCertificate };
+    // Starts serving; port 0 picks a free port. Returns the port, or -1 (startFailure() says
+    // why). A port another program listens on is refused, never shared with it.
     int start(const std::string &host = "127.0.0.1", int port = 0);
+    StartFailure startFailure() const { return mStartFailure; }
     void stop();
     int port() const { return mPort; }
     // False once stopped, or after a refusal set with refuseAfter().
@@ -219,6 +222,7 @@ private:
     std::thread mThread;
     std::string mHost;
     int mPort = -1;
+    StartFailure mStartFailure = StartFailure::None;
 
     mutable std::mutex mMutex;
     std::map<Endpoint, std::pair<Fault, std::string>> mFaults;

@@ -52,6 +52,20 @@ VaruApkInfo::VaruApkInfo(const QJsonObject &stored, QObject *parent)
         const int jiagu = storedInt(map, VaruRecordKey::jiagu);
         mFileState = (state == 0 && jiagu == 1) ? FileReinforced : FileUploaded;
     }
+    mNotice = stored.value(VaruRecordKey::notice).toString();
+    mWasUnderWay = stored.value(VaruRecordKey::underWay).toBool();
+    const QJsonObject failure = stored.value(VaruRecordKey::failure).toObject();
+    const int code = failure.value(VaruRecordKey::failureCode).toInt();
+    if (code != 0 && !mWasUnderWay) {
+        // A failed row reads as it did when it failed: its status words and why.
+        mFailure.code = code;
+        mFailure.status = failure.value(VaruRecordKey::failureStatus).toString();
+        mFailure.reason = VaruFailureReason(failure.value(VaruRecordKey::failureText).toString(),
+            failure.value(VaruRecordKey::failureEnglish).toString());
+        mFailure.step = failure.value(VaruRecordKey::failureStep).toString();
+        mTaskState = TaskFailed;
+        mStateText = mFailure.status;
+    }
 }
 
 void VaruApkInfo::onApkParseResult(bool succeed)
@@ -93,6 +107,18 @@ bool VaruApkInfo::toJson(QString &out) const
     object.insert(VaruRecordKey::reinforcedFilePath, mReinforcedFilePath);
     object.insert(VaruRecordKey::status, mFileState);
     object.insert(VaruRecordKey::time, mTime);
+    if (mTaskState == TaskQueued || mTaskState == TaskRunning || mWasUnderWay)
+        object.insert(VaruRecordKey::underWay, true);
+    if (!mNotice.isEmpty())
+        object.insert(VaruRecordKey::notice, mNotice);
+    if (mTaskState == TaskFailed && mFailure.code != 0) {
+        object.insert(VaruRecordKey::failure,
+            QJsonObject{{VaruRecordKey::failureCode, mFailure.code},
+                {VaruRecordKey::failureStatus, mFailure.status},
+                {VaruRecordKey::failureText, mFailure.reason.text()},
+                {VaruRecordKey::failureEnglish, mFailure.reason.english()},
+                {VaruRecordKey::failureStep, mFailure.step}});
+    }
     out = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     return true;
 }
@@ -114,8 +140,12 @@ void VaruApkInfo::setTaskState(int state, const QString &text)
 {
     if (state == TaskQueued && mTaskState == TaskCompleted)
         return;
-    if (state == TaskQueued)
-        mFailure = VaruTaskFailure(); // tried again
+    if (state == TaskQueued) {
+        // Tried again.
+        mFailure = VaruTaskFailure();
+        mNotice.clear();
+        mWasUnderWay = false;
+    }
     if (state == mTaskState) {
         if (text != mStateText) {
             mStateText = text;
@@ -127,6 +157,14 @@ void VaruApkInfo::setTaskState(int state, const QString &text)
     mTaskState = state;
     mStateText = text;
     emit sigApkTaskStateChanged(state, previous, mFileState);
+}
+
+void VaruApkInfo::finishRun()
+{
+    const int previous = mTaskState == TaskCompleted ? TaskRunning : mTaskState;
+    mTaskState = TaskCompleted;
+    mStateText.clear();
+    emit sigApkTaskStateChanged(TaskCompleted, previous, mFileState);
 }
 
 void VaruApkInfo::setReinforcedFilePath(const QString &path)
@@ -167,6 +205,16 @@ QString VaruApkInfo::timeText() const
 }
 
 QString VaruApkInfo::displayStateText(bool postSteps) const
+{
+    const QString text = stepStateText(postSteps);
+    // A finished run's notice follows its words: "签名打包已完成（渠道 007 将按整数 7 写入）".
+    if (mNotice.isEmpty() || text.isEmpty()
+        || (mTaskState != TaskCompleted && mTaskState != TaskIdle))
+        return text;
+    return tr("%1（%2）").arg(text, mNotice);
+}
+
+QString VaruApkInfo::stepStateText(bool postSteps) const
 {
     if (!mStateText.isEmpty())
         return mStateText;

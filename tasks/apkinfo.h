@@ -54,6 +54,13 @@ public:
     QString failureText() const { return mFailure.code == 0 ? QString() : mFailure.text(); }
     VaruTaskFailure failure() const { return mFailure; }
     void setFailure(const VaruTaskFailure &failure) { mFailure = failure; }
+    // What a finished run wants the user to know although it succeeded ("渠道 007 将按整数 7
+    // 写入"); kept with the record until the task is queued again.
+    QString notice() const { return mNotice; }
+    void setNotice(const QString &notice) { mNotice = notice; }
+    // The record was read back from a client that stopped while the task was queued or
+    // running, and it has not been queued since: it goes on by itself after the next sign-in.
+    bool wasUnderWay() const { return mWasUnderWay; }
     QString md5() const { return mMd5; }
     QString filePath() const { return mFilePath; }
     QString fileName() const { return mFileName; }
@@ -81,6 +88,9 @@ public:
 
     void setFileState(int state);
     void setTaskState(int state, const QString &text = QString());
+    // The queue has no further step for the task: its run has ended, completed. Said as a
+    // change from running even when its last step already marked it completed.
+    void finishRun();
     void setReinforcedFilePath(const QString &path);
     void setUploadAppName(const QString &value) { mUploadAppName = value; }
     void setUploadRovan(const QString &value) { mUploadRovan = value; }
@@ -105,11 +115,16 @@ public slots:
     void onApkParseResult(bool succeed);
 
 private:
+    // The status column's words for the step and state alone.
+    QString stepStateText(bool postSteps) const;
+
     Log4Qt::ClassLogger mLogger;
     int mFileState = FileNone;
     int mTaskState = TaskIdle;
     QString mStateText;
     VaruTaskFailure mFailure;
+    QString mNotice;
+    bool mWasUnderWay = false;
     VaruApkParser *mParser;
     QString mMd5;
     QString mFilePath;

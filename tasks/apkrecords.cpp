@@ -5,6 +5,8 @@
 
 #include <QTimerEvent>
 
+#include <algorithm>
+
 namespace {
 constexpr int kRefreshMs = 1000;
 const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
@@ -113,6 +115,25 @@ bool VaruApkRecords::containsFilePath(const QString &path) const
     return false;
 }
 
+int VaruApkRecords::rowOfMd5(const QString &md5) const
+{
+    for (int row = 0; row < mRows.size(); ++row) {
+        if (mRows[row] && !md5.isEmpty()
+            && mRows[row]->md5().compare(md5, Qt::CaseInsensitive) == 0)
+            return row;
+    }
+    return -1;
+}
+
+bool VaruApkRecords::anyUnderWay() const
+{
+    return std::any_of(mRows.cbegin(), mRows.cend(), [](const QSharedPointer<VaruApkInfo> &task) {
+        return task
+            && (task->taskState() == VaruApkInfo::TaskQueued
+                || task->taskState() == VaruApkInfo::TaskRunning);
+    });
+}
+
 QSharedPointer<VaruApkInfo> VaruApkRecords::recordAt(int row) const
 {
     if (row < 0 || row >= mRows.size())
@@ -132,13 +153,14 @@ QSharedPointer<VaruApkInfo> VaruApkRecords::takeRecordAt(int row)
     return task;
 }
 
-void VaruApkRecords::updateRecord(const QSharedPointer<VaruApkInfo> &record)
+bool VaruApkRecords::updateRecord(const QSharedPointer<VaruApkInfo> &record)
 {
     if (!mStore || !mStore->addRecord(record))
-        return;
+        return false;
     beginResetModel();
     reloadRows();
     endResetModel();
+    return true;
 }
 
 void VaruApkRecords::timerEvent(QTimerEvent *event)

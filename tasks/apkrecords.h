@@ -38,9 +38,15 @@ public:
     void setPostSteps(std::function<bool()> enabled) { mPostSteps = std::move(enabled); }
     void clear();
     bool containsFilePath(const QString &path) const;
+    // The row of the record with this md5 (the same bytes), -1 when there is none.
+    int rowOfMd5(const QString &md5) const;
+    // Whether any task is queued or running.
+    bool anyUnderWay() const;
     QSharedPointer<VaruApkInfo> recordAt(int row) const;
     QSharedPointer<VaruApkInfo> takeRecordAt(int row);
-    void updateRecord(const QSharedPointer<VaruApkInfo> &record);
+    // Stores a new record and shows it; false, and nothing changes, when it cannot be stored
+    // (signed out, no md5, or its md5 already stored).
+    bool updateRecord(const QSharedPointer<VaruApkInfo> &record);
 
 protected:
     void timerEvent(QTimerEvent *event) override;

@@ -16,6 +16,16 @@ inline const QString reinforcedFilePath = QStringLiteral("reinforcedFilePath");
 inline const QString state = QStringLiteral("state");
 inline const QString status = QStringLiteral("status");
 inline const QString edition = QStringLiteral("edition");
+// Newer keys, each optional: why the task last failed, what its finished run wants the user to
+// know, and whether it was under way when the client stopped.
+inline const QString failure = QStringLiteral("failure");
+inline const QString failureCode = QStringLiteral("code");
+inline const QString failureStatus = QStringLiteral("status");
+inline const QString failureText = QStringLiteral("text");
+inline const QString failureEnglish = QStringLiteral("english");
+inline const QString failureStep = QStringLiteral("step");
+inline const QString notice = QStringLiteral("notice");
+inline const QString underWay = QStringLiteral("underWay");
 inline const QString code = QStringLiteral("code");
 inline const QString msg = QStringLiteral("msg");
 } // namespace VaruRecordKey

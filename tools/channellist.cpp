@@ -36,6 +36,8 @@ QString refusal(const QString &channel)
     for (const QChar c : channel) {
         if (c == QLatin1Char('/'))
             return QStringLiteral("it holds a '/'");
+        if (c == QLatin1Char('#'))
+            return QStringLiteral("it holds a '#', which starts a comment in a channel list");
         if (refused(c))
             return QStringLiteral("it holds the character %1").arg(codePoint(c));
     }
@@ -70,14 +72,24 @@ QString VaruChannelList::hiddenCharacter(const QString &text)
 
 int VaruChannelList::parse(const QString &text, QStringList *channels, int *badLine, QString *why)
 {
+    return parseLines(text, false, channels, badLine, why);
+}
+
+int VaruChannelList::parseLines(
+    const QString &text, bool comments, QStringList *channels, int *badLine, QString *why)
+{
     channels->clear();
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+        // In a file, '#' starts a comment anywhere on a line ("meituan # 美团").
+        const int comment = comments ? line.indexOf(QLatin1Char('#')) : -1;
+        if (comment >= 0)
+            line.truncate(comment);
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty())
             continue;
         // A line in the client's form holds several channels, each ended by ';'.
         const QStringList parts = line.contains(QLatin1Char(';'))
@@ -131,6 +143,22 @@ int VaruChannelList::readFile(
             const uchar b = static_cast<uchar>(bytes[3 + 2 * i]);
             text[i] = QChar(littleEndian ? ushort(a | b << 8) : ushort(b | a << 8));
         }
+        // A surrogate without its pair is no character: a file name cannot carry it.
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar unit = text.at(i);
+            if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            if (!unit.isSurrogate())
+                continue;
+            if (badLine)
+                *badLine = text.left(i).count(QLatin1Char('\n')) + 1;
+            if (why)
+                *why = QStringLiteral("a lone UTF-16 surrogate U+%1")
+                           .arg(QString::number(unit.unicode(), 16).toUpper());
+            return BadEncoding;
+        }
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3); // the byte order mark some editors write
@@ -162,7 +190,7 @@ int VaruChannelList::readFile(
             *why = QStringLiteral("a NUL character");
         return BadEncoding;
     }
-    return parse(text, channels, badLine, why);
+    return parseLines(text, true, channels, badLine, why);
 }
 
 QString VaruChannelList::join(const QStringList &channels)

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // A channel list as publishers keep it: a text file with one channel per line (LF or CRLF;
-// blank lines and lines starting with '#' skipped) or the client's "a;b;c;" form. A file is
+// values trimmed, '#' starting a comment anywhere on a line, blank lines skipped) or the
+// client's "a;b;c;" form. A file is
 // UTF-8, with or without a byte order mark, or UTF-16 (little or big endian) with one, as
 // Windows editors save "Unicode"; at most 64 MiB.
 class VaruChannelList
@@ -17,7 +18,8 @@ public:
     // alone in *channels and why in *why, for a channel that cannot be part of a file name
     // or would show other than it is: a '/', "." or "..", a control character (C0, DEL, C1),
     // a bidirectional or invisible format character (U+202E, U+200F, ...) or a line or
-    // paragraph separator.
+    // paragraph separator; and a '#', which a channel file reads as a comment. A text given
+    // whole (not a file) has no comments: its '#' is refused.
     static int parse(
         const QString &text, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
     // BadEncoding, with the line in *badLine, for bytes that are not UTF-8 or for a NUL.
@@ -34,4 +36,8 @@ public:
     // Every count-th channel from the index-th (0-based): count shards together hold the
     // list exactly once.
     static QStringList shard(const QStringList &channels, int index, int count);
+
+private:
+    static int parseLines(
+        const QString &text, bool comments, QStringList *channels, int *badLine, QString *why);
 };

@@ -56,6 +56,10 @@ VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &wh
     case VaruApkError::DiskFull:
         return {QCoreApplication::translate("VaruFailureReason", "磁盘空间不足或超出文件大小限制"),
             why};
+    case VaruApkError::NoSigningBlock:
+        return {QCoreApplication::translate(
+                    "VaruFailureReason", "APK没有签名块：请先签名，或用 meta-data 写入渠道"),
+            why};
     case VaruApkError::TooLarge:
         return {
             QCoreApplication::translate("VaruFailureReason", "输出文件超过 4 GB，Android 无法读取"),

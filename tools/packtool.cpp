@@ -5,10 +5,13 @@
 #include "apk/apksource.h"
 #include "apk/apkwriter.h"
 #include "apk/binaryxml.h"
+#include "apk/channels/blockchannelwriter.h"
 #include "apk/folderlock.h"
 #include "apk/keystore.h"
+#include "apk/mappedfile.h"
 #include "apk/signingkey.h"
 #include "apk/signingkeys.h"
+#include "apk/zipreader.h"
 #include "platform/crash/crashhandler.h"
 #include "platform/logger/logger.h"
 #include "task.h"
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <atomic>
@@ -121,6 +125,8 @@ VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
     case VaruApkError::DamagedEntry:
     case VaruApkError::SourceChanged:
         return Error::CannotOpenApk;
+    case VaruApkError::NoSigningBlock:
+        return Error::ChannelConfig;
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:
     case VaruApkError::SigningFailed:
@@ -195,8 +201,9 @@ VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &a
     }
     mErrorCode = Error::NoError;
     mReason = VaruFailureReason();
-    if (apkPath.isEmpty() || androidName.isEmpty() || !given || outputDir.isEmpty()
-        || (signing && !signing->isComplete())) {
+    if (apkPath.isEmpty()
+        || (androidName.isEmpty() && mCarriers.contains(VaruChannelCarrier::MetaData)) || !given
+        || outputDir.isEmpty() || (signing && !signing->isComplete())) {
         mErrorCode = Error::BadArguments;
         return Error::BadArguments;
     }
@@ -302,12 +309,70 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         fail(apkPath, VaruFailureReason::ofApk(opened, why));
         return Error::CannotOpenApk;
     }
-    // The key must name a <meta-data> whose value can carry a channel: tried once with the
-    // first channel, before anything is made.
+    const bool metaData = mCarriers.contains(VaruChannelCarrier::MetaData);
+    mExistingBlocks.clear();
+    if (metaData && !signing && !blockFormats().isEmpty()) {
+        fail(apkPath,
+            VaruFailureReason::ofApk(VaruApkError::NoSigningBlock,
+                QStringLiteral("channel APKs written unsigned have no APK Signing Block: sign "
+                               "them, or write the channel as meta-data only")));
+        return codeOf(VaruApkError::NoSigningBlock);
+    }
+    if (metaData) {
+        const Error checkedKey = checkKey(apkPath, source.manifest(), androidName, channels);
+        if (checkedKey != Error::NoError)
+            return checkedKey;
+        noticeIntegers(apkPath, channels);
+    }
+
+    VaruSigningKeys keys;
+    if (signing) {
+        // A lineage beside the keystore signs after a key rotation.
+        const int read = keys.read(
+            signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
+        if (read != VaruKeystore::Ok) {
+            fail(apkPath, VaruFailureReason::ofKeystore(read, signing->alias, why));
+            return Error::SignFailed;
+        }
+    } else if (metaData) {
+        log(QStringLiteral("[pack %1 ]: the channel APKs carry no signature: sign them before "
+                           "they are installed ")
+                .arg(apkPath));
+    }
+    VaruApkWriter writer(source, signing ? &keys.key() : nullptr, keys.alias());
+    if (keys.rotation())
+        writer.setRotation(*keys.rotation());
+    if (metaData || signing) {
+        const VaruApkError prepared = writer.prepare(&why);
+        if (prepared != VaruApkError::None) {
+            fail(apkPath, VaruFailureReason::ofApk(prepared, why));
+            return codeOf(prepared);
+        }
+    }
+    Error result = Error::NoError;
+    if (metaData) {
+        result = writeAll(
+            [&](Channel &channel, VaruFailureReason *reason, bool *alone) {
+                return writeManifestChannel(
+                    writer, source.manifest(), androidName, channel, reason, alone);
+            },
+            &channels);
+    } else {
+        result = writeBlocksOnly(apkPath, source, signing ? &writer : nullptr, &channels);
+    }
+    mChannels = channels;
+    return result;
+}
+
+// The key must name a <meta-data> whose value can carry a channel: tried once with the first
+// channel, before anything is made.
+VaruPackTool::Error VaruPackTool::checkKey(const QString &apkPath, const QByteArray &manifest,
+    const QString &androidName, const QList<Channel> &channels)
+{
     QByteArray trial;
-    const int found = channels.isEmpty() ? VaruBinaryXml::findKey(source.manifest(), androidName)
-                                         : VaruBinaryXml::writeChannel(source.manifest(),
-                                             androidName, channels.first().name, &trial);
+    const int found = channels.isEmpty()
+        ? VaruBinaryXml::findKey(manifest, androidName)
+        : VaruBinaryXml::writeChannel(manifest, androidName, channels.first().name, &trial);
     if (found == VaruBinaryXml::KeyMissing) {
         fail(apkPath,
             {tr("清单中没有名为 %1 且带值的 <meta-data>").arg(androidName),
@@ -319,33 +384,57 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         fail(apkPath, {tr("清单无法读取"), QStringLiteral("the manifest cannot be read")});
         return Error::PackFailed;
     }
-    noticeIntegers(apkPath, channels);
+    return Error::NoError;
+}
 
-    VaruSigningKeys keys;
-    if (signing) {
-        // A lineage beside the keystore signs after a key rotation.
-        const int read = keys.read(
-            signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
-        if (read != VaruKeystore::Ok) {
-            fail(apkPath, VaruFailureReason::ofKeystore(read, signing->alias, why));
-            return Error::SignFailed;
+// Channels in signing-block entries only: each channel APK is the signed APK with its
+// entries added, the input itself when it is signed already, or the input signed once (by
+// signer, when given) into a temporary file of the output folder.
+VaruPackTool::Error VaruPackTool::writeBlocksOnly(const QString &apkPath,
+    const VaruApkSource &source, const VaruApkWriter *signer, QList<Channel> *channels)
+{
+    QString why;
+    QString from = apkPath;
+    QTemporaryFile signedFile(mOutputDir + QStringLiteral("/.varu-signed-XXXXXX.apk"));
+    if (signer) {
+        if (!signedFile.open()) {
+            fail(apkPath,
+                VaruFailureReason::ofApk(VaruApkError::WriteFailed, signedFile.errorString()));
+            return Error::PackFailed;
         }
-    } else {
-        log(QStringLiteral("[pack %1 ]: the channel APKs carry no signature: sign them before "
-                           "they are installed ")
-                .arg(apkPath));
+        signedFile.close();
+        from = signedFile.fileName();
+        const VaruApkError made = signer->write(from, source.manifest(), &why);
+        if (made != VaruApkError::None) {
+            fail(apkPath, VaruFailureReason::ofApk(made, why));
+            return codeOf(made);
+        }
     }
-    VaruApkWriter writer(source, signing ? &keys.key() : nullptr, keys.alias());
-    if (keys.rotation())
-        writer.setRotation(*keys.rotation());
+    VaruMappedFile file;
+    VaruZipReader zip;
+    if (file.open(from, &why) != VaruMappedFile::Ok) {
+        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::CannotRead, why));
+        return Error::CannotOpenApk;
+    }
+    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::NotAnApk, zip.failureText()));
+        return Error::CannotOpenApk;
+    }
+    VaruBlockChannelWriter writer(zip, apkPath);
+    writer.setDropExisting(mDropChannelBlocks);
     const VaruApkError prepared = writer.prepare(&why);
     if (prepared != VaruApkError::None) {
         fail(apkPath, VaruFailureReason::ofApk(prepared, why));
         return codeOf(prepared);
     }
-    const Error result = writeAll(writer, source.manifest(), androidName, &channels);
-    mChannels = channels;
-    return result;
+    logExisting(apkPath, writer.existingFormats());
+    return writeAll(
+        [&](Channel &channel, VaruFailureReason *reason, bool *alone) {
+            const VaruApkError made = writer.write(
+                channel.output, blockFormats(), {channel.name, {}}, &why, &channel.schemes);
+            return blockResult(made, why, channel, reason, alone);
+        },
+        channels);
 }
 
 QList<QPair<QString, QString>> VaruPackTool::channelOutputs() const
@@ -366,12 +455,10 @@ QList<VaruPackTool::Output> VaruPackTool::writtenOutputs() const
     return list;
 }
 
-// Writes the channel APKs on a pool of threads, in channel order; the writer checks each
-// signed one before it takes its name. A channel that does not verify fails alone; any other
-// failure stops the channels not yet begun, and the ones under way are finished. The result
-// is the first failure in channel order.
-VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
-    const QString &androidName, QList<Channel> *channels)
+// Writes the channel APKs on a pool of threads, in channel order, each by writeOne. A channel
+// that does not verify fails alone; any other failure stops the channels not yet begun, and
+// the ones under way are finished. The result is the first failure in channel order.
+VaruPackTool::Error VaruPackTool::writeAll(const WriteOne &writeOne, QList<Channel> *channels)
 {
     const int total = channels->size();
     QMutex progress; // progress reports and log lines leave in order
@@ -392,28 +479,9 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
         VaruCrashHandler::prepareThread();
         for (int i = next++; i < total && !stop; i = next++) {
             Channel &channel = *(first + i);
-            QByteArray rewritten;
-            QString why;
-            const int written
-                = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
-            Error result = Error::NoError;
             VaruFailureReason reason;
             bool alone = false;
-            if (written != VaruBinaryXml::Ok) {
-                reason = {tr("渠道 %1 无法写入清单").arg(channel.name),
-                    QStringLiteral("the channel \"%1\" cannot be written into the manifest")
-                        .arg(channel.name)};
-                result = written == VaruBinaryXml::TextTooLong ? Error::ChannelConfig
-                                                               : Error::PackFailed;
-            } else {
-                const VaruApkError made
-                    = writer.write(channel.output, rewritten, &why, &channel.schemes);
-                result = codeOf(made);
-                alone = made == VaruApkError::NotVerified;
-                reason = alone
-                    ? VaruFailureReason{tr("渠道 %1 的APK未通过校验").arg(channel.name), why}
-                    : VaruFailureReason::ofApk(made, why);
-            }
+            const Error result = writeOne(channel, &reason, &alone);
             channel.written = result == Error::NoError;
             results[static_cast<size_t>(i)] = result;
             reasons[static_cast<size_t>(i)] = reason;
@@ -442,6 +510,80 @@ VaruPackTool::Error VaruPackTool::writeAll(const VaruApkWriter &writer, const QB
         }
     }
     return Error::NoError;
+}
+
+// The channel into the manifest (and, when asked, then into signing-block entries).
+VaruPackTool::Error VaruPackTool::writeManifestChannel(const VaruApkWriter &writer,
+    const QByteArray &manifest, const QString &androidName, Channel &channel,
+    VaruFailureReason *reason, bool *alone) const
+{
+    QByteArray rewritten;
+    QString why;
+    const int written
+        = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
+    if (written != VaruBinaryXml::Ok) {
+        *reason = {tr("渠道 %1 无法写入清单").arg(channel.name),
+            QStringLiteral("the channel \"%1\" cannot be written into the manifest")
+                .arg(channel.name)};
+        return written == VaruBinaryXml::TextTooLong ? Error::ChannelConfig : Error::PackFailed;
+    }
+    const VaruApkError made = writer.write(channel.output, rewritten, &why, &channel.schemes);
+    *alone = made == VaruApkError::NotVerified;
+    if (made == VaruApkError::None && !blockFormats().isEmpty())
+        return writeBlockChannel(channel.output, channel, reason, alone);
+    *reason = *alone ? VaruFailureReason{tr("渠道 %1 的APK未通过校验").arg(channel.name), why}
+                     : VaruFailureReason::ofApk(made, why);
+    return codeOf(made);
+}
+
+// The channel into signing-block entries of a signed APK: a channel APK already written
+// (from), or the input.
+VaruPackTool::Error VaruPackTool::writeBlockChannel(
+    const QString &from, Channel &channel, VaruFailureReason *reason, bool *alone) const
+{
+    QString why;
+    VaruMappedFile file;
+    VaruZipReader zip;
+    if (file.open(from, &why) != VaruMappedFile::Ok
+        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+        *reason = VaruFailureReason::ofApk(VaruApkError::NotVerified, why);
+        *alone = true;
+        return Error::SignFailed;
+    }
+    VaruBlockChannelWriter writer(zip, from);
+    writer.setDropExisting(mDropChannelBlocks);
+    VaruApkError made = writer.prepare(&why);
+    if (made == VaruApkError::None)
+        made = writer.write(
+            channel.output, blockFormats(), {channel.name, {}}, &why, &channel.schemes);
+    return blockResult(made, why, channel, reason, alone);
+}
+
+VaruPackTool::Error VaruPackTool::blockResult(VaruApkError made, const QString &why,
+    const Channel &channel, VaruFailureReason *reason, bool *alone) const
+{
+    *alone = made == VaruApkError::NotVerified;
+    *reason = *alone ? VaruFailureReason{tr("渠道 %1 的APK未通过校验").arg(channel.name), why}
+                     : VaruFailureReason::ofApk(made, why);
+    return codeOf(made);
+}
+
+// Which channel entries of the input the outputs keep or leave out, said once a run.
+void VaruPackTool::logExisting(const QString &apkPath, const QStringList &formats)
+{
+    mExistingBlocks = formats;
+    if (formats.isEmpty())
+        return;
+    log(QStringLiteral("[pack %1 ]: the input carries signing-block channel entries (%2): %3 ")
+            .arg(apkPath, formats.join(QStringLiteral(", ")),
+                mDropChannelBlocks ? QStringLiteral("dropped") : QStringLiteral("kept")));
+}
+
+QList<VaruChannelCarrier> VaruPackTool::blockFormats() const
+{
+    QList<VaruChannelCarrier> formats = mCarriers;
+    formats.removeAll(VaruChannelCarrier::MetaData);
+    return formats;
 }
 
 void VaruPackTool::fail(const QString &subject, const VaruFailureReason &reason)

@@ -4,9 +4,11 @@
 #include "tooljob.h"
 
 #include "apk/apkerror.h"
+#include "apk/channels/channelcarrier.h"
 #include "failurereason.h"
 #include "signingconfig.h"
 
+#include <functional>
 #include <optional>
 
 #include <QObject>
@@ -17,6 +19,7 @@ namespace Log4Qt {
 class Logger;
 }
 
+class VaruApkSource;
 class VaruApkWriter;
 
 // Makes one APK per channel from a source APK by rewriting the channel value in its
@@ -66,6 +69,16 @@ public:
     void disposeWhenIdle() { mJob.disposeWhenIdle(); }
     // How many channel APKs are written at once; 0, the default, is one per processor core.
     void setWorkerCount(int count) { mWorkerCount = count; }
+    // Where each channel APK carries its channel: the manifest's <meta-data> (the default),
+    // signing-block entries, or both. A signing-block carrier needs an APK signed with v2 or
+    // newer, or signing: the entries are written after signing.
+    void setCarriers(const QList<VaruChannelCarrier> &carriers) { mCarriers = carriers; }
+    QList<VaruChannelCarrier> carriers() const { return mCarriers; }
+    // Whether signing-block channel entries the input carries are left out of the outputs
+    // (by default they are kept).
+    void setDropChannelBlocks(bool drop) { mDropChannelBlocks = drop; }
+    // The signing-block channel formats the last run's input carried ("block-json").
+    QStringList existingChannelBlocks() const { return mExistingBlocks; }
 
     // The channels of the last run and the file each was written to, once the run has
     // ended; the reason of its failure, and the code's text followed by it (what the
@@ -113,9 +126,22 @@ private:
         bool listed, const QString &outputDir, const Signing &signing);
     Error outputs(const QString &apkPath, const QStringList &names, const QString &outputDir,
         bool signing, QList<Channel> *channels);
+    // Writes one channel APK; alone: its failure stops no other channel.
+    using WriteOne = std::function<Error(Channel &, VaruFailureReason *reason, bool *alone)>;
     // Marks each channel written or not.
-    Error writeAll(const VaruApkWriter &writer, const QByteArray &manifest,
-        const QString &androidName, QList<Channel> *channels);
+    Error writeAll(const WriteOne &writeOne, QList<Channel> *channels);
+    Error checkKey(const QString &apkPath, const QByteArray &manifest, const QString &androidName,
+        const QList<Channel> &channels);
+    Error writeManifestChannel(const VaruApkWriter &writer, const QByteArray &manifest,
+        const QString &androidName, Channel &channel, VaruFailureReason *reason, bool *alone) const;
+    Error writeBlockChannel(
+        const QString &from, Channel &channel, VaruFailureReason *reason, bool *alone) const;
+    Error writeBlocksOnly(const QString &apkPath, const VaruApkSource &source,
+        const VaruApkWriter *signer, QList<Channel> *channels);
+    Error blockResult(VaruApkError made, const QString &why, const Channel &channel,
+        VaruFailureReason *reason, bool *alone) const;
+    QList<VaruChannelCarrier> blockFormats() const;
+    void logExisting(const QString &apkPath, const QStringList &formats);
     void report(bool signing, const QString &apkPath, const QString &outputDir, Error code,
         const QString &text);
     void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }
@@ -130,6 +156,9 @@ private:
     QString mApkPath;
     QString mOutputDir;
     int mWorkerCount = 0;
+    QList<VaruChannelCarrier> mCarriers{VaruChannelCarrier::MetaData};
+    bool mDropChannelBlocks = false;
+    QStringList mExistingBlocks;
     VaruToolJob mJob;
     Error mErrorCode = Error::NoError;
 };

@@ -127,7 +127,7 @@ VaruSignTool::Error VaruSignTool::signSync(const QString &apkPath, const QString
 
 VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString &output,
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
-    const QString &aliasPass, VaruFailureReason *reason)
+    const QString &aliasPass, VaruFailureReason *reason, QStringList *schemes)
 {
     // A lineage beside the keystore signs after a key rotation.
     VaruSigningKeys keys;
@@ -137,15 +137,16 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
         *reason = VaruFailureReason::ofKeystore(read, alias, why);
         return codeOfKeystore(read);
     }
-    return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason);
+    return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes);
 }
 
 VaruSignTool::Error VaruSignTool::signWith(const QString &apkPath, const QString &output,
     const VaruSigningKey &key, const QString &alias, const VaruKeyRotation *rotation,
-    VaruFailureReason *reason)
+    VaruFailureReason *reason, QStringList *schemes)
 {
     QString why;
-    const VaruApkError error = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation);
+    const VaruApkError error
+        = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation, schemes);
     *reason = VaruFailureReason::ofApk(error, why);
     return codeOf(error);
 }
@@ -182,6 +183,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
     case VaruApkError::FolderBusy:
     case VaruApkError::DiskFull:
     case VaruApkError::TooLarge:
+    case VaruApkError::NoSigningBlock:
         return Error::SignFailed;
     }
     return Error::SignFailed;

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace Log4Qt {
 class Logger;
@@ -69,10 +70,12 @@ public:
     // *reason; the keystore is read for it.
     static Error signFile(const QString &apkPath, const QString &output,
         const QString &keystorePath, const QString &keystorePass, const QString &alias,
-        const QString &aliasPass, VaruFailureReason *reason);
+        const QString &aliasPass, VaruFailureReason *reason, QStringList *schemes = nullptr);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
+    // schemes, when given, receives the schemes the output verified with on its levels.
     static Error signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
-        const QString &alias, const VaruKeyRotation *rotation, VaruFailureReason *reason);
+        const QString &alias, const VaruKeyRotation *rotation, VaruFailureReason *reason,
+        QStringList *schemes = nullptr);
 
     // The tool's code for the engine's failure, and for a keystore's (VaruKeystore's result).
     static Error codeOf(VaruApkError error);

@@ -27,6 +27,10 @@
         <translation>The server gave an invalid download address</translation>
     </message>
     <message>
+        <source>服务器通过未加密的连接发送文件</source>
+        <translation>The server sent the file over an unencrypted connection</translation>
+    </message>
+    <message>
         <source>服务器没有给出下载地址</source>
         <translation>The server gave no download address</translation>
     </message>
@@ -112,6 +116,10 @@
     <message>
         <source>%1失败</source>
         <translation>%1 failed</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -525,6 +533,10 @@
         <translation>Output file exceeds 4 GB; Android cannot read it</translation>
     </message>
     <message>
+        <source>APK没有签名块：请先签名，或用 meta-data 写入渠道</source>
+        <translation>The APK has no signing block: sign it first, or write the channel as meta-data</translation>
+    </message>
+    <message>
         <source>Keystore密码错误</source>
         <translation>Wrong keystore password</translation>
     </message>
@@ -736,6 +748,30 @@ security monitoring, channel monitoring, security SDKs and more.</translation>
     <message>
         <source>发现更新，立即前往下载?</source>
         <translation>An update is available. Download it now?</translation>
+    </message>
+    <message>
+        <source>有任务正在进行，继续后台运行?</source>
+        <translation>Tasks are still running. Keep running in the background?</translation>
+    </message>
+    <message>
+        <source>退出后，未完成的任务将在下次登录后继续。</source>
+        <translation>If you quit, unfinished tasks go on after your next sign-in.</translation>
+    </message>
+    <message>
+        <source>继续后台运行</source>
+        <translation>Keep running in the background</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>打开Varu</source>
+        <translation>Open Varu</translation>
     </message>
 </context>
 <context>
@@ -1051,6 +1087,10 @@ The output folder&apos;s path was copied to the clipboard:
         <source>请勿重复添加应用</source>
         <translation>This app is already in the list</translation>
     </message>
+    <message>
+        <source>请勿重复添加应用：与第 %1 行 %2 内容相同</source>
+        <translation>This app is already in the list: row %1, %2, has the same content</translation>
+    </message>
 </context>
 <context>
     <name>VaruReinforceView</name>
@@ -1101,6 +1141,18 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>开始</source>
         <translation>Start</translation>
+    </message>
+    <message>
+        <source>APK文件 (*.apk)</source>
+        <translation>APK files (*.apk)</translation>
+    </message>
+    <message>
+        <source>确定删除 %1？正在进行的任务将被停止，服务端的记录也会删除。</source>
+        <translation>Delete %1? A running task is stopped, and the service&apos;s record is deleted too.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

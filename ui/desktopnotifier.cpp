@@ -60,7 +60,9 @@ void VaruDesktopNotifier::taskEnded(VaruApkInfo *task, int state)
 {
     if (mWindow->isActiveWindow() || !VaruUserModel::instance()->notifyWhenDone())
         return;
-    QString result = state == VaruApkInfo::TaskCompleted ? task->stateText() : task->failureText();
+    // The row's words for a finished task, its notice included; why, for a failed one.
+    QString result
+        = state == VaruApkInfo::TaskCompleted ? task->displayStateText() : task->failureText();
     if (result.isEmpty())
         result = state == VaruApkInfo::TaskCompleted ? tr("已完成") : tr("失败");
     notify(task->fileName(), result);

@@ -13,6 +13,7 @@
 #include "service/serviceurl.h"
 #include "settingscontroller.h"
 #include "settingsview.h"
+#include "tasks/apkrecords.h"
 #include "titlebar.h"
 
 #include <QAction>
@@ -20,12 +21,16 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QIcon>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -141,8 +146,73 @@ void VaruMainWindow::onGuideFinished()
 
 void VaruMainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!mQuitting && VaruUserModel::instance()->isLoggedIn()
+        && VaruUserModel::instance()->apkRecords()->anyUnderWay()) {
+        event->ignore();
+        askBeforeClosing();
+        return;
+    }
+    mQuitting = false;
+    if (mTray)
+        mTray->hide();
     QFrame::closeEvent(event);
     VaruControllerSet::instance()->controller<VaruLoginController>()->signOut();
+}
+
+void VaruMainWindow::askBeforeClosing()
+{
+    delete findChild<QMessageBox *>(QStringLiteral("closeQuestion"));
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Varu"),
+        tr("有任务正在进行，继续后台运行?"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("closeQuestion"));
+    box->setInformativeText(tr("退出后，未完成的任务将在下次登录后继续。"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *background = box->addButton(tr("继续后台运行"), QMessageBox::AcceptRole);
+    background->setObjectName(QStringLiteral("backgroundButton"));
+    QPushButton *quit = box->addButton(tr("退出"), QMessageBox::DestructiveRole);
+    quit->setObjectName(QStringLiteral("quitButton"));
+    box->addButton(tr("取消"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelCloseButton"));
+    box->setDefaultButton(background);
+    connect(
+        box, &QMessageBox::buttonClicked, this, [this, background, quit](QAbstractButton *button) {
+            if (button == background) {
+                runInBackground();
+            } else if (button == quit) {
+                // The records keep the tasks under way: they go on after the next sign-in.
+                mQuitting = true;
+                QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            }
+        });
+    box->open();
+}
+
+void VaruMainWindow::runInBackground()
+{
+    hide();
+    // Where the desktop has a tray, its icon brings the window back or quits; elsewhere a
+    // second start of the client or a click on a notice brings it back.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!mTray) {
+        mTray = new QSystemTrayIcon(QIcon(QStringLiteral(":/icon/logo")), this);
+        mTray->setToolTip(QStringLiteral("Varu"));
+        auto *menu = new QMenu(this);
+        connect(menu->addAction(tr("打开Varu")), &QAction::triggered, this,
+            &VaruMainWindow::onActivate);
+        connect(menu->addAction(tr("退出")), &QAction::triggered, this, [this] {
+            mQuitting = true;
+            close();
+            QCoreApplication::quit(); // a hidden window's close ends nothing by itself
+        });
+        mTray->setContextMenu(menu);
+        connect(mTray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)
+                    onActivate();
+            });
+    }
+    mTray->show();
 }
 
 QString VaruMainWindow::versionInfoPath()

@@ -7,6 +7,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QStackedLayout;
 class QStackedWidget;
+class QSystemTrayIcon;
 class VaruAssistantView;
 class VaruDesktopNotifier;
 class VaruGuideView;
@@ -42,6 +43,9 @@ protected:
 
 private:
     void checkVersion();
+    // Closing while tasks are under way asks whether the client goes on in the background.
+    void askBeforeClosing();
+    void runInBackground();
 
     VaruTitleBar *mTitleBar;
     VaruDesktopNotifier *mNotifier;
@@ -54,4 +58,6 @@ private:
     VaruSettingsView *mSettingsView;
     QStackedLayout *mContent;
     QNetworkAccessManager *mVersionManager = nullptr;
+    QSystemTrayIcon *mTray = nullptr;
+    bool mQuitting = false;
 };

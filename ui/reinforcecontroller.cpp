@@ -62,11 +62,19 @@ void VaruReinforceController::onApkParseResult(
     const QSharedPointer<VaruApkInfo> task = *it;
     mPending.erase(it);
     const bool read = error == VaruApkParser::Error::NoError;
-    if (read) {
-        apkRecords()->updateRecord(task);
+    // A copy of an APK already listed (the same bytes under another path) is refused with
+    // the row it repeats: the table keeps one row per md5, and work nobody sees never starts.
+    const int same = read ? apkRecords()->rowOfMd5(task->md5()) : -1;
+    QString tip = errorTip;
+    bool added = false;
+    if (same >= 0) {
+        const QSharedPointer<VaruApkInfo> listed = apkRecords()->recordAt(same);
+        tip = tr("请勿重复添加应用：与第 %1 行 %2 内容相同").arg(same + 1).arg(listed->fileName());
+    } else if (read && apkRecords()->updateRecord(task)) {
+        added = true;
         mQueue->add(task, true);
     }
-    emit sigAddApkFinish(read, errorTip);
+    emit sigAddApkFinish(added, tip);
     disconnect(task.data(), &VaruApkInfo::sigApkParseResult, this,
         &VaruReinforceController::onApkParseResult);
 }
@@ -119,7 +127,15 @@ void VaruReinforceController::toggleTask(int row)
 
 void VaruReinforceController::deleteCurrentTask()
 {
-    const QSharedPointer<VaruApkInfo> task = apkRecords()->takeRecordAt(mCurrentRow);
+    const QSharedPointer<VaruApkInfo> task = apkRecords()->recordAt(mCurrentRow);
+    if (task)
+        deleteTask(task->md5());
+}
+
+void VaruReinforceController::deleteTask(const QString &md5)
+{
+    const QSharedPointer<VaruApkInfo> task
+        = apkRecords()->takeRecordAt(apkRecords()->rowOfMd5(md5));
     if (!task)
         return;
     mQueue->cancel(task->md5());
@@ -136,6 +152,18 @@ void VaruReinforceController::deleteCurrentTask()
 void VaruReinforceController::onApkTaskStateChanged(int newState, int, int fileState)
 {
     emit sigCurSelStateChanged(selectionState(newState, fileState));
+}
+
+void VaruReinforceController::afterLoadUi()
+{
+    // Tasks under way when the client stopped (closed, or signed out by an expired session)
+    // go on from the step they reached, as "开始" takes them up. Another page's controller
+    // may have taken one up already: it is queued then.
+    for (int row = 0; row < apkRecords()->rowCount(); ++row) {
+        const QSharedPointer<VaruApkInfo> task = apkRecords()->recordAt(row);
+        if (task && task->wasUnderWay() && task->taskState() == VaruApkInfo::TaskIdle)
+            mQueue->add(task, true);
+    }
 }
 
 void VaruReinforceController::afterUnloadUi()

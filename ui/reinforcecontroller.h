@@ -30,6 +30,8 @@ public:
     void toggleTask(int row);
     void toggleCurrentTask() { toggleTask(mCurrentRow); }
     void deleteCurrentTask();
+    // Deletes the task of these bytes here and on the service; nothing when it is gone.
+    void deleteTask(const QString &md5);
     VaruRequestQueue *queue() const { return mQueue; }
 
     static int selectionState(int taskState, int fileState);
@@ -43,6 +45,7 @@ public slots:
     void onApkTaskStateChanged(int newState, int oldState, int fileState);
 
 protected:
+    void afterLoadUi() override;
     void afterUnloadUi() override;
 
 private:

@@ -19,8 +19,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 #include <QUrl>
@@ -155,6 +157,8 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
     connect(mDelete, &QToolButton::clicked, this, &VaruReinforceView::onDelete);
     connect(console, &QToolButton::clicked, this, &VaruReinforceView::onOpenOfficialWebsiteLink);
     connect(details, &QToolButton::clicked, this, &VaruReinforceView::onOpenDetailsLink);
+    // Nothing is chosen yet: nothing to start, pause or delete.
+    onCurselItemStateChanged(VaruReinforceController::NoTask);
     mController->loadUiIfLoggedIn();
     // The names the widgets are found by.
     mTable->setObjectName(QStringLiteral("table"));
@@ -170,8 +174,8 @@ void VaruReinforceView::onAdd()
 {
     const QString last = mController->lastApkPath();
     const QString start = last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
-    const QString path = VaruFileDialogs::openFileName(
-        this, tr("打开APK文件"), start, QStringLiteral("Apk Files(*.apk)"));
+    const QString path
+        = VaruFileDialogs::openFileName(this, tr("打开APK文件"), start, tr("APK文件 (*.apk)"));
     if (path.isEmpty())
         return;
     // The dialog's choice goes to the checks whatever it is: they say what is wrong with it.
@@ -240,7 +244,32 @@ void VaruReinforceView::onPause()
 
 void VaruReinforceView::onDelete()
 {
-    mController->deleteCurrentTask();
+    askToDelete(mController->currentRow());
+}
+
+void VaruReinforceView::askToDelete(int row)
+{
+    const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
+    if (!task)
+        return;
+    delete findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    auto *box = new QMessageBox(QMessageBox::Question, tr("删除"),
+        tr("确定删除 %1？正在进行的任务将被停止，服务端的记录也会删除。").arg(task->fileName()),
+        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("deleteQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *yes = box->addButton(tr("删除"), QMessageBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("confirmDeleteButton"));
+    box->addButton(tr("取消"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelDeleteButton"));
+    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    // The task asked about is deleted, whichever row is current when the answer comes.
+    const QString md5 = task->md5();
+    connect(box, &QMessageBox::buttonClicked, this, [this, yes, md5](QAbstractButton *button) {
+        if (button == yes)
+            mController->deleteTask(md5);
+    });
+    box->open(); // not exec(): the tasks go on while the question is up
 }
 
 void VaruReinforceView::onAddApkFinish(bool succeed, const QString &tip)
@@ -250,6 +279,12 @@ void VaruReinforceView::onAddApkFinish(bool succeed, const QString &tip)
     mAdding = false;
     if (!succeed)
         VaruIndicator::showMessage(mTable, tip);
+    else if (mTable->model() && mTable->model()->rowCount() > 0) {
+        // The new row is the last: shown even at the bottom of a long list, once the table
+        // has laid out the rows it was just given.
+        mTable->doItemsLayout();
+        mTable->scrollTo(mTable->model()->index(mTable->model()->rowCount() - 1, 0));
+    }
     // The next dropped APK, once this call has returned.
     if (!mWaitingApks.isEmpty())
         QMetaObject::invokeMethod(this, &VaruReinforceView::addNextApk, Qt::QueuedConnection);

@@ -42,6 +42,8 @@ protected:
 
 private:
     void addNextApk();
+    // Asks before the task of row is deleted here and on the service.
+    void askToDelete(int row);
 
     QStringList mWaitingApks;
     bool mAdding = false;

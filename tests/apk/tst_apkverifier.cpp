@@ -68,25 +68,34 @@ struct JarSpec {
     bool breakFirstSignerInfo = false;
     // Signed attributes made by hand: "wrong content type".
     QString attributes;
+    QStringList ghosts; // manifest and .SF sections of entries the APK does not have
+    std::function<void(QByteArray &)> editManifest; // before the .SF's digests of it
+    std::function<void(QByteArray &, const QString &)> editSf; // a signer's, before signing
+    QByteArray block; // written in place of each PKCS#7 block, when not empty
 };
 
-// A PKCS#7 block over data by the key pair name.key/name.crt with signed attributes that
-// Android refuses: a content type that is not the data's.
-QByteArray blockWithAttributes(const QString &name, const QByteArray &data, const QString &kind)
+// A PKCS#7 block over data with one SignerInfo by each key pair name.key/name.crt, the
+// first with signed attributes that Android from 24 refuses: a content type that is not
+// the data's.
+QByteArray blockWithAttributes(
+    const QStringList &names, const QByteArray &data, const QString &kind)
 {
-    const VaruSsl::Bio keyFile(BIO_new_file(qPrintable(name + ".key"), "r"));
-    const VaruSsl::Bio certFile(BIO_new_file(qPrintable(name + ".crt"), "r"));
-    const VaruSsl::Pkey key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
-    const VaruSsl::Certificate cert(PEM_read_bio_X509(certFile.get(), nullptr, nullptr, nullptr));
     const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP;
     const VaruSsl::Pkcs7 p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags | PKCS7_PARTIAL));
-    PKCS7_SIGNER_INFO *signer
-        = PKCS7_sign_add_signer(p7.get(), cert.get(), key.get(), EVP_sha256(), flags);
-    if (!signer)
-        return QByteArray();
-    if (kind == QLatin1String("wrong content type"))
-        PKCS7_add_signed_attribute(
-            signer, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_enveloped));
+    for (const QString &name : names) {
+        const VaruSsl::Bio keyFile(BIO_new_file(qPrintable(name + ".key"), "r"));
+        const VaruSsl::Bio certFile(BIO_new_file(qPrintable(name + ".crt"), "r"));
+        const VaruSsl::Pkey key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+        const VaruSsl::Certificate cert(
+            PEM_read_bio_X509(certFile.get(), nullptr, nullptr, nullptr));
+        PKCS7_SIGNER_INFO *signer
+            = PKCS7_sign_add_signer(p7.get(), cert.get(), key.get(), EVP_sha256(), flags);
+        if (!signer)
+            return QByteArray();
+        if (kind == QLatin1String("wrong content type") && name == names.first())
+            PKCS7_add_signed_attribute(
+                signer, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_enveloped));
+    }
     const VaruSsl::Bio in(BIO_new_mem_buf(data.constData(), data.size()));
     if (PKCS7_final(p7.get(), in.get(), flags) != 1)
         return QByteArray();
@@ -113,6 +122,22 @@ QByteArray attribute(const QString &name, const QByteArray &value)
     return name.toLatin1() + ": " + value + "\r\n";
 }
 
+// The value of the first attribute of a .SF that ends with suffix (such as
+// "-Digest-Manifest: "), or of the last when last, made a wrong digest.
+void breakDigest(QByteArray &sf, const QByteArray &suffix, bool last = false)
+{
+    const int at = (last ? sf.lastIndexOf(suffix) : sf.indexOf(suffix)) + suffix.size();
+    sf.replace(at, sf.indexOf("\r\n", at) - at, digestOf(QStringLiteral("SHA-256"), "other"));
+}
+
+// A .SF whose digest of the whole manifest is wrong (so that its sections' digests count),
+// without the section of the last entry.
+void dropLastSection(QByteArray &sf)
+{
+    breakDigest(sf, "-Digest-Manifest: ");
+    sf.truncate(sf.lastIndexOf("Name: "));
+}
+
 } // namespace
 
 class TestApkVerifier : public QObject
@@ -129,6 +154,13 @@ class TestApkVerifier : public QObject
     QMap<QString, VaruSigningKey *> mKeys;
 
     QString path(const QString &name) { return mDir.filePath(name); }
+    QStringList signerPaths(const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << path(name);
+        return paths;
+    }
 
     // openssl's key pair name.key/name.crt, and the same in the PKCS12 keystore.
     bool makeKey(const QString &name, const QStringList &keyOptions)
@@ -165,21 +197,27 @@ class TestApkVerifier : public QObject
         QDir().mkpath(work);
         QByteArray manifest = "Manifest-Version: 1.0\r\nCreated-By: test\r\n\r\n";
         QByteArray sections;
-        for (const QString &entry : entryNames(apk)) {
-            if (entry.startsWith(QLatin1String("META-INF/")) || entry.endsWith(QLatin1Char('/')))
-                continue;
+        const auto addSection = [&](const QString &entry, const QByteArray &contents) {
             QByteArray section = attribute(QStringLiteral("Name"), entry.toUtf8());
             for (const QString &algorithm : recipe.entryDigests)
                 section += attribute(algorithm + "-Digest",
                     algorithm == recipe.wrongDigest ? digestOf(algorithm, "not the entry")
-                                                    : digestOf(algorithm, readEntry(apk, entry)));
+                                                    : digestOf(algorithm, contents));
             section += "\r\n";
             manifest += section;
             sections += attribute(QStringLiteral("Name"), entry.toUtf8());
             for (const QString &algorithm : recipe.manifestDigests)
                 sections += attribute(algorithm + "-Digest", digestOf(algorithm, section));
             sections += "\r\n";
+        };
+        for (const QString &entry : entryNames(apk)) {
+            if (!entry.startsWith(QLatin1String("META-INF/")) && !entry.endsWith(QLatin1Char('/')))
+                addSection(entry, readEntry(apk, entry));
         }
+        for (const QString &ghost : recipe.ghosts)
+            addSection(ghost, "gone");
+        if (recipe.editManifest)
+            recipe.editManifest(manifest);
         QByteArray sf = "Signature-Version: 1.0\r\n";
         for (const QString &algorithm : recipe.manifestDigests)
             sf += attribute(algorithm + "-Digest-Manifest", digestOf(algorithm, manifest));
@@ -191,7 +229,10 @@ class TestApkVerifier : public QObject
         for (const QString &signer : recipe.names) {
             const QString sfName = work + "/" + signer + ".SF";
             const QString blockName = work + "/" + signer + recipe.blockSuffix;
-            writeFile(sfName, sf);
+            QByteArray signerSf = sf;
+            if (recipe.editSf)
+                recipe.editSf(signerSf, signer);
+            writeFile(sfName, signerSf);
             QStringList args{QStringLiteral("smime"), QStringLiteral("-sign"),
                 QStringLiteral("-binary"), QStringLiteral("-in"), sfName,
                 QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
@@ -202,12 +243,14 @@ class TestApkVerifier : public QObject
             int code = -1;
             if (!recipe.attributes.isEmpty()) {
                 writeFile(blockName,
-                    blockWithAttributes(path(recipe.signers.first()), sf, recipe.attributes));
+                    blockWithAttributes(signerPaths(recipe.signers), signerSf, recipe.attributes));
             } else {
                 const QString said = run(QStringLiteral("openssl"), args + recipe.smime, &code);
                 if (code != 0)
                     qWarning("openssl: %s", qPrintable(said));
             }
+            if (!recipe.block.isEmpty())
+                writeFile(blockName, recipe.block);
             if (recipe.breakFirstSignerInfo) {
                 // The first SignerInfo's signature: the first 256-byte OCTET STRING.
                 QByteArray block = readFile(blockName);
@@ -236,41 +279,98 @@ class TestApkVerifier : public QObject
         int from;
         quint32 to;
         QByteArray attributes;
+        // One fault of the record: signed where the signature would otherwise fail first.
+        enum class Damage {
+            None,
+            WrongDigest,
+            ExtraDigest, // a digest no signature has
+            CutDigest,
+            FlippedSignature,
+            NoSignatures,
+            CutSignature,
+            CutSignedData, // the signed data ends before its attributes
+            GarbageCertificate,
+            NoCertificates,
+            OtherCertificate, // key b's certificate
+            OtherMinimum, // the signed data's minimum level is one more than the record's
+            OtherMaximum,
+            EmptySignerList, // of the scheme: no signer at all
+            GarbageSignerList
+        };
+        Damage damage = Damage::None;
     };
+    static BlockSigner damaged(BlockSigner signer, BlockSigner::Damage damage)
+    {
+        signer.damage = damage;
+        return signer;
+    }
 
     QByteArray signerRecord(const BlockSigner &recipe, VaruContentDigests &digests)
     {
+        using Damage = BlockSigner::Damage;
+        const Damage damage = recipe.damage;
+        if (damage == Damage::EmptySignerList)
+            return QByteArray();
+        if (damage == Damage::GarbageSignerList)
+            return u32(5) + "ab"; // a record that claims more bytes than there are
         const VaruSigningKey &key = *mKeys.value(recipe.key);
         QByteArray digestList;
         for (const quint32 algorithm : recipe.algorithms) {
-            const QByteArray digest = VaruSignatureAlgorithm::isKnown(algorithm)
+            QByteArray digest = VaruSignatureAlgorithm::isKnown(algorithm)
                 ? digests.of(VaruSignatureAlgorithm::contentDigest(algorithm))
                 : QByteArray(32, 'x');
+            if (damage == Damage::WrongDigest)
+                digest[0] = char(digest[0] ^ 0x01);
             digestList += prefixed(u32(algorithm) + prefixed(digest));
         }
+        const quint32 sha512 = VaruSignatureAlgorithm::RsaPkcs1Sha512;
+        if (damage == Damage::ExtraDigest)
+            digestList += prefixed(
+                u32(sha512) + prefixed(digests.of(VaruSignatureAlgorithm::contentDigest(sha512))));
+        if (damage == Damage::CutDigest)
+            digestList = prefixed(u32(recipe.algorithms.first()) + u32(64));
         QByteArray certificates;
-        for (const QByteArray &der : key.certificates())
+        const VaruSigningKey &certified
+            = *mKeys.value(damage == Damage::OtherCertificate ? QStringLiteral("b") : recipe.key);
+        for (const QByteArray &der : certified.certificates())
             certificates += prefixed(der);
-        const QByteArray range = recipe.blockId == VaruSigningBlockReader::kV2Id
-            ? QByteArray()
-            : u32(quint32(recipe.from)) + u32(recipe.to);
-        const QByteArray signedData
-            = prefixed(digestList) + prefixed(certificates) + range + prefixed(recipe.attributes);
+        if (damage == Damage::GarbageCertificate)
+            certificates = prefixed("not a certificate");
+        if (damage == Damage::NoCertificates)
+            certificates.clear();
+        const bool v2 = recipe.blockId == VaruSigningBlockReader::kV2Id;
+        const QByteArray range = v2 ? QByteArray() : u32(quint32(recipe.from)) + u32(recipe.to);
+        const QByteArray signedRange = v2    ? QByteArray()
+            : damage == Damage::OtherMinimum ? u32(quint32(recipe.from + 1)) + u32(recipe.to)
+            : damage == Damage::OtherMaximum ? u32(quint32(recipe.from)) + u32(recipe.to - 1)
+                                             : range;
+        QByteArray signedData = prefixed(digestList) + prefixed(certificates) + signedRange
+            + prefixed(recipe.attributes);
+        if (damage == Damage::CutSignedData)
+            signedData.chop(4 + recipe.attributes.size());
         QByteArray signatures;
         for (const quint32 algorithm : recipe.algorithms) {
-            const QByteArray signature = VaruSignatureAlgorithm::isKnown(algorithm)
+            QByteArray signature = VaruSignatureAlgorithm::isKnown(algorithm)
                 ? VaruSignatureAlgorithm::sign(algorithm, key.key(), signedData)
                 : QByteArray(64, 's');
+            if (damage == Damage::FlippedSignature)
+                signature[signature.size() - 1] = char(signature[signature.size() - 1] ^ 0x01);
             signatures += prefixed(u32(algorithm) + prefixed(signature));
         }
+        if (damage == Damage::NoSignatures)
+            signatures.clear();
+        if (damage == Damage::CutSignature)
+            signatures = prefixed(u32(recipe.algorithms.first()) + u32(256));
         return prefixed(
             prefixed(signedData) + range + prefixed(signatures) + prefixed(key.publicKey()));
     }
 
-    // base with its signing block replaced by one holding these signers.
-    QString withBlock(const QString &name, const QList<BlockSigner> &signers)
+    // base (mVaruSigned when empty) with its signing block replaced by one holding these
+    // signers.
+    QString withBlock(
+        const QString &name, const QList<BlockSigner> &signers, const QString &base = QString())
     {
-        const QByteArray bytes = readFile(mVaruSigned);
+        const QByteArray bytes = readFile(base.isEmpty() ? mVaruSigned : base);
         VaruZipReader zip;
         if (zip.open(VaruByteView(bytes)) != VaruZipReader::Ok)
             return QString();
@@ -298,16 +398,42 @@ class TestApkVerifier : public QObject
         return out;
     }
 
-    QByteArray lineageAttribute(bool breakProof)
+    // The lineage from key a to key to; its last proof broken, or the whole cut short.
+    QByteArray lineageAttribute(
+        bool breakProof, const QString &to = QStringLiteral("b"), bool cut = false)
     {
         VaruLineage lineage;
         QString why;
         lineage.rotate(mKeys["a"]->certificates().first(), mKeys["a"]->key(),
-            mKeys["b"]->certificates().first(), mKeys["b"]->key(), &why);
+            mKeys[to]->certificates().first(), mKeys[to]->key(), &why);
         QByteArray bytes = lineage.attribute();
         if (breakProof)
             bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
+        if (cut)
+            bytes.truncate(bytes.size() / 2);
         return prefixed(u32(0x3ba06f8c) + bytes);
+    }
+
+    // A copy of apk with files (name, contents) added.
+    QString withFiles(
+        const QString &apk, const QString &name, const QList<QPair<QString, QByteArray>> &files)
+    {
+        const QString out = path(name + ".apk");
+        QFile::remove(out);
+        if (!apk.isEmpty())
+            QFile::copy(apk, out);
+        const QString folder = path(name + ".files");
+        QStringList names;
+        for (const auto &file : files) {
+            QDir().mkpath(QFileInfo(folder + "/" + file.first).path());
+            if (file.first.endsWith(QLatin1Char('/')))
+                QDir().mkpath(folder + "/" + file.first);
+            else
+                writeFile(folder + "/" + file.first, file.second);
+            names << file.first;
+        }
+        zipInto(out, folder, names);
+        return out;
     }
 
     // An APK signed by apksigner with key a.
@@ -361,6 +487,11 @@ class TestApkVerifier : public QObject
             jar.signers = QStringList{"b", "a"};
             jar.smime = QStringList{"-noattr", "-md", "sha1"};
             jar.breakFirstSignerInfo = true;
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "two SignerInfos, the first with a wrong content type") {
+            jar.signers = QStringList{"a", "b"};
+            jar.attributes = "wrong content type";
             return jarSigned(mApp14, name, jar);
         }
         if (name == "signed attributes") {
@@ -464,6 +595,146 @@ class TestApkVerifier : public QObject
         if (name == "a proof of rotation that does not verify")
             return withBlock(
                 name, {{v2, "a", {rsa}}, {v3, "b", {rsa}, 28, kNewest, lineageAttribute(true)}});
+        // v1 signatures with one fault each.
+        if (name == "unsigned")
+            return mApp14;
+        if (name == "v1: a manifest section without a name") {
+            jar.editManifest
+                = [](QByteArray &manifest) { manifest += "SHA-256-Digest: x\r\n\r\n"; };
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: a .SF section without a name") {
+            jar.editSf = [](QByteArray &sf, const QString &) { sf += "SHA-256-Digest: x\r\n\r\n"; };
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: a .SF section twice") {
+            jar.editSf = [](QByteArray &sf, const QString &) {
+                const int at = sf.indexOf("Name: ");
+                sf += sf.mid(at, sf.indexOf("\r\n\r\n", at) + 4 - at);
+            };
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: no Signature-Version") {
+            jar.editSf = [](QByteArray &sf, const QString &) {
+                sf.replace("Signature-Version: 1.0\r\n", "");
+            };
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: the main attributes' digest wrong") {
+            jar.editSf = [](QByteArray &sf, const QString &) {
+                sf.replace("Signature-Version: 1.0\r\n",
+                    "Signature-Version: 1.0\r\n"
+                        + attribute("SHA-256-Digest-Manifest-Main-Attributes",
+                            digestOf(QStringLiteral("SHA-256"), "other")));
+            };
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: a manifest section's digest wrong") {
+            jar.editSf = [](QByteArray &sf, const QString &) {
+                breakDigest(sf, "-Digest-Manifest: ");
+                breakDigest(sf, "-Digest: ", true);
+            };
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: an entry the .SF does not sign") {
+            jar.editSf = [](QByteArray &sf, const QString &) { dropLastSection(sf); };
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: an entry one of two signers does not sign") {
+            jar.names = QStringList{"CERT", "TWO"};
+            jar.editSf = [](QByteArray &sf, const QString &signer) {
+                if (signer == QLatin1String("TWO"))
+                    dropLastSection(sf);
+            };
+            // A second entry, after the manifest: the one TWO does not sign.
+            return jarSigned(
+                withFiles(mApp14, name + ".notes", {{"assets/notes.txt", "notes"}}), name, jar);
+        }
+        if (name == "v1: an entry the APK does not have") {
+            jar.ghosts = QStringList{"assets/gone.txt"};
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: no entry to sign")
+            return jarSigned(withFiles(QString(), name + ".bare", {{"empty/", {}}}), name, jar);
+        if (name == "v1: an entry whose data cannot be inflated") {
+            const QString notes
+                = withFiles(mApp14, name + ".notes", {{"assets/notes.txt", QByteArray(4096, 'n')}});
+            return edited(jarSigned(notes, name + ".v1", jar), name, [](QByteArray &bytes) {
+                // The deflated data's first block becomes one of the reserved type.
+                const int at = bytes.indexOf("assets/notes.txt") - 30;
+                const int data = at + 30 + qFromLittleEndian<quint16>(bytes.constData() + at + 26)
+                    + qFromLittleEndian<quint16>(bytes.constData() + at + 28);
+                bytes[data] = char(0xff);
+            });
+        }
+        if (name == "v1: a block without a signer") {
+            int code = -1;
+            run("openssl",
+                {"crl2pkcs7", "-nocrl", "-certfile", path("a.crt"), "-outform", "DER", "-out",
+                    path("no-signer.p7b")},
+                &code);
+            jar.block = readFile(path("no-signer.p7b"));
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: a block that is not PKCS#7") {
+            jar.block = "not a PKCS#7 block";
+            return jarSigned(mApp14, name, jar);
+        }
+        if (name == "v1: a manifest and no signature, beside v2")
+            return withBlock(name, {{v2, "a", {rsa}}, {v3, "a", {rsa}, 28}},
+                withFiles(mApp14, name + ".manifest",
+                    {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n"}}));
+
+        // The signing block's signers with one fault each: v2 beside a good v3, or v3.
+        using Damage = BlockSigner::Damage;
+        static const QMap<QString, Damage> v2Damages{
+            {"v2: the APK's digest wrong", Damage::WrongDigest},
+            {"v2: a digest no signature has", Damage::ExtraDigest},
+            {"v2: a digest record cut short", Damage::CutDigest},
+            {"v2: a signature that does not verify", Damage::FlippedSignature},
+            {"v2: no signatures", Damage::NoSignatures},
+            {"v2: a signature record cut short", Damage::CutSignature},
+            {"v2: signed data cut short", Damage::CutSignedData},
+            {"v2: a certificate that is not one", Damage::GarbageCertificate},
+            {"v2: no certificates", Damage::NoCertificates},
+            {"v2: another key's certificate", Damage::OtherCertificate},
+            {"v2: no signers", Damage::EmptySignerList},
+            {"v2: a signer list cut short", Damage::GarbageSignerList}};
+        if (v2Damages.contains(name))
+            return withBlock(
+                name, {damaged({v2, "a", {rsa}}, v2Damages.value(name)), {v3, "a", {rsa}, 28}});
+        static const QMap<QString, Damage> v3Damages{
+            {"v3: the signed minimum level changed", Damage::OtherMinimum},
+            {"v3: the signed maximum level changed", Damage::OtherMaximum}};
+        if (v3Damages.contains(name))
+            return withBlock(
+                name, {{v2, "a", {rsa}}, damaged({v3, "a", {rsa}, 28}, v3Damages.value(name))});
+        if (name == "v2 names v3, which is gone")
+            return withBlock(
+                name, {{v2, "a", {rsa}, 0, kNewest, prefixed(u32(0xbeeff00d) + u32(3))}});
+        if (name == "v1 by a, v2 by b")
+            return withBlock(name, {{v2, "b", {rsa}}, {v3, "a", {rsa}, 28}});
+        if (name == "two v2 signers beside v3, no v1")
+            return withBlock(
+                name, {{v2, "a", {rsa}}, {v2, "b", {rsa}}, {v3, "a", {rsa}, 28}}, mApp14);
+        if (name == "two v3 signers, no lineage")
+            return withBlock(
+                name, {{v2, "a", {rsa}}, {v3, "a", {rsa}, 28, 30}, {v3, "a", {rsa}, 31}});
+        if (name == "two v3 signers whose levels overlap")
+            return withBlock(
+                name, {{v2, "a", {rsa}}, {v3, "a", {rsa}, 28, 30}, {v3, "a", {rsa}, 30}});
+        if (name == "two v3 signers whose lineages disagree")
+            return withBlock(name,
+                {{v2, "a", {rsa}}, {v3, "b", {rsa}, 28, 30, lineageAttribute(false)},
+                    {v3, "ec", {VaruSignatureAlgorithm::EcdsaSha256}, 31, kNewest,
+                        lineageAttribute(false, "ec")}});
+        if (name == "a lineage cut short")
+            return withBlock(name,
+                {{v2, "a", {rsa}},
+                    {v3, "b", {rsa}, 28, kNewest, lineageAttribute(false, "b", true)}});
+        if (name == "a lineage that ends with another key")
+            return withBlock(
+                name, {{v2, "a", {rsa}}, {v3, "a", {rsa}, 28, kNewest, lineageAttribute(false)}});
         const QByteArray rotation33 = prefixed(u32(0x559f8b02) + u32(33));
         if (name == "v3.1 from 33")
             return withBlock(name,
@@ -646,6 +917,88 @@ private slots:
                                          << QStringList{"V31_BLOCK_FOUND_WITHOUT_V3_BLOCK@14+",
                                                 "JAR_SIG_MISSING_APK_SIG_REFERENCED@28+"}
                                          << "cannot judge: Debian's apksigner predates v3.1";
+
+        // One fault each, named as Android names it. Five names the verifier never gives, so
+        // no fixture shows them: APK_SIG_BLOCK_MALFORMED (a block whose pairs do not parse
+        // holds no signature), MALFORMED_PUBLIC_KEY (a key that cannot be read fails as
+        // DID_NOT_VERIFY), MALFORMED_ADDITIONAL_ATTRIBUTE (read as MALFORMED_SIGNER),
+        // INVALID_SDK_VERSIONS (a v3 signer whose minimum is above its maximum is read on no
+        // level) and JAR_SIG_MALFORMED_CERTIFICATE (a block whose certificate cannot be read
+        // is a JAR_SIG_PARSE_EXCEPTION).
+        QTest::newRow("unsigned") << "unsigned" << 0 << 0 << QStringList{"NO_SIGNATURES@14+"}
+                                  << "fails";
+        const QList<QPair<const char *, const char *>> v1Faults{
+            {"v1: a manifest section without a name", "JAR_SIG_MALFORMED_MANIFEST@18+"},
+            {"v1: a .SF section without a name", "JAR_SIG_UNNNAMED_SIG_FILE_SECTION@18+"},
+            {"v1: a .SF section twice", "JAR_SIG_DUPLICATE_SIG_FILE_SECTION@18+"},
+            {"v1: no Signature-Version", "JAR_SIG_MISSING_VERSION_ATTR_IN_SIG_FILE@18+"},
+            {"v1: the main attributes' digest wrong",
+                "JAR_SIG_MANIFEST_MAIN_SECTION_DIGEST_DID_NOT_VERIFY@18+"},
+            {"v1: a manifest section's digest wrong",
+                "JAR_SIG_MANIFEST_SECTION_DIGEST_DID_NOT_VERIFY@18+"},
+            {"v1: an entry the .SF does not sign", "JAR_SIG_ZIP_ENTRY_NOT_SIGNED@18+"},
+            {"v1: an entry one of two signers does not sign",
+                "JAR_SIG_ZIP_ENTRY_SIGNERS_MISMATCH@18+"},
+            {"v1: an entry the APK does not have",
+                "JAR_SIG_MISSING_ZIP_ENTRY_REFERENCED_IN_MANIFEST@18+"},
+            {"v1: an entry whose data cannot be inflated", "JAR_SIG_ZIP_ENTRY_DAMAGED@18+"},
+            {"v1: a block without a signer", "JAR_SIG_NO_SIGNERS@18+"},
+            {"v1: a block that is not PKCS#7", "JAR_SIG_PARSE_EXCEPTION@18+"}};
+        for (const auto &fault : v1Faults)
+            QTest::newRow(fault.first)
+                << fault.first << 18 << 0 << QStringList{fault.second} << "fails";
+        QTest::newRow("v1: no entry to sign")
+            << "v1: no entry to sign" << 18 << 0
+            << QStringList{"MISSING_ANDROID_MANIFEST@18+", "JAR_SIG_NO_SIGNED_ZIP_ENTRIES@18+"}
+            << "fails";
+        QTest::newRow("v1: a manifest and no signature, beside v2")
+            << "v1: a manifest and no signature, beside v2" << 0 << 0
+            << QStringList{"JAR_SIG_NO_SIGNATURES@14-23"} << "fails";
+        const QList<QPair<const char *, const char *>> blockFaults{
+            {"v2: the APK's digest wrong", "V2_SIG_APK_DIGEST_DID_NOT_VERIFY@24+"},
+            {"v2: a digest no signature has",
+                "V2_SIG_SIG_ALG_MISMATCH_BETWEEN_SIGNATURES_AND_DIGESTS_RECORDS@24+"},
+            {"v2: a digest record cut short", "V2_SIG_MALFORMED_DIGEST@24+"},
+            {"v2: a signature that does not verify", "V2_SIG_DID_NOT_VERIFY@24+"},
+            {"v2: no signatures", "V2_SIG_NO_SIGNATURES@24+"},
+            {"v2: a signature record cut short", "V2_SIG_MALFORMED_SIGNATURE@24+"},
+            {"v2: signed data cut short", "V2_SIG_MALFORMED_SIGNER@24+"},
+            {"v2: a certificate that is not one", "V2_SIG_MALFORMED_CERTIFICATE@24+"},
+            {"v2: no certificates", "V2_SIG_NO_CERTIFICATES@24+"},
+            {"v2: another key's certificate",
+                "V2_SIG_PUBLIC_KEY_MISMATCH_BETWEEN_CERTIFICATE_AND_SIGNATURES_RECORD@24+"},
+            {"v2: a signer list cut short", "V2_SIG_MALFORMED_SIGNERS@24+"},
+            {"v3: the signed minimum level changed",
+                "V3_MIN_SDK_VERSION_MISMATCH_BETWEEN_SIGNER_AND_SIGNED_DATA_RECORD@28+"},
+            {"v3: the signed maximum level changed",
+                "V3_MAX_SDK_VERSION_MISMATCH_BETWEEN_SIGNER_AND_SIGNED_DATA_RECORD@28+"},
+            {"two v3 signers, no lineage", "V3_SIG_MULTIPLE_SIGNERS@14+"},
+            {"a lineage cut short", "V3_SIG_MALFORMED_LINEAGE@28+"},
+            {"a lineage that ends with another key", "V3_SIG_POR_CERT_MISMATCH@28+"}};
+        for (const auto &fault : blockFaults)
+            QTest::newRow(fault.first)
+                << fault.first << 0 << 0 << QStringList{fault.second} << "fails";
+        // Debian's apksigner takes these blocks for none: it verifies by the other schemes,
+        // and throws where none is left.
+        const QList<QPair<const char *, const char *>> blockFaultsUnjudged{
+            {"v2: no signers", "V2_SIG_NO_SIGNERS@24+"},
+            {"two v3 signers whose levels overlap", "V3_INCONSISTENT_SDK_VERSIONS@30"},
+            {"two v3 signers whose lineages disagree", "V3_INCONSISTENT_LINEAGES@28+"}};
+        for (const auto &fault : blockFaultsUnjudged)
+            QTest::newRow(fault.first)
+                << fault.first << 0 << 0 << QStringList{fault.second}
+                << "cannot judge: Debian's apksigner skips a scheme block it cannot use";
+        QTest::newRow("v2 names v3, which is gone")
+            << "v2 names v3, which is gone" << 0 << 0
+            << QStringList{"V2_SIG_MISSING_APK_SIG_REFERENCED@28+",
+                   "JAR_SIG_MISSING_APK_SIG_REFERENCED@28+"}
+            << "fails";
+        QTest::newRow("v1 by a, v2 by b")
+            << "v1 by a, v2 by b" << 0 << 0
+            << QStringList{"V2_SIG_MISSING@14+", "JAR_SIG_MISSING@14+"} << "fails";
+        QTest::newRow("two v2 signers beside v3, no v1")
+            << "two v2 signers beside v3, no v1" << 24 << 0
+            << QStringList{"V3_SIG_MULTIPLE_PAST_SIGNERS@24+"} << "fails";
     }
     void verify()
     {
@@ -680,6 +1033,25 @@ private slots:
 
     // The signer signs what Android reads and apksigner signs, dropping every file Android
     // would take for an earlier signature; apksigner judges the output on each level.
+    // Below 24 Android verifies a v1 block's first SignerInfo only, from 24 the first that
+    // verifies: when those differ, levels on both sides would see different signers.
+    void signerInfoPerLevel_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("minSdk");
+        QTest::addColumn<int>("maxSdk");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<QString>("apksigner");
+        const QString fixture = "two SignerInfos, the first with a wrong content type";
+        QTest::newRow("21 and newer: the first below 24, the second from 24")
+            << fixture << 21 << 0 << QStringList{"JAR_SIG_DID_NOT_VERIFY@21+"} << "fails";
+        QTest::newRow("21-23: the first alone")
+            << fixture << 21 << 23 << QStringList() << "verifies";
+        QTest::newRow("24 and newer: the second alone")
+            << fixture << 24 << 0 << QStringList() << "verifies";
+    }
+    void signerInfoPerLevel() { verify(); }
+
     void signsWhatAndroidReads_data()
     {
         QTest::addColumn<QString>("fixture");

@@ -113,6 +113,9 @@ private slots:
             << "the data of b.txt runs past the entries";
         QTest::newRow("a name twice") << "duplicate" << int(VaruZipReader::Malformed)
                                       << Failure::DuplicateName << "duplicate entry name a.txt";
+        QTest::newRow("data running into the next local header")
+            << "overlap" << int(VaruZipReader::Malformed) << Failure::OverlappingEntries
+            << "the entries a.txt and b.txt overlap";
     }
     void refusals()
     {
@@ -149,6 +152,9 @@ private slots:
             put32(bytes, mCentralB + 20, quint32(mCentralA));
         else if (damage == "duplicate")
             bytes[mCentralB + 46] = 'a', bytes[mLocalB + 30] = 'a';
+        else if (damage == "overlap") // a.txt's stored data 4 bytes longer: b.txt's header
+            put32(bytes, mCentralA + 20, get32(bytes, mCentralA + 20) + 4),
+                put32(bytes, mCentralA + 24, get32(bytes, mCentralA + 24) + 4);
         VaruZipReader zip;
         QCOMPARE(zip.open(VaruByteView(bytes)), result);
         QCOMPARE(zip.failure(), failure);

@@ -2,6 +2,8 @@
 #include "platform/logger/level.h"
 #include "platform/logger/logger.h"
 #include "platform/logger/logmanager.h"
+#include "service/serviceurl.h"
+#include "tests/fixtures/closedport.h"
 #include "ui/filedialogs.h"
 #include "ui/mainwindow.h"
 
@@ -49,7 +51,17 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
+    // The windows ask the service for its version: here no service answers.
+    VaruFixtures::ClosedPort mNoService;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(mNoService.port() > 0);
+        setServiceBaseUrlForTesting(mNoService.url());
+        setPortalBaseUrlForTesting(mNoService.url());
+    }
+
     void attributesAndFont()
     {
         QVERIFY(QCoreApplication::testAttribute(Qt::AA_EnableHighDpiScaling));
@@ -159,6 +171,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VARU_SERVICE_URL"), mNoService.url());
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(VARU_BIN_DIR "/VaruPC"), QStringList());
         QVERIFY(program.waitForStarted(30000));

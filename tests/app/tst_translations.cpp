@@ -3,8 +3,10 @@
 #include "app/startup.h"
 #include "core/uilanguage.h"
 #include "core/usermodel.h"
+#include "service/serviceurl.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
+#include "tests/fixtures/closedport.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/records.h"
 #include "tests/ui/uitest.h"
@@ -33,6 +35,8 @@ class TestTranslations : public QObject
 
 private:
     QTemporaryDir mHome;
+    // The sign-in page loads the portal's page: here no service answers.
+    VaruFixtures::ClosedPort mNoService;
     VaruUserModel *user() { return VaruUserModel::instance(); }
     VaruSettingsController *settings()
     {
@@ -40,7 +44,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { VaruFixtures::isolateUserFolders(mHome); }
+    void initTestCase()
+    {
+        VaruFixtures::isolateUserFolders(mHome);
+        QVERIFY(mNoService.port() > 0);
+        setServiceBaseUrlForTesting(mNoService.url());
+        setPortalBaseUrlForTesting(mNoService.url());
+    }
     void init()
     {
         // Each case starts as a fresh process does: no translation, no stored choice.

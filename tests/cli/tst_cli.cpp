@@ -32,6 +32,15 @@ Run varu(const QStringList &arguments, const QByteArray &input = QByteArray(),
     return VaruFixtures::runVaru(arguments, input, environment);
 }
 
+// Starts sim on a free port and points the runs of varu that follow at it.
+bool serveOnFreePort(VaruSimulator &sim)
+{
+    if (sim.start() <= 0)
+        return false;
+    qputenv("VARU_SERVICE_URL", QByteArray::fromStdString(sim.baseUrl()));
+    return true;
+}
+
 QJsonArray resultsOf(const Run &run)
 {
     return QJsonDocument::fromJson(run.out.toUtf8()).object().value("results").toArray();
@@ -210,6 +219,12 @@ private slots:
         QTest::newRow("a channel no file name carries")
             << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a/b;"} << 2
             << 0 << "line 1 of the channel list: \"a/b\" is not a channel a file name can carry"
+            << "";
+        QTest::newRow("a literal # in a channel")
+            << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a#b;"} << 2
+            << 0
+            << "line 1 of the channel list: \"a#b\" is not a channel a file name can carry: it "
+               "holds a '#', which starts a comment in a channel list"
             << "";
     }
     void failuresSayWhy()
@@ -614,7 +629,7 @@ private slots:
         QVERIFY(!run.err.contains("hunter22"));
     }
 
-    // The whole pipeline against the service (the simulator on the build's service port),
+    // The whole pipeline against the service (the simulator on a free port),
     // signed and packed; and against a service that fails at each step: status 1, the step,
     // the client's code and why, on standard error and in --json; nothing under an output
     // name.
@@ -655,7 +670,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, said);
         VaruSimulator sim(mDir.filePath("sim").toStdString());
-        QCOMPARE(sim.start("127.0.0.1", VARU_SERVICE_PORT), VARU_SERVICE_PORT);
+        QVERIFY(serveOnFreePort(sim));
         sim.setSession("10086", "@session");
         sim.setPollsUntilDone(1);
         sim.setJiagu(jiagu);
@@ -703,7 +718,7 @@ private slots:
     void hardenListsEachInputsOwnOutputs()
     {
         VaruSimulator sim(mDir.filePath("sim").toStdString());
-        QCOMPARE(sim.start("127.0.0.1", VARU_SERVICE_PORT), VARU_SERVICE_PORT);
+        QVERIFY(serveOnFreePort(sim));
         sim.setSession("10086", "@session");
         sim.setPollsUntilDone(1);
         VaruFixtures::ApkSpec other;
@@ -745,7 +760,7 @@ private slots:
         QDir(temp).removeRecursively();
         QVERIFY(QDir().mkpath(temp));
         VaruSimulator sim(mDir.filePath("sim").toStdString());
-        QCOMPARE(sim.start("127.0.0.1", VARU_SERVICE_PORT), VARU_SERVICE_PORT);
+        QVERIFY(serveOnFreePort(sim));
         sim.setSession("10086", "@session");
         sim.setPollsUntilDone(1);
         sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::SlowBody);

@@ -1,7 +1,9 @@
 #include "sim/simulator.h"
 #include "tests/fixtures/testdir.h"
 #include "tests/fixtures/tlsfixture.h"
+#include "tests/fixtures/varurun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +15,15 @@ using VaruFixtures::kAlias;
 
 namespace {
 const QString kVaru = QStringLiteral(VARU_BIN_DIR "/varu");
+
+std::string fileMd5(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file)
+        ? hash.result().toHex().toUpper().toStdString()
+        : std::string();
+}
 } // namespace
 
 // varu harden against the service over HTTPS: a certificate from a CA given with --ca-file
@@ -115,6 +126,45 @@ private slots:
             QCOMPARE(sim.exchanges().empty(), !dropped);
             QCOMPARE(err.contains("certificate"), !dropped);
         }
+    }
+
+    // The service sends the download to a plain-HTTP host that serves another APK: the file
+    // is not fetched, nothing is signed or written, and the reason is said.
+    void plainFileHostRefused()
+    {
+        const QString other = VaruFixtures::makeApk(mDir.path(), QStringLiteral("other.apk"),
+            {QStringLiteral("com.example.substitute"), QStringLiteral("6.6"), 66});
+        QVERIFY(!other.isEmpty());
+        VaruSimulator plain(mDir.filePath("plain-sim").toStdString());
+        plain.setSignOutput(false);
+        QVERIFY(plain.start("127.0.0.1", 0) > 0);
+        QVERIFY(plain.addHardenedJob(fileMd5(mApk), other.toStdString()));
+        VaruSimulator sim(mDir.filePath("sim").toStdString());
+        sim.setTls(
+            mDir.filePath("good.pem").toStdString(), mDir.filePath("good.key").toStdString());
+        QVERIFY(sim.start("127.0.0.1", 0) > 0);
+        sim.setPollsUntilDone(1);
+        sim.setSignOutput(false);
+        sim.setForeignBaseUrl(plain.baseUrl());
+        sim.setFault(VaruSimulator::Endpoint::Download, VaruSimulator::Fault::RedirectForeign);
+
+        const VaruFixtures::VaruRun run = VaruFixtures::runVaru(
+            {"harden", mApk, "--service", QString::fromStdString(sim.baseUrl()), "--ca-file",
+                mDir.filePath("ca.pem"), "--out", mDir.outputDir(), "--ks", mKeystore,
+                "--ks-key-alias", kAlias, "--ks-pass", "pass:storepass1", "--key-pass",
+                "pass:keypass1"},
+            {},
+            {"VARU_UIN=10086", "VARU_SKEY=@session",
+                "VARU_SERVICE_URL=", "http_proxy=", "https_proxy=", "all_proxy="});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("varu: " + mApk
+                     + ": download failed (code 112): the service sent the file over an "
+                       "unencrypted connection"),
+            qPrintable(run.err));
+        QCOMPARE(mDir.outputFiles(true), QStringList());
+        // The plain host was never asked: not even the request went out in clear.
+        QVERIFY(plain.exchanges().empty());
+        QVERIFY(!sim.exchanges().empty());
     }
 
     // An address that is not a service's is refused before anything is sent.

@@ -4,8 +4,10 @@
 #include "app/startup.h"
 #include "core/uilanguage.h"
 #include "core/usermodel.h"
+#include "service/serviceurl.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
+#include "tests/fixtures/closedport.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/records.h"
 #include "tests/ui/uitest.h"
@@ -76,6 +78,11 @@ int main(int argc, char *argv[])
     QDir().mkpath(gFolder);
     QTemporaryDir home;
     VaruFixtures::isolateUserFolders(home);
+    // The window asks the service for its version and the sign-in page loads the portal's
+    // page: here no service answers.
+    const VaruFixtures::ClosedPort noService;
+    setServiceBaseUrlForTesting(noService.url());
+    setPortalBaseUrlForTesting(noService.url());
     const QString keystore = VaruFixtures::makeKeystore(
         home.filePath(QStringLiteral("release.jks")), QStringLiteral("storepass1"),
         {{QStringLiteral("release"), QStringLiteral("keypass1")},

@@ -3,6 +3,7 @@
 #include "service/apkscanner.h"
 #include "service/serviceurl.h"
 #include "tasks/apkinfo.h"
+#include "tasks/apkparser.h"
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/simfixture.h"
@@ -122,23 +123,29 @@ private slots:
         QTest::addColumn<bool>("caSet");
         QTest::addColumn<bool>("proxied");
         QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("plainFileHost"); // the download is sent to plain HTTP
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("reason"); // the tooltip's second line begins so
         QTest::newRow("CA added in the settings")
-            << "good" << true << false << false << "签名打包已完成"
+            << "good" << true << false << false << false << "签名打包已完成"
             << "";
         // The service sends the download to its file host, another name of its domain.
         QTest::newRow("through the proxy of the settings, file host")
-            << "good" << true << true << false << "签名打包已完成"
+            << "good" << true << true << false << false << "签名打包已完成"
             << "";
-        QTest::newRow("CA not added") << "good" << false << false << false << "网络异常"
+        QTest::newRow("CA not added") << "good" << false << false << false << false << "网络异常"
                                       << "证书不受信任: ";
-        QTest::newRow("expired") << "expired" << true << false << false << "网络异常"
+        QTest::newRow("expired") << "expired" << true << false << false << false << "网络异常"
                                  << "证书已过期或尚未生效: ";
-        QTest::newRow("another name") << "other" << true << false << false << "网络异常"
+        QTest::newRow("another name") << "other" << true << false << false << false << "网络异常"
                                       << "证书与服务器地址不符: ";
-        QTest::newRow("dropped mid-upload") << "good" << true << false << true << "网络异常"
-                                            << "服务器中断了连接";
+        QTest::newRow("dropped mid-upload")
+            << "good" << true << false << true << false << "网络异常"
+            << "服务器中断了连接";
+        // The plain host serves another APK: it is never fetched, let alone signed.
+        QTest::newRow("file sent over plain HTTP")
+            << "good" << true << false << false << true << "文件下载失败"
+            << "服务器通过未加密的连接发送文件";
     }
     void pipeline()
     {
@@ -146,6 +153,7 @@ private slots:
         QFETCH(bool, caSet);
         QFETCH(bool, proxied);
         QFETCH(bool, dropped);
+        QFETCH(bool, plainFileHost);
         QFETCH(QString, state);
         QFETCH(QString, reason);
         const QString uin = newAccount();
@@ -162,6 +170,14 @@ private slots:
         if (proxied) {
             service.setForeignBaseUrl(
                 QStringLiteral("https://files.varu.test:%1").arg(port).toStdString());
+            service.setFault(
+                VaruSimulator::Endpoint::Download, VaruSimulator::Fault::RedirectForeign);
+        }
+        VaruSimulator fileHost(mPlain.home.filePath("plain-file-host").toStdString());
+        if (plainFileHost) {
+            fileHost.setSignOutput(false);
+            QVERIFY(fileHost.start("127.0.0.1", 0) > 0);
+            service.setForeignBaseUrl(fileHost.baseUrl());
             service.setFault(
                 VaruSimulator::Endpoint::Download, VaruSimulator::Fault::RedirectForeign);
         }
@@ -183,6 +199,12 @@ private slots:
         QCOMPARE(mWindow->currentContent(), child<QWidget>(mWindow, "pages"));
         VaruApkRecords *records = VaruUserModel::instance()->apkRecords();
         mAnswers.file = VaruFixtures::makeApk(mPlain.home.path(), uin + ".apk");
+        if (plainFileHost) {
+            const QString other = VaruFixtures::makeApk(mPlain.home.path(), uin + "-other.apk",
+                {QStringLiteral("com.example.substitute"), QStringLiteral("6.6"), 66});
+            QVERIFY(fileHost.addHardenedJob(
+                VaruApkParser::fileMd5(mAnswers.file).toStdString(), other.toStdString()));
+        }
         child<VaruReinforceView>(mWindow, "reinforceView")->onAdd();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
         const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
@@ -208,7 +230,9 @@ private slots:
         } else {
             QVERIFY2(tooltip.section('\n', 1).startsWith(reason), qPrintable(tooltip));
             // A refused certificate ends the handshake: the service saw nothing.
-            QCOMPARE(service.exchanges().empty(), !dropped);
+            QCOMPARE(service.exchanges().empty(), !dropped && !plainFileHost);
+            QVERIFY(fileHost.exchanges().empty());
+            QCOMPARE(QDir(mPlain.outputDir).entryList({uin + "*"}, QDir::Files), QStringList());
         }
         // The service's name is known to the proxy alone.
         QCOMPARE(proxy.tunnels > 0, proxied);

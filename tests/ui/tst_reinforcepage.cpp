@@ -5,8 +5,8 @@
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
+#include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
-#include "tests/ui/urlsink.h"
 #include "ui/controllerset.h"
 #include "ui/reinforcecontroller.h"
 #include "ui/reinforceview.h"
@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
@@ -62,6 +63,19 @@ private:
         add(view, newApk());
         return records()->rowCount() - 1;
     }
+    // Answers the page's "删除" question with 删除.
+    static void confirmDelete(VaruReinforceView &view)
+    {
+        child<QPushButton>(child<QMessageBox>(&view, "deleteQuestion"), "confirmDeleteButton")
+            ->click();
+    }
+    int uploads() const
+    {
+        int count = 0;
+        for (const auto &exchange : mFixture.sim.exchanges())
+            count += exchange.fileBytes > 0 ? 1 : 0;
+        return count;
+    }
     static bool downloaded(const QSharedPointer<VaruApkInfo> &task)
     {
         return QTest::qWaitFor(
@@ -88,6 +102,7 @@ private slots:
         }
         mFixture.sim.setPollsUntilDone(2);
     }
+    void cleanup() { useLanguage(QString()); }
 
     void addingApks()
     {
@@ -250,6 +265,7 @@ private slots:
             QCOMPARE(pause->text(), QStringLiteral("开始"));
         }
         remove->click();
+        confirmDelete(view);
         QCOMPARE(view.controller()->currentRow(), -1);
         QCOMPARE(pause->text(), QStringLiteral("暂停"));
         QVERIFY(!pause->isEnabled());
@@ -273,6 +289,7 @@ private slots:
         view.onItemClicked(records()->index(row, 0));
         mFixture.sim.clearExchanges();
         view.onDelete();
+        confirmDelete(view);
         QCOMPARE(view.controller()->currentRow(), -1);
         auto deletedOnService = [&] {
             for (const auto &exchange : mFixture.sim.exchanges()) {
@@ -358,7 +375,7 @@ private slots:
     // A finished task's row offers its output folder; an unfinished one offers nothing.
     void openOutputFolder()
     {
-        UrlSink desktop(QStringLiteral("file"));
+        FakeOpener desktop(0);
         VaruReinforceView view;
         QTableView *table = child<QTableView>(&view, "table");
         const int row = startHardening(view);
@@ -373,7 +390,147 @@ private slots:
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("打开输出目录"));
         menu->actions().first()->trigger();
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mFixture.outputDir)});
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.asked(), QStringList{mFixture.outputDir}, 10000);
+        QTest::qWait(0); // the opener's end is handled
+        QVERIFY(!view.findChild<QMessageBox *>(QStringLiteral("openFolderMessage")));
+    }
+
+    // The desktop's opener exists but no program opens folders: the row's "打开输出目录" says
+    // so, with the path, instead of doing nothing.
+    void openOutputFolderOpenerFails()
+    {
+        VaruReinforceView view;
+        const int row = startHardening(view);
+        QVERIFY(downloaded(records()->recordAt(row)));
+        QTableView *table = child<QTableView>(&view, "table");
+        view.onTableContextMenu(table->visualRect(records()->index(row, 1)).center());
+        FakeOpener failing(3);
+        child<QMenu>(&view, "rowMenu")->actions().first()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view.findChild<QMessageBox *>(QStringLiteral("openFolderMessage")), 10000);
+        QCOMPARE(failing.asked(), QStringList{mFixture.outputDir});
+        QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
+        QCOMPARE(box->text(),
+            QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1")
+                .arg(mFixture.outputDir));
+        QCOMPARE(QApplication::clipboard()->text(), mFixture.outputDir);
+        box->close();
+    }
+
+    // A second copy of a listed APK (the same bytes under another path) is refused, naming
+    // the row it repeats; it is never uploaded.
+    void duplicateByContent_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zh") << "zh"
+                            << "请勿重复添加应用：与第 2 行 first.apk 内容相同";
+        QTest::newRow("en") << "en"
+                            << "This app is already in the list: row 2, first.apk, has the same "
+                               "content";
+    }
+    void duplicateByContent()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, message);
+        QVERIFY(useLanguage(language));
+        VaruUserModel *user = VaruUserModel::instance();
+        user->logout();
+        user->login(QStringLiteral("dup-") + language, QStringLiteral("@session"));
+        user->setOutputDir(mFixture.outputDir);
+        mFixture.sim.clearExchanges();
+        VaruReinforceView view;
+        startHardening(view); // the first row
+        const QString folder = mFixture.home.filePath(QStringLiteral("dup-") + language);
+        QVERIFY(QDir().mkpath(folder));
+        const QString first = QDir(folder).filePath(QStringLiteral("first.apk"));
+        QVERIFY(QFile::copy(newApk(), first));
+        add(view, first);
+        QVERIFY(downloaded(records()->recordAt(1)));
+        const QString copy = mFixture.home.filePath(QStringLiteral("copy-of-first-") + language);
+        QVERIFY(QFile::copy(first, copy));
+        add(view, copy);
+        QCOMPARE(messages(child<QTableView>(&view, "table")), QStringList{message});
+        // Work queued after the copy ends after anything the copy would have started.
+        add(view, newApk());
+        QVERIFY(downloaded(records()->recordAt(2)));
+        QCOMPARE(records()->rowCount(), 3);
+        QVERIFY(!records()->containsFilePath(copy));
+        QCOMPARE(uploads(), 3);
+        user->logout();
+    }
+
+    // The page's own parts: 暂停 and 删除 offer nothing until a row is chosen; the add dialog's
+    // file type is in the window's language; 删除 asks first and 取消 keeps the task; a new
+    // row at the bottom of a long list is scrolled into view.
+    void pageParts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("zh") << "zh"
+                            << "APK文件 (*.apk)"
+                            << "确定删除 %1？正在进行的任务将被停止，服务端的记录也会删除。"
+                            << "删除"
+                            << "取消";
+        QTest::newRow("en") << "en"
+                            << "APK files (*.apk)"
+                            << "Delete %1? A running task is stopped, and the service's record "
+                               "is deleted too."
+                            << "Delete"
+                            << "Cancel";
+    }
+    void pageParts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, filter);
+        QFETCH(QString, question);
+        QFETCH(QString, confirm);
+        QFETCH(QString, cancel);
+        QVERIFY(useLanguage(language));
+        VaruUserModel *user = VaruUserModel::instance();
+        user->logout();
+        user->login(QStringLiteral("parts-") + language, QStringLiteral("@session"));
+        user->setOutputDir(mFixture.outputDir);
+        mFixture.sim.setPollsUntilDone(1000000);
+        for (int i = 0; i < 30; ++i)
+            records()->updateRecord(VaruFixtures::makeRecord(
+                QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')), 1000 + i));
+        VaruReinforceView view;
+        view.resize(1000, 600);
+        view.show();
+        QToolButton *pause = child<QToolButton>(&view, "pauseButton");
+        QToolButton *remove = child<QToolButton>(&view, "deleteButton");
+        QVERIFY(!pause->isEnabled());
+        QVERIFY(!remove->isEnabled());
+
+        const QString apk = newApk();
+        add(view, apk);
+        QCOMPARE(mAnswers.filters.last(), filter);
+        QTableView *table = child<QTableView>(&view, "table");
+        const int last = records()->rowCount() - 1;
+        QCOMPARE(last, 30);
+        QVERIFY(table->viewport()->rect().contains(table->visualRect(records()->index(last, 0))));
+
+        view.onItemClicked(records()->index(last, 0));
+        QVERIFY(remove->isEnabled());
+        remove->click();
+        QMessageBox *box = child<QMessageBox>(&view, "deleteQuestion");
+        QCOMPARE(box->text(), question.arg(QFileInfo(apk).fileName()));
+        QCOMPARE(child<QPushButton>(box, "confirmDeleteButton")->text(), confirm);
+        QPushButton *keep = child<QPushButton>(box, "cancelDeleteButton");
+        QCOMPARE(keep->text(), cancel);
+        keep->click();
+        QCOMPARE(records()->rowCount(), 31);
+        remove->click();
+        confirmDelete(view);
+        QCOMPARE(records()->rowCount(), 30);
+        QVERIFY(!records()->containsFilePath(apk));
+        QVERIFY(!pause->isEnabled());
+        QVERIFY(!remove->isEnabled());
+        user->logout();
     }
 
     // With no program to open a folder, the row's "打开输出目录" says where the hardened APK

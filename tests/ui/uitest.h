@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -103,6 +104,42 @@ private:
     QByteArray mPath;
     QByteArray mBrowser;
     QTemporaryDir mEmpty;
+};
+
+// While it lives, the desktop's opener (xdg-open) is a script that notes what it was asked to
+// open in opened and exits with exitCode: 0 as when a file manager took the folder, 3 as when
+// no program opens folders.
+class FakeOpener
+{
+public:
+    explicit FakeOpener(int exitCode) : mPath(qgetenv("PATH"))
+    {
+        QFile script(mBin.filePath(QStringLiteral("xdg-open")));
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n")
+                             .arg(opened, QString::number(exitCode))
+                             .toUtf8());
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", mBin.path().toUtf8() + ':' + mPath);
+    }
+    ~FakeOpener() { qputenv("PATH", mPath); }
+    // The paths asked for so far, one a line.
+    QStringList asked() const
+    {
+        QFile file(opened);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir mBin;
+    QByteArray mPath;
+
+public:
+    const QString opened = mBin.filePath(QStringLiteral("opened.txt"));
 };
 
 // Answers the pages' path questions with fixed answers; records the captions asked, the

@@ -1,0 +1,121 @@
+#include "blockchannelwriter.h"
+
+#include "blockchannelvalue.h"
+
+#include "apk/apkverifier.h"
+#include "apk/chunkeddigest.h"
+#include "apk/knownprefix.h"
+#include "apk/outputfile.h"
+#include "apk/zipreader.h"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <functional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+VaruBlockChannelWriter::VaruBlockChannelWriter(const VaruZipReader &zip, const QString &path)
+    : mZip(zip), mPath(path)
+{ }
+
+VaruBlockChannelWriter::~VaruBlockChannelWriter() = default;
+
+VaruApkError VaruBlockChannelWriter::prepare(QString *why)
+{
+    if (!mBase.open(mZip)) {
+        *why = QStringLiteral("%1 has no APK Signing Block (it is signed with v1 only, or not "
+                              "at all): sign it, or write the channel as meta-data")
+                   .arg(mPath);
+        return VaruApkError::NoSigningBlock;
+    }
+    mExisting.clear();
+    for (VaruChannelCarrier format : VaruChannelCarriers::blockFormats()) {
+        const quint32 id = VaruChannelCarriers::blockId(format);
+        if (!mBase.has(id))
+            continue;
+        mExisting << VaruChannelCarriers::name(format);
+        if (mDropExisting)
+            mBase.remove(id);
+    }
+    VaruApkVerifier::Report report;
+    if (VaruApkVerifier::verify(mZip, &report) != VaruApkVerifier::Verified) {
+        *why = QStringLiteral("%1 does not verify: %2")
+                   .arg(mPath, report.problemTexts().join(QStringLiteral("; ")));
+        return VaruApkError::NotVerified;
+    }
+    // Every output starts with the input's bytes before the block: their chunks are hashed
+    // once.
+    VaruChunkedDigest chunks;
+    chunks.add(mZip.file().data(), mBase.blockOffset());
+    mKnown.reset(new VaruKnownPrefix(mBase.blockOffset(), EVP_sha256()));
+    mKnown->setChunks(chunks);
+    return VaruApkError::None;
+}
+
+VaruApkError VaruBlockChannelWriter::write(const QString &output,
+    const QList<VaruChannelCarrier> &formats, const VaruChannelValues &values, QString *why,
+    QStringList *schemes) const
+{
+    VaruSigningBlockEditor editor = mBase;
+    for (VaruChannelCarrier format : formats) {
+        if (format != VaruChannelCarrier::MetaData)
+            editor.set(VaruChannelCarriers::blockId(format),
+                VaruBlockChannelValue::encode(format, values));
+    }
+    const QByteArray block = editor.block();
+    const VaruByteView &file = mZip.file();
+    const char *data = reinterpret_cast<const char *>(file.data());
+    const qint64 centralSize = mBase.endOffset() - mBase.centralOffset();
+    VaruOutputFile target(output);
+    if (!target.open() || !target.write(data, mBase.blockOffset()) || !target.write(block)
+        || !target.write(data + mBase.centralOffset(), centralSize)
+        || !target.write(editor.endRecord(block.size())) || !target.flush()) {
+        *why = target.errorString();
+        return target.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;
+    }
+
+    // Read back: the bytes outside the block and the end record are the input's, and the
+    // signatures verify.
+    const qint64 size = target.size();
+    struct stat status { };
+    if (::fstat(target.descriptor(), &status) != 0 || status.st_size != size) {
+        *why = QStringLiteral("%1 changed size after it was written").arg(output);
+        return VaruApkError::NotVerified;
+    }
+    void *mapped
+        = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, target.descriptor(), 0);
+    if (mapped == MAP_FAILED) {
+        *why = QStringLiteral("%1 cannot be read back").arg(output);
+        return VaruApkError::NotVerified;
+    }
+    const std::unique_ptr<void, std::function<void(void *)>> unmap(
+        mapped, [size](void *at) { ::munmap(at, static_cast<size_t>(size)); });
+    const uchar *bytes = static_cast<const uchar *>(mapped);
+    const qint64 centralAt = mBase.blockOffset() + block.size();
+    if (std::memcmp(bytes, file.data(), static_cast<size_t>(mBase.blockOffset())) != 0
+        || std::memcmp(bytes + centralAt, file.data() + mBase.centralOffset(),
+               static_cast<size_t>(centralSize))
+            != 0) {
+        *why = QStringLiteral("%1 read back differs from %2 outside the signing block")
+                   .arg(output, mPath);
+        return VaruApkError::NotVerified;
+    }
+    VaruZipReader zip;
+    VaruApkVerifier::Report report;
+    VaruApkVerifier::Options options;
+    options.known = mKnown.get();
+    if (zip.open(VaruByteView(bytes, size)) != VaruZipReader::Ok
+        || VaruApkVerifier::verify(zip, &report, options) != VaruApkVerifier::Verified) {
+        *why = QStringLiteral("%1 does not verify: %2")
+                   .arg(output, report.problemTexts().join(QStringLiteral("; ")));
+        return VaruApkError::NotVerified;
+    }
+    if (schemes)
+        *schemes = report.schemes();
+    if (!target.commit()) {
+        *why = target.errorString();
+        return VaruApkError::WriteFailed;
+    }
+    return VaruApkError::None;
+}
