@@ -382,12 +382,12 @@ private slots:
             QStringList clipped;
             for (QWidget *widget : guide.findChildren<QWidget *>()) {
                 auto *label = qobject_cast<QLabel *>(widget);
+                auto *button = qobject_cast<QAbstractButton *>(widget);
                 const bool text = (label && !label->wordWrap() && !label->text().isEmpty())
-                    || qobject_cast<QAbstractButton *>(widget);
+                    || (button && !button->text().isEmpty()); // icons are drawn to size
                 if (text && widget->isVisible() && widget->width() < widget->sizeHint().width())
                     clipped << widget->objectName() + QLatin1Char(' ')
-                            + (label ? label->text()
-                                     : qobject_cast<QAbstractButton *>(widget)->text());
+                            + (label ? label->text() : button->text());
             }
             QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
         }
