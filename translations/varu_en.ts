@@ -138,7 +138,7 @@
     </message>
     <message>
         <source>未设置 Android Name 或渠道</source>
-        <translation>No Android Name or channels set</translation>
+        <translation>No channel meta-data name or channels set</translation>
     </message>
     <message>
         <source>签名设置不完整（Keystore、密码或别名）</source>
@@ -265,7 +265,7 @@
     </message>
     <message>
         <source>打包失败，Android Name 不能为空</source>
-        <translation>Packing failed: Android Name is empty</translation>
+        <translation>Packing failed: the channel meta-data name is empty</translation>
     </message>
     <message>
         <source>打包失败，配置参数不能为空</source>
@@ -380,7 +380,7 @@
     </message>
     <message>
         <source>Android Name：</source>
-        <translation>Android Name:</translation>
+        <translation>Channel meta-data name:</translation>
     </message>
 </context>
 <context>
@@ -703,7 +703,7 @@ otherwise hardening and signing cannot run automatically.</translation>
     </message>
     <message>
         <source>Android Name：</source>
-        <translation>Android Name:</translation>
+        <translation>Channel meta-data name:</translation>
     </message>
 </context>
 <context>
@@ -916,6 +916,46 @@ security monitoring, channel monitoring, security SDKs and more.</translation>
         <source>创建失败：%1</source>
         <translation>Creation failed: %1</translation>
     </message>
+    <message>
+        <source>%1不能包含换行或其他控制字符（%2）</source>
+        <translation>%1 cannot hold a line break or another control character (%2)</translation>
+    </message>
+    <message>
+        <source>%1不能包含不可见或改变文字方向的字符（%2）</source>
+        <translation>%1 cannot hold an invisible or direction-changing character (%2)</translation>
+    </message>
+    <message>
+        <source>%1包含无法保存的字符（%2）</source>
+        <translation>%1 holds a character that cannot be saved (%2)</translation>
+    </message>
+    <message>
+        <source>%1最多%2个字符</source>
+        <translation>%1 can have at most %2 characters</translation>
+    </message>
+    <message>
+        <source>别名</source>
+        <translation>The alias</translation>
+    </message>
+    <message>
+        <source>姓名（CN）</source>
+        <translation>The name (CN)</translation>
+    </message>
+    <message>
+        <source>组织（O）</source>
+        <translation>The organization (O)</translation>
+    </message>
+    <message>
+        <source>部门（OU）</source>
+        <translation>The unit (OU)</translation>
+    </message>
+    <message>
+        <source>城市（L）</source>
+        <translation>The city (L)</translation>
+    </message>
+    <message>
+        <source>省份（ST）</source>
+        <translation>The state or province (ST)</translation>
+    </message>
 </context>
 <context>
     <name>VaruOpenFolder</name>
@@ -956,7 +996,7 @@ The output folder&apos;s path was copied to the clipboard:
     </message>
     <message>
         <source>未找到Android Name</source>
-        <translation>Android Name not found</translation>
+        <translation>Channel meta-data name not found</translation>
     </message>
     <message>
         <source>签名失败</source>
@@ -1504,7 +1544,7 @@ The output folder&apos;s path was copied to the clipboard:
     </message>
     <message>
         <source>Android Name：</source>
-        <translation>Android Name:</translation>
+        <translation>Channel meta-data name:</translation>
     </message>
 </context>
 <context>

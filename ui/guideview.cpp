@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStringListModel>
 #include <QToolButton>
@@ -275,14 +276,24 @@ void VaruGuideView::onStartConfigure()
     buttons->addWidget(mNext);
     buttons->addStretch();
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(180, 80, 180, 80);
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(header);
+    column->addSpacing(60);
+    column->addWidget(mStack, 1);
+    column->addSpacing(30);
+    column->addLayout(buttons);
+    // 180 px either side where the window has room; less where the steps need it (longer
+    // texts, a narrow window), so that nothing is cut off.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 80, 0, 80);
     outer->setSpacing(0);
-    outer->addLayout(header);
-    outer->addSpacing(60);
-    outer->addWidget(mStack, 1);
-    outer->addSpacing(30);
-    outer->addLayout(buttons);
+    outer->addSpacerItem(new QSpacerItem(180, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+    outer->addWidget(content, 1);
+    outer->addSpacerItem(new QSpacerItem(180, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+    content->show(); // at once: the guide is on screen already
     setStyleSheet(VaruPageKit::themed(kGuideStyle) + VaruPageKit::pageStyleSheet());
     onCurrentPageChanged(PathPage);
     // The names the widgets are found by.

@@ -1,6 +1,7 @@
 #include "newkeystoredialog.h"
 
 #include "apk/keystorecreator.h"
+#include "apk/keystorenames.h"
 #include "pagekit.h"
 #include "pathchooser.h"
 #include "waitingspinnerwidget.h"
@@ -41,6 +42,29 @@ QLineEdit *secretEdit(const char *objectName, const QString &placeholder = QStri
     edit->setObjectName(QLatin1String(objectName));
     edit->setPlaceholderText(placeholder);
     return edit;
+}
+
+// Why text cannot be the value of the field labelled label; empty when it can.
+QString nameRefusal(const QString &label, const QString &text, VaruKeystoreNames::Field field)
+{
+    const QString character = VaruKeystoreNames::offendingCharacter(text);
+    switch (VaruKeystoreNames::check(text, field)) {
+    case VaruKeystoreNames::Problem::None:
+        return QString();
+    case VaruKeystoreNames::Problem::ControlCharacter:
+        return VaruNewKeystoreDialog::tr("%1不能包含换行或其他控制字符（%2）")
+            .arg(label, character);
+    case VaruKeystoreNames::Problem::HiddenCharacter:
+        return VaruNewKeystoreDialog::tr("%1不能包含不可见或改变文字方向的字符（%2）")
+            .arg(label, character);
+    case VaruKeystoreNames::Problem::BrokenText:
+        return VaruNewKeystoreDialog::tr("%1包含无法保存的字符（%2）").arg(label, character);
+    case VaruKeystoreNames::Problem::TooLong:
+        return VaruNewKeystoreDialog::tr("%1最多%2个字符")
+            .arg(label)
+            .arg(VaruKeystoreNames::maxLength(field));
+    }
+    return QString();
 }
 
 bool isJks(const QString &path)
@@ -159,6 +183,21 @@ QString VaruNewKeystoreDialog::refusal() const
         return tr("保存目录不存在");
     if (mAlias->text().trimmed().isEmpty())
         return tr("请填写别名");
+    using Field = VaruKeystoreNames::Field;
+    const struct {
+        QString label;
+        const QLineEdit *edit;
+        Field field;
+    } names[] = {{tr("别名"), mAlias, Field::Alias},
+        {tr("姓名（CN）"), mCommonName, Field::CommonName},
+        {tr("组织（O）"), mOrganization, Field::Organization},
+        {tr("部门（OU）"), mUnit, Field::OrganizationalUnit},
+        {tr("城市（L）"), mLocality, Field::Locality}, {tr("省份（ST）"), mState, Field::State}};
+    for (const auto &name : names) {
+        const QString refused = nameRefusal(name.label, name.edit->text().trimmed(), name.field);
+        if (!refused.isEmpty())
+            return refused;
+    }
     if (!named)
         return tr("请至少填写一项证书信息（CN、O、OU、L、ST、C）");
     if (!countryOk)

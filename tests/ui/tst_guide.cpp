@@ -354,6 +354,45 @@ private slots:
         QCOMPARE(mHome.outputFiles(), expected);
     }
 
+    // Every step fits the window at its narrowest and at its usual width, in Chinese and
+    // in English: no text of a label, box or button is cut off.
+    void nothingClipped_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Chinese, narrowest window") << "zh" << 900;
+        QTest::newRow("Chinese, usual window") << "zh" << 1000;
+        QTest::newRow("English, narrowest window") << "en" << 900;
+        QTest::newRow("English, usual window") << "en" << 1000;
+    }
+    void nothingClipped()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        const WindowLanguage window(language);
+        user()->login(QStringLiteral("40051"), QStringLiteral("k"));
+        VaruGuideView guide;
+        guide.show();
+        guide.onStartConfigure();
+        guide.resize(width, 540);
+        QStackedWidget *steps = child<QStackedWidget>(&guide, "pageStack");
+        for (int step = 0; step < steps->count(); ++step) {
+            steps->setCurrentIndex(step);
+            QTRY_COMPARE(guide.width(), width);
+            QStringList clipped;
+            for (QWidget *widget : guide.findChildren<QWidget *>()) {
+                auto *label = qobject_cast<QLabel *>(widget);
+                auto *button = qobject_cast<QAbstractButton *>(widget);
+                const bool text = (label && !label->wordWrap() && !label->text().isEmpty())
+                    || (button && !button->text().isEmpty()); // icons are drawn to size
+                if (text && widget->isVisible() && widget->width() < widget->sizeHint().width())
+                    clipped << widget->objectName() + QLatin1Char(' ')
+                            + (label ? label->text() : button->text());
+            }
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral(", "))));
+        }
+    }
+
     void markSizes()
     {
         VaruGuideStepLabel label(QStringLiteral("1"), QStringLiteral("基础设置"));

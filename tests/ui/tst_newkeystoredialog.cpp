@@ -83,6 +83,28 @@ private slots:
                                  << "store-pass-1"
                                  << ""
                                  << "请至少填写一项证书信息（CN、O、OU、L、ST、C）";
+        // Names that would not be written as they read: refused before a key is made.
+        QTest::newRow("line break in the alias") << ""
+                                                 << "re\nlease"
+                                                 << "store-pass-1"
+                                                 << "Ann"
+                                                 << "别名不能包含换行或其他控制字符（U+000A）";
+        QTest::newRow("zero width space in the alias")
+            << ""
+            << "rel\u200Bease"
+            << "store-pass-1"
+            << "Ann"
+            << "别名不能包含不可见或改变文字方向的字符（U+200B）";
+        QTest::newRow("direction override in the name")
+            << ""
+            << "release"
+            << "store-pass-1"
+            << "Ann\u202Ekpa.exe"
+            << "姓名（CN）不能包含不可见或改变文字方向的字符（U+202E）";
+        QTest::newRow("name of 65 characters")
+            << ""
+            << "release"
+            << "store-pass-1" << QString(65, QLatin1Char('a')) << "姓名（CN）最多64个字符";
         QTest::newRow("existing file")
             << "keep me"
             << "release"
