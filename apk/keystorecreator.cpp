@@ -1,6 +1,7 @@
 #include "keystorecreator.h"
 
 #include "jksformat.h"
+#include "keystorenames.h"
 #include "newfile.h"
 #include "sslobjects.h"
 
@@ -40,26 +41,6 @@ QString sslError(const QString &what)
         return what;
     ERR_error_string_n(code, text, sizeof text);
     return QStringLiteral("%1 (%2)").arg(what, QString::fromLatin1(text));
-}
-
-// The first character of text that shows other than it is, or would not survive a file:
-// a control or format character, a line or paragraph separator, a lone surrogate; as
-// "U+202E", or empty when there is none.
-QString hiddenCharacter(const QString &text)
-{
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format
-            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
-            || c.isSurrogate())
-            return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-    }
-    return QString();
 }
 
 // Big-endian integers and Java's length-prefixed modified UTF-8, as JKS stores them.
@@ -273,42 +254,42 @@ bool VaruKeystoreCreator::Name::isEmpty() const
 
 bool VaruKeystoreCreator::checkNames(const QString &alias, const Name &name, QString *reason)
 {
+    using Names = VaruKeystoreNames;
     const QString stored = storedAlias(alias);
-    const QString aliasHidden = hiddenCharacter(stored);
-    if (stored.size() > kMaxAlias || !aliasHidden.isEmpty()) {
-        *reason = aliasHidden.isEmpty()
-            ? QStringLiteral("the alias must be at most %1 characters").arg(kMaxAlias)
-            : QStringLiteral("the alias holds %1, a character that cannot be shown or kept: "
-                             "type it without")
-                  .arg(aliasHidden);
+    const auto holds = [&](const QString &what, const QString &value) {
+        *reason = QStringLiteral("%1 holds %2, a character that cannot be shown or kept: "
+                                 "type it without")
+                      .arg(what, Names::offendingCharacter(value));
+        return false;
+    };
+    if (Names::check(stored, Names::Field::Alias) != Names::Problem::None)
+        return holds(QStringLiteral("the alias"), stored);
+    if (stored.size() > kMaxAlias) {
+        *reason = QStringLiteral("the alias must be at most %1 characters").arg(kMaxAlias);
         return false;
     }
-    // The upper bounds X.520 sets for each part of a certificate's name (the country has a
-    // check of its own).
     const struct {
         const char *key;
         const QString &value;
-        int most;
-    } parts[] = {{"CN", name.commonName, 64}, {"OU", name.organizationalUnit, 64},
-        {"O", name.organization, 64}, {"L", name.locality, 128}, {"ST", name.state, 128}};
+        Names::Field field;
+    } parts[] = {{"CN", name.commonName, Names::Field::CommonName},
+        {"OU", name.organizationalUnit, Names::Field::OrganizationalUnit},
+        {"O", name.organization, Names::Field::Organization},
+        {"L", name.locality, Names::Field::Locality}, {"ST", name.state, Names::Field::State}};
     for (const auto &part : parts) {
         const QString value = part.value.trimmed();
-        const QString hidden = hiddenCharacter(value);
-        if (!hidden.isEmpty()) {
-            *reason = QStringLiteral("the certificate's %1 holds %2, a character that cannot be "
-                                     "shown or kept: type it without")
-                          .arg(QLatin1String(part.key), hidden);
-            return false;
-        }
-        const int length = value.toUcs4().size();
-        if (length > part.most) {
+        const Names::Problem problem = Names::check(value, part.field);
+        if (problem == Names::Problem::TooLong) {
             *reason = QStringLiteral("the certificate's %1 is %2 characters long; a certificate "
                                      "holds at most %3")
                           .arg(QLatin1String(part.key))
-                          .arg(length)
-                          .arg(part.most);
+                          .arg(value.toUcs4().size())
+                          .arg(Names::maxLength(part.field));
             return false;
         }
+        if (problem != Names::Problem::None)
+            return holds(
+                QStringLiteral("the certificate's %1").arg(QLatin1String(part.key)), value);
     }
     return true;
 }
