@@ -245,6 +245,20 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report)
     return verify(zip, report, Options());
 }
 
+bool VaruApkVerifier::verifyWritten(
+    const uchar *bytes, qint64 size, const VaruKnownPrefix *known, Report *report, QString *why)
+{
+    VaruZipReader zip;
+    Options options;
+    options.known = known;
+    if (zip.open(VaruByteView(bytes, size)) == VaruZipReader::Ok
+        && verify(zip, report, options) == Verified)
+        return true;
+    const QStringList problems = report->problemTexts();
+    *why = problems.isEmpty() ? zip.failureText() : problems.join(QStringLiteral("; "));
+    return false;
+}
+
 int VaruApkVerifier::verify(const QString &path, Report *report, const Options &options)
 {
     VaruMappedFile file;

@@ -60,5 +60,9 @@ public:
     static int verify(const VaruZipReader &zip, Report *report, const Options &options);
     static int verify(const QString &path, Report *report);
     static int verify(const VaruZipReader &zip, Report *report);
+    // A written output's bytes, opened and verified over their whole range; false with the
+    // problems (or why the bytes are no ZIP) in *why.
+    static bool verifyWritten(const uchar *bytes, qint64 size, const VaruKnownPrefix *known,
+        Report *report, QString *why);
     static QString resultText(int result);
 };

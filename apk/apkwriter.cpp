@@ -327,17 +327,10 @@ VaruApkError VaruApkWriter::check(
                    .arg(output, mSource.path());
         return VaruApkError::NotVerified;
     }
-    VaruZipReader zip;
     VaruApkVerifier::Report report;
-    VaruApkVerifier::Options options;
-    options.known = mKnown.get();
-    if (zip.open(VaruByteView(bytes, size)) != VaruZipReader::Ok
-        || VaruApkVerifier::verify(zip, &report, options) != VaruApkVerifier::Verified) {
-        const QStringList problems = report.problemTexts();
-        *why
-            = QStringLiteral("%1 does not verify: %2")
-                  .arg(output,
-                      problems.isEmpty() ? zip.failureText() : problems.join(QStringLiteral("; ")));
+    QString problems;
+    if (!VaruApkVerifier::verifyWritten(bytes, size, mKnown.get(), &report, &problems)) {
+        *why = QStringLiteral("%1 does not verify: %2").arg(output, problems);
         return VaruApkError::NotVerified;
     }
     if (schemes)

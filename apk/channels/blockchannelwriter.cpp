@@ -103,14 +103,10 @@ VaruApkError VaruBlockChannelWriter::write(const QString &output,
                    .arg(output, mPath);
         return VaruApkError::NotVerified;
     }
-    VaruZipReader zip;
     VaruApkVerifier::Report report;
-    VaruApkVerifier::Options options;
-    options.known = mKnown.get();
-    if (zip.open(VaruByteView(bytes, size)) != VaruZipReader::Ok
-        || VaruApkVerifier::verify(zip, &report, options) != VaruApkVerifier::Verified) {
-        *why = QStringLiteral("%1 does not verify: %2")
-                   .arg(output, report.problemTexts().join(QStringLiteral("; ")));
+    QString problems;
+    if (!VaruApkVerifier::verifyWritten(bytes, size, mKnown.get(), &report, &problems)) {
+        *why = QStringLiteral("%1 does not verify: %2").arg(output, problems);
         return VaruApkError::NotVerified;
     }
     if (schemes)

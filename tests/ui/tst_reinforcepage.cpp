@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+
 using namespace VaruUiTest;
 
 class TestReinforcePage : public QObject
@@ -395,28 +397,6 @@ private slots:
         QVERIFY(!view.findChild<QMessageBox *>(QStringLiteral("openFolderMessage")));
     }
 
-    // The desktop's opener exists but no program opens folders: the row's "打开输出目录" says
-    // so, with the path, instead of doing nothing.
-    void openOutputFolderOpenerFails()
-    {
-        VaruReinforceView view;
-        const int row = startHardening(view);
-        QVERIFY(downloaded(records()->recordAt(row)));
-        QTableView *table = child<QTableView>(&view, "table");
-        view.onTableContextMenu(table->visualRect(records()->index(row, 1)).center());
-        FakeOpener failing(3);
-        child<QMenu>(&view, "rowMenu")->actions().first()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            view.findChild<QMessageBox *>(QStringLiteral("openFolderMessage")), 10000);
-        QCOMPARE(failing.asked(), QStringList{mFixture.outputDir});
-        QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
-        QCOMPARE(box->text(),
-            QStringLiteral("没有可以打开文件夹的程序。\n输出目录的路径已复制到剪贴板：\n%1")
-                .arg(mFixture.outputDir));
-        QCOMPARE(QApplication::clipboard()->text(), mFixture.outputDir);
-        box->close();
-    }
-
     // A second copy of a listed APK (the same bytes under another path) is refused, naming
     // the row it repeats; it is never uploaded.
     void duplicateByContent_data()
@@ -533,10 +513,19 @@ private slots:
         user->logout();
     }
 
-    // With no program to open a folder, the row's "打开输出目录" says where the hardened APK
-    // is and puts the path on the clipboard.
-    void openOutputFolderWithoutLauncher()
+    // With no program to open a folder (no opener, or one that fails because nothing opens
+    // folders), the row's "打开输出目录" says where the hardened APK is and puts the path on
+    // the clipboard, instead of doing nothing.
+    void openOutputFolderCannotOpen_data()
     {
+        QTest::addColumn<bool>("openerExists");
+        QTest::newRow("no opener") << false;
+        QTest::newRow("the opener fails") << true;
+    }
+
+    void openOutputFolderCannotOpen()
+    {
+        QFETCH(bool, openerExists);
         VaruReinforceView view;
         const int row = startHardening(view);
         QVERIFY(downloaded(records()->recordAt(row)));
@@ -544,8 +533,17 @@ private slots:
         view.onTableContextMenu(table->visualRect(records()->index(row, 1)).center());
         QApplication::clipboard()->clear();
         {
-            NoLauncher nothing;
+            std::unique_ptr<FakeOpener> failing;
+            std::unique_ptr<NoLauncher> nothing;
+            if (openerExists)
+                failing = std::make_unique<FakeOpener>(3);
+            else
+                nothing = std::make_unique<NoLauncher>();
             child<QMenu>(&view, "rowMenu")->actions().first()->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                view.findChild<QMessageBox *>(QStringLiteral("openFolderMessage")), 10000);
+            if (failing)
+                QCOMPARE(failing->asked(), QStringList{mFixture.outputDir});
         }
         QMessageBox *box = child<QMessageBox>(&view, "openFolderMessage");
         QCOMPARE(box->text(),
