@@ -45,7 +45,8 @@ protected:
         if (mGarbage) {
             connect(socket, &QSslSocket::readyRead, socket, [socket] {
                 socket->readAll();
-                socket->write(QByteArray("\x01\x02 not http at all \xff\xfe\r\n\r\n", 27));
+                static const char garbage[] = "\x01\x02 not http at all \xff\xfe\r\n\r\n";
+                socket->write(garbage, sizeof garbage - 1);
                 socket->disconnectFromHost();
             });
         } else {
