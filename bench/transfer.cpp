@@ -41,18 +41,18 @@ long peakRssKiB()
 }
 
 // Runs a step to its end; returns its final status.
-int run(VaruRequest &request)
+VaruRequest::RequestStatus run(VaruRequest &request)
 {
     QEventLoop loop;
     QObject::connect(
-        &request, &VaruRequest::sigRequestStatusChanged, &loop, [&](int, int status, int) {
-            if (status != VaruRequest::StatusRunning)
+        &request, &VaruRequest::sigRequestStatusChanged, &loop, [&](int, VaruRequest::RequestStatus status, VaruRequest::RequestStatus) {
+            if (status != VaruRequest::RequestStatus::Running)
                 loop.quit();
         });
-    request.setStatus(VaruRequest::StatusPending);
+    request.setStatus(VaruRequest::RequestStatus::Pending);
     if (!request.start())
         return request.status();
-    request.setStatus(VaruRequest::StatusRunning);
+    request.setStatus(VaruRequest::RequestStatus::Running);
     loop.exec();
     return request.status();
 }
@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
     clock.start();
     VaruApkUploader uploader;
     uploader.setApkInfo(record);
-    const int uploaded = run(uploader);
+    const VaruRequest::RequestStatus uploaded = run(uploader);
     const qint64 uploadMs = clock.restart();
     const long afterUpload = peakRssKiB();
 
@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
     clock.restart();
     VaruApkDownloader downloader;
     downloader.setApkInfo(record);
-    const int downloaded = run(downloader);
+    const VaruRequest::RequestStatus downloaded = run(downloader);
     const qint64 downloadMs = clock.elapsed();
     const long after = peakRssKiB();
 
@@ -179,6 +179,6 @@ int main(int argc, char *argv[])
         double(curlDownload) / qMax<qint64>(1, downloadMs));
     printf("  client peak memory growth: upload %.1f MiB, all %.1f MiB (limit 64 MiB)\n",
         (afterUpload - before) / 1024.0, (after - before) / 1024.0);
-    return uploaded == VaruRequest::StatusFinished && downloaded == VaruRequest::StatusFinished ? 0
+    return uploaded == VaruRequest::RequestStatus::Finished && downloaded == VaruRequest::RequestStatus::Finished ? 0
                                                                                                 : 1;
 }

@@ -193,7 +193,8 @@ bool VaruCli::signingOf(const QCommandLineParser &parser, bool required, Signing
     if (!VaruPasswordSource::read(parser.value(ksPass),
             QStringLiteral("Keystore password for %1: ").arg(signing->config.keystore),
             &signing->config.storePassword, &why)) {
-        *exit = usage(QStringLiteral("--%1: %2").arg(ksPass, why));
+        *exit = usage(QStringLiteral("--%1: %2").arg(ksPass, why), parser.value(ksPass),
+            passwordFailure(parser.value(ksPass), why));
         return false;
     }
     signing->config.keyPassword = signing->config.storePassword;
@@ -201,7 +202,8 @@ bool VaruCli::signingOf(const QCommandLineParser &parser, bool required, Signing
         && !VaruPasswordSource::read(parser.value(keyPass),
             QStringLiteral("Key password for %1: ").arg(signing->config.alias),
             &signing->config.keyPassword, &why)) {
-        *exit = usage(QStringLiteral("--%1: %2").arg(keyPass, why));
+        *exit = usage(QStringLiteral("--%1: %2").arg(keyPass, why), parser.value(keyPass),
+            passwordFailure(parser.value(keyPass), why));
         return false;
     }
     signing->enabled = true;
@@ -240,6 +242,19 @@ QString VaruCli::outputDirOf(const QCommandLineParser &parser) const
     return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).absolutePath() + QLatin1Char('/');
 }
 
+int VaruCli::usage(const QString &text, const QString &input, const VaruFailureReason &failure)
+{
+    if (mJson) {
+        const QJsonObject entry{{QStringLiteral("input"), input},
+            {QStringLiteral("failure"), failure.id()}, {QStringLiteral("code"), failure.number()},
+            {QStringLiteral("error"), text}};
+        const QJsonObject document{{QStringLiteral("command"), mCommand},
+            {QStringLiteral("ok"), false}, {QStringLiteral("results"), QJsonArray{entry}}};
+        printf("%s", QJsonDocument(document).toJson(QJsonDocument::Indented).constData());
+    }
+    return usage(text);
+}
+
 int VaruCli::usage(const QString &text)
 {
     const QString command = mCommand.isEmpty() ? QString() : mCommand + QLatin1Char(' ');
@@ -275,20 +290,32 @@ void VaruCli::result(const QJsonObject &entry, const QString &line)
 }
 
 void VaruCli::failedWith(
-    const QString &input, int code, const QString &status, const QString &reason)
+    const QString &input, const VaruFailureReason &failure, const QString &status)
 {
-    failed(input, code, reason.isEmpty() ? status : status + QStringLiteral(": ") + reason,
+    const QString reason = failure.english();
+    failed(input, failure,
+        reason.isEmpty() ? status : status + QStringLiteral(": ") + reason,
         QJsonObject{{QStringLiteral("reason"), reason}});
 }
 
-void VaruCli::failed(const QString &input, int code, const QString &reason, const QJsonObject &more)
+void VaruCli::failed(const QString &input, const VaruFailureReason &failure,
+    const QString &error, const QJsonObject &more)
 {
     mAnyFailed = true;
-    message(QStringLiteral("varu: %1: %2").arg(varuEscaped(input), reason));
-    mResults.append(
-        VaruCliJson::merged(QJsonObject{{QStringLiteral("input"), input},
-                                {QStringLiteral("code"), code}, {QStringLiteral("error"), reason}},
-            more));
+    message(QStringLiteral("varu: %1: %2").arg(varuEscaped(input), error));
+    const VaruFailureReason named = failure.ofKind(VaruFailureKind::Failed);
+    mResults.append(VaruCliJson::merged(
+        QJsonObject{{QStringLiteral("input"), input}, {QStringLiteral("failure"), named.id()},
+            {QStringLiteral("code"), named.number()}, {QStringLiteral("error"), error}},
+        more));
+}
+
+VaruFailureReason VaruCli::passwordFailure(const QString &source, const QString &why)
+{
+    const QString prefix = QStringLiteral("file:");
+    if (source.startsWith(prefix) && !QFileInfo::exists(source.mid(prefix.size())))
+        return VaruFailureReason(VaruFailureKind::FileNotFound, source.mid(prefix.size()), why);
+    return VaruFailureReason(VaruFailureKind::BadArguments, QString(), why);
 }
 
 bool VaruCli::clashing(

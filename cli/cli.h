@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "tools/failurereason.h"
 #include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
@@ -48,16 +49,24 @@ public:
     QString outputDirOf(const QCommandLineParser &parser) const;
 
     int usage(const QString &message);
+    // A usage error caused by a file (a password's): --json gives it as the failure of that
+    // input.
+    int usage(const QString &message, const QString &input, const VaruFailureReason &failure);
     void message(const QString &text) const;
     void progress(int done, int total) const;
     // One processed file: printed as a line, or kept for the JSON document.
     void result(const QJsonObject &entry, const QString &line);
-    void failed(const QString &input, int code, const QString &reason,
+    // An input that failed: --json gives the failure's id as "failure" and its number as
+    // "code", the same for the same cause in every command, with error's words.
+    void failed(const QString &input, const VaruFailureReason &failure, const QString &error,
         const QJsonObject &more = QJsonObject());
     // A failure whose status ("signing failed") is followed by its reason, which --json
     // also gives on its own.
-    void failedWith(const QString &input, int code, const QString &status, const QString &reason);
+    void failedWith(
+        const QString &input, const VaruFailureReason &failure, const QString &status);
     int finish();
+    // A password given as file:PATH whose file is not there: a missing file as any other.
+    static VaruFailureReason passwordFailure(const QString &source, const QString &why);
     // Makes the output folder; one made by this run is taken away by finish() when empty.
     bool makeOutputDir(const QString &dir);
     // Whether two inputs would make one output; they are refused, naming both, in *exit.

@@ -128,11 +128,11 @@ int VaruHardenCommand::run(VaruCli &cli)
             // A step that failed names itself, the client's code and why.
             const VaruTaskFailure &failure = outcome.failure;
             if (failure.code != 0 && stoppedBy == 0)
-                cli.failed(outcome.input, failure.code, failure.english(),
+                cli.failed(outcome.input, failure.reason, failure.english(),
                     QJsonObject{{QStringLiteral("step"), failure.step},
                         {QStringLiteral("reason"), failure.reason.english()}});
             else
-                cli.failed(outcome.input, -1,
+                cli.failed(outcome.input, failure.reason,
                     outcome.step
                         + (outcome.stateText.isEmpty()
                                 ? QString()

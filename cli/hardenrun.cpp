@@ -124,6 +124,7 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         if (seen.contains(path)) {
             outcome.stateText = QStringLiteral("请勿重复添加应用");
             outcome.step = QStringLiteral("the APK is given twice");
+            outcome.failure.reason = VaruFailureReason(VaruFailureKind::BadArguments);
             outcomes << outcome;
             tasks << QSharedPointer<VaruApkInfo>();
             continue;
@@ -135,6 +136,7 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         task->errorInfo(code, tip);
         outcome.stateText = tip;
         outcome.step = failedStep(VaruApkInfo::FileNone);
+        outcome.failure.reason = VaruFailureReason::ofUnreadableApk(path, tip);
         outcomes << outcome;
         const bool read = code == VaruApkParser::Error::NoError;
         tasks << (read ? task : QSharedPointer<VaruApkInfo>());
@@ -159,6 +161,8 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
             [&, task](const QString &, VaruApkParser::Error error, const QString &errorTip) {
                 if (error != VaruApkParser::Error::NoError) {
                     outcomes[tasks.indexOf(task)].stateText = errorTip;
+                    outcomes[tasks.indexOf(task)].failure.reason
+                        = VaruFailureReason::ofUnreadableApk(task->filePath(), errorTip);
                     tasks[tasks.indexOf(task)].reset();
                     checkDone();
                     return;
@@ -184,6 +188,8 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
                                        : failedStep(task->fileState());
         outcome.stateText = task->displayStateText(postSteps);
         outcome.failure = task->failure();
+        if (*stoppedBy != 0)
+            outcome.failure.reason = VaruFailureReason(VaruFailureKind::Stopped);
         // The files this task wrote, by their exact names: another input's files may
         // begin with this one's name.
         QStringList written = task->outputs();

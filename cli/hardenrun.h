@@ -31,7 +31,8 @@ public:
         QStringList outputs;
         int fileState = 0;
         QString step;
-        VaruTaskFailure failure; // code 0 when the run did not get to a step's failure
+        // code 0 when the run did not get to a step's failure; its reason still says why
+        VaruTaskFailure failure;
         QString stateText;
     };
 

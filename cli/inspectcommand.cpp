@@ -28,7 +28,7 @@ int VaruInspectCommand::run(VaruCli &cli)
         QString why;
         const VaruMappedFile::Result opened = file.open(apk, &why);
         if (opened != VaruMappedFile::Ok && opened != VaruMappedFile::Empty) {
-            cli.failed(apk, VaruApkVerifier::CannotRead, varuEscaped(why));
+            cli.failed(apk, VaruFailureReason::ofUnreadableApk(apk, why), varuEscaped(why));
             continue;
         }
         VaruZipReader zip;
@@ -49,12 +49,14 @@ int VaruInspectCommand::run(VaruCli &cli)
         if (why.isEmpty())
             VaruApkVerifier::verify(zip, &report);
         if (file.changed()) {
-            cli.failed(apk, VaruApkVerifier::CannotRead,
+            cli.failed(apk,
+                VaruFailureReason(VaruFailureKind::SourceChanged, apk,
+                    QStringLiteral("the file changed while it was read")),
                 QStringLiteral("the file changed while it was read"));
             continue;
         }
         if (!why.isEmpty()) {
-            cli.failed(apk, VaruApkVerifier::NotAnApk,
+            cli.failed(apk, VaruFailureReason::ofUnreadableApk(apk, why),
                 QStringLiteral("not an APK: %1").arg(varuEscaped(why)));
             continue;
         }

@@ -81,19 +81,27 @@ int VaruKeystoreCommand::run(VaruCli &cli)
     if (!VaruPasswordSource::readNew(parser.value(QStringLiteral("ks-pass")),
             QStringLiteral("Keystore password for %1: ").arg(request.path),
             QStringLiteral("Keystore password again: "), &request.storePassword, &why))
-        return cli.usage(QStringLiteral("--ks-pass: %1").arg(why));
+        return cli.usage(QStringLiteral("--ks-pass: %1").arg(why),
+            parser.value(QStringLiteral("ks-pass")),
+            VaruCli::passwordFailure(parser.value(QStringLiteral("ks-pass")), why));
     if (parser.isSet(QStringLiteral("key-pass"))
         && !VaruPasswordSource::readNew(parser.value(QStringLiteral("key-pass")),
             QStringLiteral("Key password for %1: ").arg(request.alias),
             QStringLiteral("Key password again: "), &request.keyPassword, &why))
-        return cli.usage(QStringLiteral("--key-pass: %1").arg(why));
+        return cli.usage(QStringLiteral("--key-pass: %1").arg(why),
+            parser.value(QStringLiteral("key-pass")),
+            VaruCli::passwordFailure(parser.value(QStringLiteral("key-pass")), why));
     if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Ok)
         return cli.usage(why);
     const int made = VaruKeystoreCreator::create(request, &why);
     request.storePassword.fill(QLatin1Char('\0'));
     request.keyPassword.fill(QLatin1Char('\0'));
     if (made != VaruKeystoreCreator::Ok) {
-        cli.failed(request.path, made, why);
+        const VaruFailureKind kind = made == VaruKeystoreCreator::Exists ? VaruFailureKind::OutputExists
+            : made == VaruKeystoreCreator::CannotWrite                 ? VaruFailureKind::WriteFailed
+            : made == VaruKeystoreCreator::BadRequest                  ? VaruFailureKind::BadArguments
+                                                                       : VaruFailureKind::Failed;
+        cli.failed(request.path, VaruFailureReason(kind, request.path, why), why);
         return cli.finish();
     }
     const QString typeText = request.type == VaruKeystoreCreator::Type::Jks

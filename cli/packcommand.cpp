@@ -152,7 +152,7 @@ int VaruPackCommand::run(VaruCli &cli)
                 {QStringLiteral("problems"), QJsonArray()}},
             made.channel + QLatin1Char('\t') + varuEscaped(made.file));
     if (code != VaruPackTool::Error::NoError) {
-        cli.failedWith(apk, static_cast<int>(code), packText(code), tool.reason().english());
+        cli.failedWith(apk, tool.reason(), packText(code));
         return cli.finish();
     }
     if (!tool.noticeEnglish().isEmpty())

@@ -47,7 +47,10 @@ int VaruRotateCommand::run(VaruCli &cli)
             = VaruKeystore::readKey(one.first->config.keystore, one.first->config.storePassword,
                 one.first->config.alias, one.first->config.keyPassword, one.second);
         if (read != VaruKeystore::Ok) {
-            cli.failed(one.first->config.keystore, read, VaruKeystore::reason(read));
+            cli.failed(one.first->config.keystore,
+                VaruFailureReason::ofKeystore(read, one.first->config.alias,
+                    VaruKeystore::reason(read), one.first->config.keystore),
+                VaruKeystore::reason(read));
             return cli.finish();
         }
     }
@@ -57,18 +60,18 @@ int VaruRotateCommand::run(VaruCli &cli)
     if (!in.isEmpty()) {
         const VaruLineage::Result read = lineage.load(in, &why);
         if (read != VaruLineage::Ok) {
-            cli.failed(in, read, why);
+            cli.failed(in, VaruFailureReason(VaruFailureKind::LineageUnusable, in, why), why);
             return cli.finish();
         }
     }
     if (!lineage.rotate(oldKey.certificates().value(0), oldKey.key(),
             newKey.certificates().value(0), newKey.key(), &why)) {
-        cli.failed(out, -1, why);
+        cli.failed(out, VaruFailureReason(VaruFailureKind::SigningFailed, out, why), why);
         return cli.finish();
     }
     // Whole or not at all: a full disk or a kill leaves no file to block the next try.
     if (VaruNewFile::write(out, lineage.file(), 0666, &why) != VaruNewFile::Result::Ok) {
-        cli.failed(out, -1, why);
+        cli.failed(out, VaruFailureReason(VaruFailureKind::WriteFailed, out, why), why);
         return cli.finish();
     }
     cli.message(QStringLiteral("wrote the lineage %1 (%2 signers)")

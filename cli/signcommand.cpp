@@ -108,7 +108,7 @@ int VaruSignCommand::run(VaruCli &cli)
             ? VaruSignTool::keepChannelBlocks(apk, output, drop, &blocks, &reason)
             : code;
         if (kept != VaruSignTool::Error::NoError) {
-            cli.failedWith(apk, static_cast<int>(kept), signText(kept), reason.english());
+            cli.failedWith(apk, reason, signText(kept));
             continue;
         }
         cli.message(QStringLiteral("signed %1").arg(varuEscaped(apk)));

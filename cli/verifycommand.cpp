@@ -83,7 +83,7 @@ int VaruVerifyCommand::run(VaruCli &cli)
         if (code == VaruApkVerifier::CannotRead || code == VaruApkVerifier::NotAnApk) {
             // A file that cannot be read, or is no ZIP archive, has no signatures to speak of.
             const QString why = varuEscaped(report.problems.list().value(0).detail);
-            cli.failed(apk, code,
+            cli.failed(apk, VaruFailureReason::ofUnreadableApk(apk, why),
                 code == VaruApkVerifier::NotAnApk ? QStringLiteral("not an APK: %1").arg(why) : why,
                 more);
             continue;
@@ -96,7 +96,8 @@ int VaruVerifyCommand::run(VaruCli &cli)
             for (const VaruApkProblem &problem : report.problems.list())
                 lines << QStringLiteral("  %1 (API %2) [%3]")
                              .arg(problem.text(), problem.levels.text(), problem.nameText());
-            cli.failed(apk, code, lines.join(QLatin1Char('\n')), more);
+            cli.failed(apk, VaruFailureReason(VaruFailureKind::NotVerified, apk, lines.first()),
+                lines.join(QLatin1Char('\n')), more);
             continue;
         }
         cli.result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},

@@ -13,10 +13,10 @@ VaruApkDelete::VaruApkDelete(const QString &md5, QObject *parent) : VaruRequest(
 {
     mPath = QStringLiteral("/data/serve");
     mType = TypeDelete;
-    setStatus(StatusPending);
+    setStatus(RequestStatus::Pending);
     // Nothing holds on to a delete request: one that fails to start must not linger.
-    connect(this, &VaruRequest::sigRequestStatusChanged, this, [this](int, int newStatus, int) {
-        if (newStatus == StatusFailed)
+    connect(this, &VaruRequest::sigRequestStatusChanged, this, [this](int, RequestStatus newStatus, RequestStatus) {
+        if (newStatus == RequestStatus::Failed)
             deleteLater();
     });
 }

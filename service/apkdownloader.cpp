@@ -136,7 +136,7 @@ void VaruApkDownloader::doRequest()
             = {QString(), mReply ? mReply->errorString() : QStringLiteral("no request was made")};
     }
     setErrorCode(code, reason);
-    setStatus(StatusFailed);
+    setStatus(RequestStatus::Failed);
 }
 
 void VaruApkDownloader::onFinished()
@@ -234,7 +234,7 @@ void VaruApkDownloader::onFinished()
                 mPart.setFileName(QString());
                 mApkInfo->setReinforcedFilePath(mOutputPath);
                 mApkInfo->setFileState(VaruApkInfo::FileDownloaded);
-                setStatus(StatusFinished);
+                setStatus(RequestStatus::Finished);
                 return;
             }
             if (whole)
@@ -245,13 +245,18 @@ void VaruApkDownloader::onFinished()
     } else if (mReply && !VaruServiceReply::cancelled(mReply)) {
         code = VaruServiceReply::transportErrorCode(mReply->error());
         reason = VaruServiceReply::transportReason(mReply);
-        if (mStatus != StatusCanceled && serviceLostFile()) {
+        if (mStatus != RequestStatus::Canceled && serviceLostFile()) {
             discardPart();
             return;
         }
+        if (serviceHasNoFile())
+            reason = VaruFailureReason(VaruFailureKind::ServiceLostTask, QString(),
+                QStringLiteral("the service has no hardened file for MD5 %1 (%2), after hardening "
+                               "it again")
+                    .arg(mApkInfo->md5(), reason.english()));
     }
     discardPart();
-    if (mStatus == StatusCanceled) {
+    if (mStatus == RequestStatus::Canceled) {
         setErrorCode(RequestError::NoError);
         return;
     }
@@ -260,23 +265,28 @@ void VaruApkDownloader::onFinished()
             .arg(mApkInfo->md5())
             .arg(static_cast<int>(code)));
     setErrorCode(code, reason);
-    setStatus(StatusFailed);
+    setStatus(RequestStatus::Failed);
 }
 
 // The service answers a download it has no file for with 404 (it restarted, or its files
 // expired): the task goes back to the hardening request, once a try.
-bool VaruApkDownloader::serviceLostFile()
+bool VaruApkDownloader::serviceHasNoFile() const
 {
     const int status = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool fromService = mReply->url().path() == serviceUrl(mPath).path();
-    if ((status != 404 && status != 410) || !fromService || !mApkInfo->mayStepBack())
+    return (status == 404 || status == 410) && fromService;
+}
+
+bool VaruApkDownloader::serviceLostFile()
+{
+    if (!serviceHasNoFile() || !mApkInfo->mayStepBack())
         return false;
     log(Level::INFO_INT,
         QStringLiteral("[Downloader] The service has no file for MD5 = %1: hardening it again")
             .arg(mApkInfo->md5()));
     mApkInfo->stepBack(VaruApkInfo::FileUploaded);
     setErrorCode(RequestError::NoError);
-    setStatus(StatusFinished); // the queue goes on with the hardening request
+    setStatus(RequestStatus::Finished); // the queue goes on with the hardening request
     return true;
 }
 

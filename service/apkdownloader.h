@@ -34,6 +34,8 @@ private:
     QString partPath() const;
     // Sends the task back to the hardening request when the service says it has no file.
     bool serviceLostFile();
+    // The service answers that it has no file for the task (404 or 410 from its own address).
+    bool serviceHasNoFile() const;
     // Why the file being downloaded cannot be written; full: the disk is.
     VaruFailureReason writeReason(bool full) const;
     void discardPart();

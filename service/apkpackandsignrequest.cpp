@@ -9,7 +9,7 @@ VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(const VaruPostSteps &steps,
       mPackTool(new VaruPackTool(this))
 {
     mType = TypePackAndSign;
-    setStatus(StatusPending);
+    setStatus(RequestStatus::Pending);
 
     auto packed = [this](const QString &, const QString &, VaruPackTool::Error code,
                       const QString &) { onPackResult(code); };
@@ -17,7 +17,7 @@ VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(const VaruPostSteps &steps,
     connect(mPackTool, &VaruPackTool::sigApkPackSignCallback, this, packed);
     // The task's status says how far the channels are.
     connect(mPackTool, &VaruPackTool::sigApkPackProgress, this, [this](int done, int total) {
-        if (mApkInfo && mStatus == StatusRunning)
+        if (mApkInfo && mStatus == RequestStatus::Running)
             mApkInfo->setTaskState(
                 mApkInfo->taskState(), tr("多渠道打包中 %1/%2").arg(done).arg(total));
     });
@@ -43,7 +43,7 @@ bool VaruApkPackAndSignRequest::start()
     mHandedOver = false;
     doRequest();
     // A tool that refuses at once has already ended the step through its signal.
-    return mHandedOver && mStatus != StatusFailed && mStatus != StatusFinished;
+    return mHandedOver && mStatus != RequestStatus::Failed && mStatus != RequestStatus::Finished;
 }
 
 void VaruApkPackAndSignRequest::doRequest()
@@ -63,9 +63,9 @@ void VaruApkPackAndSignRequest::doRequest()
     const bool keystore = signing.isComplete();
     const bool packing = !mSteps.packParams.isEmpty() && !mSteps.androidName.isEmpty();
     const VaruFailureReason noChannels(tr("未设置 Android Name 或渠道"),
-        QStringLiteral("no <meta-data> name or no channels are set"));
-    const VaruFailureReason noKeystore(tr("签名设置不完整（Keystore、密码或别名）"),
-        QStringLiteral("the keystore, its passwords or the alias are not set"));
+        QStringLiteral("no <meta-data> name or no channels are set"),
+        VaruFailureKind::ChannelListUnusable);
+    const VaruFailureReason noKeystore(VaruFailureKind::SigningNotSet);
     if (mSteps.autoPack && !mSteps.autoSign) {
         if (!packing) {
             fail(RequestError::PackChannelConfig, noChannels);
@@ -97,13 +97,13 @@ void VaruApkPackAndSignRequest::succeed(const QStringList &outputs)
 {
     mApkInfo->setOutputs(outputs);
     mApkInfo->setFileState(VaruApkInfo::FileCompleted);
-    setStatus(StatusFinished);
+    setStatus(RequestStatus::Finished);
 }
 
 void VaruApkPackAndSignRequest::fail(RequestError error, const VaruFailureReason &reason)
 {
     setErrorCode(error, reason);
-    setStatus(StatusFailed);
+    setStatus(RequestStatus::Failed);
 }
 
 QString VaruApkPackAndSignRequest::stepName() const
@@ -115,7 +115,9 @@ QString VaruApkPackAndSignRequest::stepName() const
 void VaruApkPackAndSignRequest::onPackResult(VaruPackTool::Error code)
 {
     if (code != VaruPackTool::Error::NoError) {
-        fail(errorOfPack(code), mPackTool->reason());
+        const VaruFailureReason reason = mPackTool->reason();
+        // A keystore that refuses a password is one code whether packing runs or not.
+        fail(refusedPassword(reason) ? RequestError::PackAliasPassword : errorOfPack(code), reason);
         return;
     }
     QStringList outputs;
@@ -161,12 +163,19 @@ VaruRequest::RequestError VaruApkPackAndSignRequest::errorOfSign(VaruSignTool::E
     return RequestError::PackSign;
 }
 
+bool VaruApkPackAndSignRequest::refusedPassword(const VaruFailureReason &reason)
+{
+    return reason.kind() == VaruFailureKind::WrongStorePassword
+        || reason.kind() == VaruFailureKind::WrongKeyPassword;
+}
+
 void VaruApkPackAndSignRequest::onSignResult(VaruSignTool::Error code)
 {
     if (mSteps.autoPack || !mSteps.autoSign)
         return;
     if (code != VaruSignTool::Error::NoError) {
-        fail(errorOfSign(code), mSignTool->reason());
+        const VaruFailureReason reason = mSignTool->reason();
+        fail(refusedPassword(reason) ? RequestError::PackAliasPassword : errorOfSign(code), reason);
         return;
     }
     succeed({VaruSignTool::outputPath(mApkInfo->reinforcedFilePath(), mSteps.outputDir)});

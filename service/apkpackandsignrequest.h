@@ -24,6 +24,8 @@ public:
     // too, so that the queue moves on.
     static RequestError errorOfPack(VaruPackTool::Error code);
     static RequestError errorOfSign(VaruSignTool::Error code);
+    // Whether a keystore refused its password or its key's.
+    static bool refusedPassword(const VaruFailureReason &reason);
 
 protected:
     void doRequest() override;

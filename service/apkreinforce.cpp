@@ -103,7 +103,7 @@ void VaruApkReinforce::onFinished()
         // restarted): the task uploads again within this try. An upload of this very try
         // is not lost: the task goes back to the upload for the next try only, so that a
         // refused request costs one upload. A transport failure keeps the upload.
-        if (code == RequestError::ReinforceRequest && mApkInfo && mStatus != StatusCanceled) {
+        if (code == RequestError::ReinforceRequest && mApkInfo && mStatus != RequestStatus::Canceled) {
             const bool again = mApkInfo->mayStepBack() && !mApkInfo->uploadedThisTry();
             log(Level::INFO_INT,
                 QStringLiteral("[Reinforce] Refused: %1 uploads MD5 = %2 again")
@@ -112,7 +112,7 @@ void VaruApkReinforce::onFinished()
             mApkInfo->stepBack(VaruApkInfo::FileWaiting);
             if (again) {
                 setErrorCode(RequestError::NoError);
-                setStatus(StatusFinished); // the queue goes on with the upload
+                setStatus(RequestStatus::Finished); // the queue goes on with the upload
                 return;
             }
         }
@@ -128,41 +128,41 @@ void VaruApkReinforce::onFinished()
         code = RequestError::ReinforceRequest;
         reason = {tr("无法查询加固状态"), QStringLiteral("the hardening status cannot be watched")};
     }
-    if (mStatus == StatusCanceled) {
+    if (mStatus == RequestStatus::Canceled) {
         setErrorCode(RequestError::NoError);
     } else {
         setErrorCode(code, reason);
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
     }
     log(Level::ERROR_INT,
         QStringLiteral("[Reinforce] Post the request failed. ErrorCode = %1")
             .arg(static_cast<int>(code)));
 }
 
-void VaruApkReinforce::onScanResult(const QString &md5, int result)
+void VaruApkReinforce::onScanResult(const QString &md5, VaruApkScanner::ScanResult result)
 {
     // Only a request that is still waiting takes a verdict.
-    if (!mApkInfo || mStatus != StatusRunning
+    if (!mApkInfo || mStatus != RequestStatus::Running
         || md5.compare(mApkInfo->md5(), Qt::CaseInsensitive) != 0)
         return;
     switch (result) {
-    case VaruApkScanner::ScanSucceeded:
+    case VaruApkScanner::ScanResult::Succeeded:
         mApkInfo->setFileState(VaruApkInfo::FileReinforced);
-        setStatus(StatusFinished);
+        setStatus(RequestStatus::Finished);
         break;
-    case VaruApkScanner::ScanTimeout:
+    case VaruApkScanner::ScanResult::Timeout:
         setErrorCode(RequestError::ReinforceTimeout,
             {tr("%1 分钟内服务未完成加固").arg(kWaitSeconds / 60),
                 QStringLiteral("the service did not finish within %1 minutes")
                     .arg(kWaitSeconds / 60)});
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         break;
-    case VaruApkScanner::ScanFailed:
+    case VaruApkScanner::ScanResult::Failed:
         setErrorCode(RequestError::ReinforceFailed,
             {tr("服务未能加固此APK"), QStringLiteral("the service could not harden the APK")});
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         break;
-    case VaruApkScanner::ScanTrouble: {
+    case VaruApkScanner::ScanResult::Outage: {
         // Still waiting: the row says what is wrong, its tooltip why, until the service
         // answers again.
         const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
@@ -171,20 +171,20 @@ void VaruApkReinforce::onScanResult(const QString &md5, int result)
         mApkInfo->setTaskState(VaruApkInfo::TaskRunning, tr("%1，正在重试...").arg(errorString()));
         break;
     }
-    case VaruApkScanner::ScanRecovered:
+    case VaruApkScanner::ScanResult::Recovered:
         setErrorCode(RequestError::NoError);
         mApkInfo->setFailure(VaruTaskFailure());
         mApkInfo->setTaskState(VaruApkInfo::TaskRunning, QString());
         break;
-    case VaruApkScanner::ScanGaveUp: {
+    case VaruApkScanner::ScanResult::GaveUp: {
         const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
         setErrorCode(
             trouble.code == RequestError::NoError ? RequestError::ServiceUnreachable : trouble.code,
             trouble.reason);
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         break;
     }
-    default:
+    case VaruApkScanner::ScanResult::Running:
         break;
     }
 }

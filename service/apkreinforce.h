@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apkscanner.h"
 #include "request.h"
 
 // Asks the service to harden an uploaded APK and waits for the scanner's verdict.
@@ -20,7 +21,7 @@ public:
     void cancel() override;
 
 public slots:
-    void onScanResult(const QString &md5, int result);
+    void onScanResult(const QString &md5, VaruApkScanner::ScanResult result);
 
 protected:
     void doRequest() override;

@@ -33,6 +33,7 @@ VaruApkScanner *VaruApkScanner::instance()
 VaruApkScanner::VaruApkScanner()
     : QObject(nullptr), mNetworkManager(new QNetworkAccessManager(this))
 {
+    qRegisterMetaType<ScanResult>(); // for queued signals and QSignalSpy
     connect(mNetworkManager, &QNetworkAccessManager::finished, this, &VaruApkScanner::onFinished);
     VaruServiceReply::keepTlsErrors(mNetworkManager);
 }
@@ -100,7 +101,7 @@ void VaruApkScanner::scan()
     }
 }
 
-void VaruApkScanner::emitAll(int result)
+void VaruApkScanner::emitAll(ScanResult result)
 {
     const QStringList keys = mWaiting.keys();
     for (const QString &key : keys)
@@ -115,7 +116,7 @@ void VaruApkScanner::pollFailed(VaruRequest::RequestError code, const VaruFailur
     // The next polls come ever later, up to a minute apart.
     mTicksToSkip = std::min(1 << std::min(mErrorCount - kErrorLimit, 4), kMaxSkippedTicks) - 1;
     mTrouble = {code, reason};
-    emitAll(ScanTrouble);
+    emitAll(ScanResult::Outage);
 }
 
 void VaruApkScanner::timerEvent(QTimerEvent *event)
@@ -132,7 +133,7 @@ void VaruApkScanner::timerEvent(QTimerEvent *event)
             const QStringList keys = mWaiting.keys();
             mWaiting.clear();
             for (const QString &key : keys)
-                emit sigScanResult(key, ScanGaveUp);
+                emit sigScanResult(key, ScanResult::GaveUp);
             scan();
             return;
         }
@@ -159,7 +160,7 @@ void VaruApkScanner::expireWaiting()
             QStringLiteral("[Scanner] Waiting for the reinforce result timed out, MD5 = %1")
                 .arg(md5));
         mWaiting.erase(it);
-        emit sigScanResult(md5, ScanTimeout);
+        emit sigScanResult(md5, ScanResult::Timeout);
         return; // at most one expires per tick
     }
 }
@@ -187,7 +188,7 @@ void VaruApkScanner::onFinished(QNetworkReply *reply)
     if (mErrorCount >= kErrorLimit) {
         log(Level::INFO_INT, QStringLiteral("[Scanner] The service answers again"));
         mTrouble = Trouble();
-        emitAll(ScanRecovered);
+        emitAll(ScanResult::Recovered);
     }
     mErrorCount = 0; // only failures in a row count
     mOutageSeconds = 0;
@@ -204,11 +205,11 @@ void VaruApkScanner::onFinished(QNetworkReply *reply)
             continue;
         if (entry.state == 0) {
             mWaiting.remove(key);
-            emit sigScanResult(key, entry.jiagu == 1 ? ScanSucceeded : ScanFailed);
+            emit sigScanResult(key, entry.jiagu == 1 ? ScanResult::Succeeded : ScanResult::Failed);
             return;
         }
         if (entry.state == 1) {
-            emit sigScanResult(key, ScanRunning);
+            emit sigScanResult(key, ScanResult::Running);
             return;
         }
     }

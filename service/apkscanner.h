@@ -16,22 +16,23 @@ class Level;
 
 // Polls the service's status list while APKs wait for their hardening verdict and ends
 // waits that last too long. Polls that fail in a row are an outage, not a verdict: the
-// waiting APKs are told (ScanTrouble, with trouble() saying why), polls go on at growing
-// intervals and the waits stand still until the service answers again (ScanRecovered).
+// waiting APKs are told (ScanResult::Outage, with trouble() saying why), polls go on at growing
+// intervals and the waits stand still until the service answers again (ScanResult::Recovered).
 class VaruApkScanner : public QObject
 {
     Q_OBJECT
 
 public:
-    enum ScanResult {
-        ScanFailed = -1, // the service's own verdict
-        ScanTimeout = 0,
-        ScanRunning = 1,
-        ScanSucceeded = 2,
-        ScanTrouble = 3, // the polls keep failing; still waiting
-        ScanRecovered = 4, // the service answers again
-        ScanGaveUp = 5 // the outage lasted longer than the limit: no longer waiting
+    enum class ScanResult {
+        Failed = -1, // the service's own verdict
+        Timeout = 0,
+        Running = 1,
+        Succeeded = 2,
+        Outage = 3, // the polls keep failing; still waiting
+        Recovered = 4, // the service answers again
+        GaveUp = 5 // the outage lasted longer than the limit: no longer waiting
     };
+    Q_ENUM(ScanResult)
     // Why the polls fail: ServiceUnreachable or ServiceBadStatus, and the last reason.
     struct Trouble {
         VaruRequest::RequestError code = VaruRequest::RequestError::NoError;
@@ -54,12 +55,12 @@ public:
         mWaitSecondsPerTick = secondsPerTick;
     }
     Trouble trouble() const { return mTrouble; }
-    // How long an outage may last before the waits end with ScanGaveUp, in seconds; 0 (the
+    // How long an outage may last before the waits end with ScanResult::GaveUp, in seconds; 0 (the
     // default) waits for the service as long as it takes.
     void setOutageLimitSeconds(unsigned int seconds) { mOutageLimit = seconds; }
 
 signals:
-    void sigScanResult(const QString &md5, int result);
+    void sigScanResult(const QString &md5, VaruApkScanner::ScanResult result);
 
 public slots:
     void onFinished(QNetworkReply *reply);
@@ -74,7 +75,7 @@ private:
     void expireWaiting();
     // A failed poll: after a few in a row, an outage.
     void pollFailed(VaruRequest::RequestError code, const VaruFailureReason &reason);
-    void emitAll(int result);
+    void emitAll(ScanResult result);
 
     Log4Qt::ClassLogger mLogger;
     QMap<QString, unsigned int> mWaiting;

@@ -34,7 +34,7 @@ bool VaruApkUploader::start()
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Apk( path = %1 ) is NOT FOUND!").arg(path));
         setErrorCode(RequestError::FileNotFound, missing(path));
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         return false;
     }
     mChecking = true;
@@ -49,7 +49,7 @@ bool VaruApkUploader::start()
 
 void VaruApkUploader::onChecked(qint64 size, const QString &md5)
 {
-    if (mStatus != StatusRunning && mStatus != StatusPending)
+    if (mStatus != RequestStatus::Running && mStatus != RequestStatus::Pending)
         return; // cancelled meanwhile
     if (size != mApkInfo->fileSize() || md5.compare(mApkInfo->md5(), Qt::CaseInsensitive) != 0) {
         log(Level::ERROR_INT,
@@ -62,7 +62,7 @@ void VaruApkUploader::onChecked(qint64 size, const QString &md5)
                 .arg(mApkInfo->md5()));
         setErrorCode(RequestError::FileChanged,
             {QString(), QStringLiteral("%1 changed since it was added").arg(mApkInfo->filePath())});
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         return;
     }
     doRequest();
@@ -70,7 +70,7 @@ void VaruApkUploader::onChecked(qint64 size, const QString &md5)
         connect(mReply, &QNetworkReply::finished, this, &VaruApkUploader::onFinished);
         return;
     }
-    setStatus(StatusFailed);
+    setStatus(RequestStatus::Failed);
 }
 
 void VaruApkUploader::doRequest()
@@ -86,7 +86,7 @@ void VaruApkUploader::doRequest()
         log(Level::ERROR_INT,
             QStringLiteral("[Uploader] Apk( path = %1 ) is NOT FOUND!").arg(filePath));
         setErrorCode(RequestError::FileNotFound, missing(filePath));
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         return;
     }
     if (mApkInfo->fileSize() > kSizeLimit) {
@@ -95,7 +95,7 @@ void VaruApkUploader::doRequest()
                 .arg(filePath)
                 .arg(mApkInfo->fileSize()));
         setErrorCode(RequestError::UploadTooLarge, tooLarge());
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         return;
     }
 
@@ -188,7 +188,7 @@ void VaruApkUploader::onFinished()
                     .arg(mApkInfo->filePath()));
             mApkInfo->setUploadedThisTry();
             mApkInfo->setFileState(VaruApkInfo::FileUploaded);
-            setStatus(StatusFinished);
+            setStatus(RequestStatus::Finished);
             return;
         } else {
             log(Level::ERROR_INT,
@@ -212,7 +212,7 @@ void VaruApkUploader::onFinished()
             }
         }
     }
-    if (mStatus == StatusCanceled) {
+    if (mStatus == RequestStatus::Canceled) {
         setErrorCode(RequestError::NoError);
         return;
     }
@@ -221,7 +221,7 @@ void VaruApkUploader::onFinished()
             .arg(mApkInfo->filePath())
             .arg(static_cast<int>(code)));
     setErrorCode(code, reason);
-    setStatus(StatusFailed);
+    setStatus(RequestStatus::Failed);
 }
 
 VaruFailureReason VaruApkUploader::missing(const QString &path)

@@ -33,7 +33,9 @@ VaruRequest::VaruRequest(QObject *parent)
     : QObject(parent), mNetworkManager(new QNetworkAccessManager(this)), mSeq(++sequenceCounter())
 {
     ++gLiveRequests;
-    qRegisterMetaType<RequestError>(); // for queued signals and QSignalSpy
+    // for queued signals and QSignalSpy
+    qRegisterMetaType<RequestError>();
+    qRegisterMetaType<RequestStatus>();
     VaruServiceReply::keepTlsErrors(mNetworkManager);
 }
 
@@ -135,6 +137,76 @@ QString VaruRequest::errorString(RequestError code)
     return QString();
 }
 
+QString VaruRequest::errorString() const
+{
+    // One code for both passwords, as the records keep it; the words say which.
+    if (mErrorCode == RequestError::PackAliasPassword
+        && mReason.kind() == VaruFailureKind::WrongStorePassword)
+        return tr("签名打包失败，Keystore密码错误");
+    return errorString(mErrorCode);
+}
+
+VaruFailureKind VaruRequest::kindOf(RequestError code)
+{
+    switch (code) {
+    case RequestError::NoError:
+        return VaruFailureKind::None;
+    case RequestError::ServerUnreachable:
+    case RequestError::ServiceUnreachable:
+        return VaruFailureKind::ServiceUnreachable;
+    case RequestError::ServerConnection:
+    case RequestError::Network:
+    case RequestError::UploadFailed:
+    case RequestError::DownloadFailed:
+    case RequestError::DeleteFailed:
+        return VaruFailureKind::TransferFailed;
+    case RequestError::BadReply:
+    case RequestError::ServiceBadStatus:
+        return VaruFailureKind::ServiceBadReply;
+    case RequestError::NotLoggedIn:
+        return VaruFailureKind::NotSignedIn;
+    case RequestError::FileNotFound:
+        return VaruFailureKind::FileNotFound;
+    case RequestError::FileSizeLimit:
+    case RequestError::UploadTooLarge:
+        return VaruFailureKind::FileTooLarge;
+    case RequestError::UploadRequest:
+    case RequestError::ReinforceRequest:
+    case RequestError::DownloadRequest:
+    case RequestError::DeleteRequest:
+        return VaruFailureKind::ServiceRefused;
+    case RequestError::ReinforceTimeout:
+        return VaruFailureKind::HardeningTimeout;
+    case RequestError::ReinforceFailed:
+    case RequestError::ServerReinforce:
+        return VaruFailureKind::HardeningFailed;
+    case RequestError::OutputDirMissing:
+    case RequestError::DirMissing:
+        return VaruFailureKind::OutputFolderMissing;
+    case RequestError::ApkUnsigned:
+        return VaruFailureKind::ApkUnsigned;
+    case RequestError::ApkRisk:
+        return VaruFailureKind::ApkRisk;
+    case RequestError::SessionExpired:
+        return VaruFailureKind::SessionRefused;
+    case RequestError::NotRegistered:
+        return VaruFailureKind::NotRegistered;
+    case RequestError::PackOpenApk:
+        return VaruFailureKind::NotAnApk;
+    case RequestError::PackAliasPassword:
+        return VaruFailureKind::WrongKeyPassword;
+    case RequestError::PackChannelConfig:
+        return VaruFailureKind::ChannelListUnusable;
+    case RequestError::PackSign:
+        return VaruFailureKind::SigningFailed;
+    case RequestError::PackChannels:
+        return VaruFailureKind::Failed;
+    case RequestError::FileChanged:
+        return VaruFailureKind::FileChanged;
+    }
+    return VaruFailureKind::Failed;
+}
+
 VaruTaskFailure VaruRequest::failure() const
 {
     VaruTaskFailure failure;
@@ -153,10 +225,10 @@ bool VaruRequest::readyToStart()
     if (!VaruUserModel::instance()->cookie(cookie)) {
         log(Log4Qt::Level::INFO_INT, QStringLiteral("Can NOT start request, coz NOT Login."));
         setErrorCode(RequestError::NotLoggedIn);
-        setStatus(StatusFailed);
+        setStatus(RequestStatus::Failed);
         return false;
     }
-    if (mStatus != StatusPending && mStatus != StatusCanceled)
+    if (mStatus != RequestStatus::Pending && mStatus != RequestStatus::Canceled)
         return false;
     mErrorCode = RequestError::NoError;
     return true;
@@ -171,13 +243,13 @@ bool VaruRequest::start()
         connect(mReply, &QNetworkReply::finished, this, &VaruRequest::onFinished);
         return true;
     }
-    setStatus(StatusFailed);
+    setStatus(RequestStatus::Failed);
     return false;
 }
 
 void VaruRequest::cancel()
 {
-    setStatus(StatusCanceled);
+    setStatus(RequestStatus::Canceled);
     if (replyInFlight()) {
         QNetworkReply *reply = mReply;
         reply->abort(); // finishes the reply at once: onFinished sees the cancelled status
@@ -187,18 +259,18 @@ void VaruRequest::cancel()
     }
 }
 
-void VaruRequest::setStatus(int status)
+void VaruRequest::setStatus(RequestStatus status)
 {
     if (status == mStatus)
         return;
-    const int old = mStatus;
+    const RequestStatus old = mStatus;
     mStatus = status;
     emit sigRequestStatusChanged(mSeq, status, old);
 }
 
 void VaruRequest::setErrorCode(RequestError code, const VaruFailureReason &reason)
 {
-    mReason = code == RequestError::NoError ? VaruFailureReason() : reason;
+    mReason = code == RequestError::NoError ? VaruFailureReason() : reason.ofKind(kindOf(code));
     if (code == mErrorCode)
         return;
     mErrorCode = code;
@@ -212,7 +284,7 @@ void VaruRequest::restartProgressClock()
 
 void VaruRequest::showProgress(const QString &verb, qint64 done, qint64 total)
 {
-    if (!mApkInfo || mStatus != StatusRunning)
+    if (!mApkInfo || mStatus != RequestStatus::Running)
         return;
     double percent = 0;
     if (done > total)

@@ -32,14 +32,15 @@ public:
         TypePackAndSign = 5,
         TypeDelete = 6
     };
-    enum RequestStatus {
-        StatusFailed = -1,
-        StatusNone = 0,
-        StatusPending = 1,
-        StatusRunning = 2,
-        StatusCanceled = 3,
-        StatusFinished = 4
+    enum class RequestStatus {
+        Failed = -1,
+        None = 0,
+        Pending = 1,
+        Running = 2,
+        Canceled = 3,
+        Finished = 4
     };
+    Q_ENUM(RequestStatus)
     enum class RequestError {
         NoError = 0,
         ServerConnection = 1,
@@ -83,8 +84,8 @@ public:
 
     virtual bool start();
     virtual void cancel();
-    virtual void setStatus(int status);
-    virtual int status() const { return mStatus; }
+    virtual void setStatus(RequestStatus status);
+    virtual RequestStatus status() const { return mStatus; }
     virtual void setApkInfo(const QSharedPointer<VaruApkInfo> &info) { mApkInfo = info; }
     virtual QSharedPointer<VaruApkInfo> apkInfo() const { return mApkInfo; }
     // The code of a failure and why; NoError clears both.
@@ -96,8 +97,12 @@ public:
     // The step that failed, in the command line's words: "upload", "download"...
     virtual QString stepName() const { return QStringLiteral("request"); }
 
-    QString errorString() const { return errorString(mErrorCode); }
+    // The status words of the failure: the code's, and for a keystore that refuses its
+    // password, whose password it was.
+    QString errorString() const;
     static QString errorString(RequestError code);
+    // The kind of failure a code means when its reason names none.
+    static VaruFailureKind kindOf(RequestError code);
     int seq() const { return mSeq; }
     // How many request objects exist now, to prove that none is left behind.
     static int liveCount();
@@ -105,7 +110,8 @@ public:
     QString path() const { return mPath; }
 
 signals:
-    void sigRequestStatusChanged(int seq, int newStatus, int oldStatus);
+    void sigRequestStatusChanged(
+        int seq, VaruRequest::RequestStatus newStatus, VaruRequest::RequestStatus oldStatus);
     void sigRequestErrorCodeChanged(int seq, VaruRequest::RequestError code);
 
 protected slots:
@@ -131,7 +137,7 @@ protected:
     QString mPath;
     int mType = 0;
     int mSeq;
-    int mStatus = StatusNone;
+    RequestStatus mStatus = RequestStatus::None;
     RequestError mErrorCode = RequestError::NoError;
     VaruFailureReason mReason;
     QSharedPointer<VaruApkInfo> mApkInfo;

@@ -40,7 +40,7 @@ QSharedPointer<VaruRequest> VaruRequestQueue::findRequest(
 {
     auto matches = [&](const QSharedPointer<VaruRequest> &request) {
         const QSharedPointer<VaruApkInfo> apk = request->apkInfo();
-        return apk && !(skipCanceled && request->status() == VaruRequest::StatusCanceled)
+        return apk && !(skipCanceled && request->status() == VaruRequest::RequestStatus::Canceled)
             && apk->md5().compare(md5, Qt::CaseInsensitive) == 0;
     };
     if (where & kPending) {
@@ -104,8 +104,10 @@ bool VaruRequestQueue::add(const QSharedPointer<VaruApkInfo> &apk, bool toBack)
         request->setApkInfo(apk);
         apk->setTaskState(VaruApkInfo::TaskQueued, QString());
         connect(request.data(), &VaruRequest::sigRequestStatusChanged, this,
-            [this](int seq, int status, int) { handleRequestStatusChanged(seq, status); });
-        request->setStatus(VaruRequest::StatusPending);
+            [this](int seq, VaruRequest::RequestStatus status, VaruRequest::RequestStatus) {
+                handleRequestStatusChanged(seq, status);
+            });
+        request->setStatus(VaruRequest::RequestStatus::Pending);
         if (toBack)
             mPending.push_back(request);
         else
@@ -123,8 +125,8 @@ void VaruRequestQueue::runNext()
         const QSharedPointer<VaruRequest> request = mPending.front();
         mPending.pop_front();
         const QSharedPointer<VaruApkInfo> apk = request->apkInfo();
-        if (request->status() == VaruRequest::StatusPending && request->start()) {
-            request->setStatus(VaruRequest::StatusRunning);
+        if (request->status() == VaruRequest::RequestStatus::Pending && request->start()) {
+            request->setStatus(VaruRequest::RequestStatus::Running);
             if (apk)
                 apk->setTaskState(VaruApkInfo::TaskRunning, QString());
             // A step that ends inside its start (a tool that answers at once) says so by
@@ -138,14 +140,17 @@ void VaruRequestQueue::runNext()
             apk->setFailure(request->failure());
             apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
         }
-        log(QStringLiteral("Delete a request, coz is NOT in PENDING or start FAILED."));
+        log(QStringLiteral("Delete a request, coz is NOT in PENDING or start FAILED.%1")
+                .arg(request->errorCode() == VaruRequest::RequestError::NoError
+                        ? QString()
+                        : QStringLiteral(" ") + request->failure().logText()));
     }
 }
 
-void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
+void VaruRequestQueue::handleRequestStatusChanged(int seq, VaruRequest::RequestStatus status)
 {
-    if (status != VaruRequest::StatusFinished && status != VaruRequest::StatusCanceled
-        && status != VaruRequest::StatusFailed)
+    if (status != VaruRequest::RequestStatus::Finished && status != VaruRequest::RequestStatus::Canceled
+        && status != VaruRequest::RequestStatus::Failed)
         return;
     // Held here until the end of this call, even when the queue lets go of it meanwhile.
     const QSharedPointer<VaruRequest> request = takeRunning(seq);
@@ -153,7 +158,7 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
         return;
     const QSharedPointer<VaruApkInfo> apk = request->apkInfo();
     const QString md5 = apk ? apk->md5() : QString();
-    if (status == VaruRequest::StatusFinished) {
+    if (status == VaruRequest::RequestStatus::Finished) {
         if (add(apk, false)) {
             runNext();
         } else if (apk) {
@@ -164,7 +169,7 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
         }
         return;
     }
-    if (status == VaruRequest::StatusCanceled) {
+    if (status == VaruRequest::RequestStatus::Canceled) {
         if (apk)
             apk->setTaskState(VaruApkInfo::TaskPaused, QString());
         log(QStringLiteral("The request of Apk( %1 ) is CANCELED. FileStatus = %2")
@@ -186,9 +191,10 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, int status)
         apk->setFailure(request->failure());
         apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
     }
-    log(QStringLiteral("The request of Apk( %1 ) is FAILED. FileStatus = %2")
+    log(QStringLiteral("The request of Apk( %1 ) is FAILED. FileStatus = %2. %3")
             .arg(md5)
-            .arg(apk ? apk->fileState() : 0));
+            .arg(apk ? apk->fileState() : 0)
+            .arg(request->failure().logText()));
     runNext();
 }
 
@@ -201,7 +207,7 @@ bool VaruRequestQueue::cancel(const QString &md5)
         return false;
     log(QStringLiteral("Cancel the Apk( %1 )'s request. Status = %2")
             .arg(md5)
-            .arg(request->status()));
+            .arg(static_cast<int>(request->status())));
     request->cancel();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/logger/classlogger.h"
 #include "poststeps.h"
+#include "request.h"
 
 #include <QList>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class VaruApkInfo;
-class VaruRequest;
 namespace Log4Qt {
 class Logger;
 }
@@ -49,7 +49,7 @@ public:
     int runningCount() const { return mRunning.size(); }
 
 public slots:
-    void handleRequestStatusChanged(int seq, int status);
+    void handleRequestStatusChanged(int seq, VaruRequest::RequestStatus status);
 
 private:
     void log(const QString &message) { mLogger.log(this, Log4Qt::Level::INFO_INT, message); }

@@ -95,17 +95,20 @@ VaruFailureReason tlsReason(const QString &said, const QVariantList &errors)
     if (names({QSslError::CertificateExpired, QSslError::CertificateNotYetValid}))
         return {
             QCoreApplication::translate("VaruServiceReply", "证书已过期或尚未生效: %1").arg(local),
-            QStringLiteral("certificate expired or not yet valid: %1").arg(said)};
+            QStringLiteral("certificate expired or not yet valid: %1").arg(said),
+            VaruFailureKind::TlsUntrusted};
     if (names({QSslError::HostNameMismatch}))
         return {
             QCoreApplication::translate("VaruServiceReply", "证书与服务器地址不符: %1").arg(local),
-            QStringLiteral("certificate is for another name: %1").arg(said)};
+            QStringLiteral("certificate is for another name: %1").arg(said),
+            VaruFailureKind::TlsUntrusted};
     if (names({QSslError::UnableToGetLocalIssuerCertificate, QSslError::SelfSignedCertificate,
             QSslError::SelfSignedCertificateInChain, QSslError::CertificateUntrusted,
             QSslError::UnableToVerifyFirstCertificate, QSslError::UnableToGetIssuerCertificate,
             QSslError::CertificateRejected}))
         return {QCoreApplication::translate("VaruServiceReply", "证书不受信任: %1").arg(local),
-            QStringLiteral("certificate not trusted: %1").arg(said)};
+            QStringLiteral("certificate not trusted: %1").arg(said),
+            VaruFailureKind::TlsUntrusted};
     return {QCoreApplication::translate("VaruServiceReply", "安全连接失败: %1").arg(local),
         QStringLiteral("secure connection failed: %1").arg(said)};
 }
@@ -213,10 +216,12 @@ VaruFailureReason transportReason(const QNetworkReply *reply)
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
         return {QCoreApplication::translate("VaruServiceReply", "服务器拒绝连接"),
-            QStringLiteral("nothing accepts connections at the service's address (%1)").arg(qt)};
+            QStringLiteral("nothing accepts connections at the service's address (%1)").arg(qt),
+            VaruFailureKind::ServiceUnreachable};
     case QNetworkReply::HostNotFoundError:
         return {QCoreApplication::translate("VaruServiceReply", "找不到服务器"),
-            QStringLiteral("the service's host name is not known (%1)").arg(qt)};
+            QStringLiteral("the service's host name is not known (%1)").arg(qt),
+            VaruFailureKind::ServiceUnreachable};
     case QNetworkReply::TimeoutError:
         return {QCoreApplication::translate("VaruServiceReply", "连接超时"),
             QStringLiteral("the connection timed out (%1)").arg(qt)};
@@ -249,20 +254,22 @@ VaruFailureReason transportReason(const QNetworkReply *reply)
 VaruFailureReason badReplyReason()
 {
     return {QCoreApplication::translate("VaruServiceReply", "服务器的应答无法解析"),
-        QStringLiteral("the service's answer cannot be read")};
+        QStringLiteral("the service's answer cannot be read"), VaruFailureKind::ServiceBadReply};
 }
 
 VaruFailureReason sessionRefusedReason()
 {
     return {QCoreApplication::translate("VaruServiceReply", "服务不接受当前的登录，请重新登录"),
         QStringLiteral("the service does not accept the session (expired or not valid): sign in "
-                       "again and pass the new uin and skey")};
+                       "again and pass the new uin and skey"),
+        VaruFailureKind::SessionRefused};
 }
 
 VaruFailureReason notRegisteredReason()
 {
     return {QCoreApplication::translate("VaruServiceReply", "此账号尚未注册加固服务"),
-        QStringLiteral("the account has not registered for the hardening service")};
+        QStringLiteral("the account has not registered for the hardening service"),
+        VaruFailureKind::NotRegistered};
 }
 
 VaruFailureReason serviceCodeReason(int code)

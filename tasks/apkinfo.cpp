@@ -61,7 +61,8 @@ VaruApkInfo::VaruApkInfo(const QJsonObject &stored, QObject *parent)
         mFailure.code = code;
         mFailure.status = failure.value(VaruRecordKey::failureStatus).toString();
         mFailure.reason = VaruFailureReason(failure.value(VaruRecordKey::failureText).toString(),
-            failure.value(VaruRecordKey::failureEnglish).toString());
+            failure.value(VaruRecordKey::failureEnglish).toString(),
+            VaruFailureTable::kindOf(failure.value(VaruRecordKey::failureKind).toString()));
         mFailure.step = failure.value(VaruRecordKey::failureStep).toString();
         mTaskState = TaskFailed;
         mStateText = mFailure.status;
@@ -112,12 +113,15 @@ bool VaruApkInfo::toJson(QString &out) const
     if (!mNotice.isEmpty())
         object.insert(VaruRecordKey::notice, mNotice);
     if (mTaskState == TaskFailed && mFailure.code != 0) {
-        object.insert(VaruRecordKey::failure,
-            QJsonObject{{VaruRecordKey::failureCode, mFailure.code},
-                {VaruRecordKey::failureStatus, mFailure.status},
-                {VaruRecordKey::failureText, mFailure.reason.text()},
-                {VaruRecordKey::failureEnglish, mFailure.reason.english()},
-                {VaruRecordKey::failureStep, mFailure.step}});
+        QJsonObject failure{{VaruRecordKey::failureCode, mFailure.code},
+            {VaruRecordKey::failureStatus, mFailure.status},
+            {VaruRecordKey::failureText, mFailure.reason.text()},
+            {VaruRecordKey::failureEnglish, mFailure.reason.english()},
+            {VaruRecordKey::failureStep, mFailure.step}};
+        // Records written before failures had kinds have none.
+        if (!mFailure.reason.id().isEmpty())
+            failure.insert(VaruRecordKey::failureKind, mFailure.reason.id());
+        object.insert(VaruRecordKey::failure, failure);
     }
     out = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     return true;

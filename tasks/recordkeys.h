@@ -24,6 +24,7 @@ inline const QString failureStatus = QStringLiteral("status");
 inline const QString failureText = QStringLiteral("text");
 inline const QString failureEnglish = QStringLiteral("english");
 inline const QString failureStep = QStringLiteral("step");
+inline const QString failureKind = QStringLiteral("kind");
 inline const QString notice = QStringLiteral("notice");
 inline const QString underWay = QStringLiteral("underWay");
 inline const QString code = QStringLiteral("code");

@@ -19,6 +19,12 @@ struct VaruTaskFailure {
                                                : QStringLiteral("%1 (%2)").arg(status).arg(code);
         return reason.after(first, QLatin1Char('\n'));
     }
+    // "signing failed (code 120): WRONG_STORE_PASSWORD: Keystore was tampered with...": the
+    // log's words, the kind's id with them.
+    QString logText() const
+    {
+        return QStringLiteral("%1 failed (code %2): %3").arg(step).arg(code).arg(reason.logText());
+    }
     // "download failed (code 3): Connection refused": the command line's words.
     QString english() const
     {

@@ -3,13 +3,51 @@
 #include "apk/keystore.h"
 #include "apk/signingkeys.h"
 
-#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 QString withoutSpaces(QString text)
 {
     text.remove(QLatin1Char(' '));
     return text;
+}
+
+VaruFailureKind kindOfApk(VaruApkError error)
+{
+    switch (error) {
+    case VaruApkError::None:
+        return VaruFailureKind::None;
+    case VaruApkError::CannotRead:
+        return VaruFailureKind::FileNotFound;
+    case VaruApkError::NotAnApk:
+        return VaruFailureKind::NotAnApk;
+    case VaruApkError::NoManifest:
+        return VaruFailureKind::ManifestMissing;
+    case VaruApkError::DamagedEntry:
+        return VaruFailureKind::ApkDamaged;
+    case VaruApkError::EcKeyTooOld:
+        return VaruFailureKind::EcKeyTooOld;
+    case VaruApkError::KeyTypeRefused:
+        return VaruFailureKind::KeyTypeRefused;
+    case VaruApkError::SigningFailed:
+        return VaruFailureKind::SigningFailed;
+    case VaruApkError::NotVerified:
+        return VaruFailureKind::NotVerified;
+    case VaruApkError::SourceChanged:
+        return VaruFailureKind::SourceChanged;
+    case VaruApkError::FolderBusy:
+        return VaruFailureKind::OutputFolderBusy;
+    case VaruApkError::WriteFailed:
+        return VaruFailureKind::WriteFailed;
+    case VaruApkError::DiskFull:
+        return VaruFailureKind::DiskFull;
+    case VaruApkError::NoSigningBlock:
+        return VaruFailureKind::NoSigningBlock;
+    case VaruApkError::TooLarge:
+        return VaruFailureKind::OutputTooLarge;
+    }
+    return VaruFailureKind::Failed;
 }
 } // namespace
 
@@ -20,76 +58,55 @@ QString VaruFailureReason::after(const QString &status, QChar separator) const
     return status.isEmpty() ? mText : status + separator + mText;
 }
 
-VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &why)
+QString VaruFailureReason::logText() const
 {
-    switch (error) {
-    case VaruApkError::None:
+    const QString kind = mKind == VaruFailureKind::None ? QStringLiteral("FAILED") : id();
+    return mEnglish.isEmpty() ? kind : kind + QStringLiteral(": ") + mEnglish;
+}
+
+VaruFailureReason VaruFailureReason::ofApk(
+    VaruApkError error, const QString &why, const QString &apkPath)
+{
+    if (error == VaruApkError::None)
         return {};
-    case VaruApkError::CannotRead:
-        return {QCoreApplication::translate("VaruFailureReason", "文件不存在或无法读取"), why};
-    case VaruApkError::NotAnApk:
-        return {
-            QCoreApplication::translate("VaruFailureReason", "不是Android可读取的APK文件"), why};
-    case VaruApkError::NoManifest:
-        return {QCoreApplication::translate(
-                    "VaruFailureReason", "APK中没有可读取的AndroidManifest.xml"),
-            why};
-    case VaruApkError::DamagedEntry:
-        return {QCoreApplication::translate("VaruFailureReason", "APK中有文件已损坏"), why};
-    case VaruApkError::EcKeyTooOld:
-        return {QCoreApplication::translate(
-                    "VaruFailureReason", "EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"),
-            why};
-    case VaruApkError::KeyTypeRefused:
-        return {QCoreApplication::translate("VaruFailureReason", "只能用 RSA 或 EC 密钥签名"), why};
-    case VaruApkError::SigningFailed:
-        return {QCoreApplication::translate("VaruFailureReason", "无法生成签名"), why};
-    case VaruApkError::NotVerified:
-        return {QCoreApplication::translate("VaruFailureReason", "签名后的APK未通过校验"), why};
-    case VaruApkError::SourceChanged:
-        return {QCoreApplication::translate("VaruFailureReason", "APK在读取过程中被修改"), why};
-    case VaruApkError::FolderBusy:
-        return {
-            QCoreApplication::translate("VaruFailureReason", "另一个任务正在写入输出文件夹"), why};
-    case VaruApkError::WriteFailed:
-        return {QCoreApplication::translate("VaruFailureReason", "无法写入输出文件"), why};
-    case VaruApkError::DiskFull:
-        return {QCoreApplication::translate("VaruFailureReason", "磁盘空间不足或超出文件大小限制"),
-            why};
-    case VaruApkError::NoSigningBlock:
-        return {QCoreApplication::translate(
-                    "VaruFailureReason", "APK没有签名块：请先签名，或用 meta-data 写入渠道"),
-            why};
-    case VaruApkError::TooLarge:
-        return {
-            QCoreApplication::translate("VaruFailureReason", "输出文件超过 4 GB，Android 无法读取"),
-            why};
-    }
-    return {QString(), why};
+    if (!apkPath.isEmpty() && (error == VaruApkError::CannotRead || error == VaruApkError::NotAnApk))
+        return ofUnreadableApk(apkPath, why);
+    return VaruFailureReason(kindOfApk(error), QString(), why);
+}
+
+VaruFailureReason VaruFailureReason::ofUnreadableApk(const QString &apkPath, const QString &why)
+{
+    QFile file(apkPath);
+    if (!file.exists())
+        return VaruFailureReason(VaruFailureKind::FileNotFound, apkPath, why);
+    // A local file header first: a ZIP, cut short or damaged further on.
+    if (file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4))
+        return VaruFailureReason(VaruFailureKind::ApkDamaged, apkPath, why);
+    if (!file.isOpen())
+        return VaruFailureReason(VaruFailureKind::FileNotFound, apkPath, why);
+    return VaruFailureReason(VaruFailureKind::NotAnApk, apkPath, why);
 }
 
 VaruFailureReason VaruFailureReason::ofKeystore(
-    int result, const QString &alias, const QString &why)
+    int result, const QString &alias, const QString &why, const QString &keystorePath)
 {
+    if (result == VaruKeystore::NotAKeystore && !keystorePath.isEmpty()
+        && !QFileInfo::exists(keystorePath))
+        return VaruFailureReason(VaruFailureKind::FileNotFound, keystorePath, why);
     switch (result) {
     case VaruKeystore::Ok:
         return {};
     case VaruKeystore::WrongStorePassword:
-        return {QCoreApplication::translate("VaruFailureReason", "Keystore密码错误"), why};
+        return VaruFailureReason(VaruFailureKind::WrongStorePassword, QString(), why);
     case VaruKeystore::AliasMissing:
-        return {QCoreApplication::translate("VaruFailureReason", "Keystore中没有别名为 %1 的密钥")
-                    .arg(alias),
-            why};
+        return VaruFailureReason(VaruFailureKind::AliasNotFound, alias, why);
     case VaruKeystore::WrongKeyPassword:
-        return {QCoreApplication::translate("VaruFailureReason", "别名密码错误"), why};
+        return VaruFailureReason(VaruFailureKind::WrongKeyPassword, QString(), why);
     case VaruKeystore::UnsupportedKey:
-        return {
-            QCoreApplication::translate("VaruFailureReason", "Keystore中的密钥类型无法读取"), why};
+        return VaruFailureReason(VaruFailureKind::KeyUnreadable, QString(), why);
     case VaruSigningKeys::LineageUnusable:
-        return {QCoreApplication::translate(
-                    "VaruFailureReason", "Keystore旁的密钥轮换记录(.lineage)无法使用"),
-            why};
+        return VaruFailureReason(VaruFailureKind::LineageUnusable, QString(), why);
     default:
-        return {QCoreApplication::translate("VaruFailureReason", "Keystore文件无法读取"), why};
+        return VaruFailureReason(VaruFailureKind::KeystoreUnreadable, QString(), why);
     }
 }

@@ -243,7 +243,8 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
                 {tr("渠道 %1 含有不可见或改变显示方向的字符 %2").arg(shown, hidden),
                     QStringLiteral("the channel \"%1\" holds the character %2, which shows other "
                                    "than it is")
-                        .arg(shown, hidden)});
+                        .arg(shown, hidden),
+                    VaruFailureKind::ChannelListUnusable});
             return Error::ChannelConfig;
         }
         bool shortened = false;
@@ -252,7 +253,8 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
             fail(apkPath,
                 {tr("渠道 %1 的文件名过长").arg(channel),
                     QStringLiteral("the file name for the channel \"%1\" is too long")
-                        .arg(channel)});
+                        .arg(channel),
+                    VaruFailureKind::ChannelListUnusable});
             return Error::ChannelConfig;
         }
         if (shortened)
@@ -266,7 +268,8 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
             fail(apkPath,
                 {tr("渠道 %1 和 %2 会写入同一个文件 %3").arg(*written, channel, file),
                     QStringLiteral("the channels \"%1\" and \"%2\" would both be written to %3")
-                        .arg(*written, channel, file)});
+                        .arg(*written, channel, file),
+                    VaruFailureKind::ChannelListUnusable});
             return Error::ChannelConfig;
         }
         channelOf.insert(file, channel);
@@ -285,7 +288,8 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     mNoticeEnglish.clear();
     if (!listed) {
         fail(apkPath,
-            {tr("渠道列表中没有分号“;”"), QStringLiteral("the channel list has no \";\"")});
+            {tr("渠道列表中没有分号“;”"), QStringLiteral("the channel list has no \";\""),
+                VaruFailureKind::ChannelListUnusable});
         mChannels.clear();
         return Error::ChannelConfig;
     }
@@ -307,7 +311,7 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     VaruApkSource source;
     const VaruApkError opened = source.open(apkPath, &why);
     if (opened != VaruApkError::None) {
-        fail(apkPath, VaruFailureReason::ofApk(opened, why));
+        fail(apkPath, VaruFailureReason::ofApk(opened, why, apkPath));
         return Error::CannotOpenApk;
     }
     const bool metaData = mCarriers.contains(VaruChannelCarrier::MetaData);
@@ -337,7 +341,7 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         const int read = keys.read(
             signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
         if (read != VaruKeystore::Ok) {
-            fail(apkPath, VaruFailureReason::ofKeystore(read, signing->alias, why));
+            fail(apkPath, VaruFailureReason::ofKeystore(read, signing->alias, why, signing->keystore));
             return Error::SignFailed;
         }
     } else if (metaData) {
@@ -383,7 +387,8 @@ VaruPackTool::Error VaruPackTool::checkKey(const QString &apkPath, const QByteAr
         fail(apkPath,
             {tr("清单中没有名为 %1 且带值的 <meta-data>").arg(androidName),
                 QStringLiteral("the manifest has no <meta-data> named \"%1\" with a value")
-                    .arg(androidName)});
+                    .arg(androidName),
+                VaruFailureKind::MetaDataMissing});
         return Error::KeyMissing;
     }
     if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
@@ -419,11 +424,11 @@ VaruPackTool::Error VaruPackTool::writeBlocksOnly(const QString &apkPath,
     VaruMappedFile file;
     VaruZipReader zip;
     if (file.open(from, &why) != VaruMappedFile::Ok) {
-        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::CannotRead, why));
+        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::CannotRead, why, from));
         return Error::CannotOpenApk;
     }
     if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
-        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::NotAnApk, zip.failureText()));
+        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::NotAnApk, zip.failureText(), from));
         return Error::CannotOpenApk;
     }
     VaruBlockChannelWriter writer(zip, apkPath);

@@ -136,7 +136,7 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
     QString why;
     const int read = keys.read(keystorePath, keystorePass, alias, aliasPass, &why);
     if (read != VaruKeystore::Ok) {
-        *reason = VaruFailureReason::ofKeystore(read, alias, why);
+        *reason = VaruFailureReason::ofKeystore(read, alias, why, keystorePath);
         return codeOfKeystore(read);
     }
     return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes);
@@ -149,7 +149,7 @@ VaruSignTool::Error VaruSignTool::signWith(const QString &apkPath, const QString
     QString why;
     const VaruApkError error
         = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation, schemes);
-    *reason = VaruFailureReason::ofApk(error, why);
+    *reason = VaruFailureReason::ofApk(error, why, apkPath);
     return codeOf(error);
 }
 

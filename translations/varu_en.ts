@@ -483,7 +483,31 @@
     </message>
 </context>
 <context>
-    <name>VaruFailureReason</name>
+    <name>VaruFailure</name>
+    <message>
+        <source>Keystore密码错误</source>
+        <translation>Wrong keystore password</translation>
+    </message>
+    <message>
+        <source>别名密码错误</source>
+        <translation>Wrong key password</translation>
+    </message>
+    <message>
+        <source>Keystore中没有别名为 %1 的密钥</source>
+        <translation>No key with alias %1 in the keystore</translation>
+    </message>
+    <message>
+        <source>Keystore文件无法读取</source>
+        <translation>Cannot read the keystore file</translation>
+    </message>
+    <message>
+        <source>Keystore中的密钥类型无法读取</source>
+        <translation>Unreadable key type in the keystore</translation>
+    </message>
+    <message>
+        <source>Keystore旁的密钥轮换记录(.lineage)无法使用</source>
+        <translation>The key rotation lineage (.lineage) beside the keystore cannot be used</translation>
+    </message>
     <message>
         <source>文件不存在或无法读取</source>
         <translation>File missing or unreadable</translation>
@@ -499,6 +523,18 @@
     <message>
         <source>APK中有文件已损坏</source>
         <translation>The APK has a damaged entry</translation>
+    </message>
+    <message>
+        <source>APK在读取过程中被修改</source>
+        <translation>The APK changed while it was read</translation>
+    </message>
+    <message>
+        <source>APK中没有名为 %1 的meta-data</source>
+        <translation>No &lt;meta-data&gt; named %1 in the APK</translation>
+    </message>
+    <message>
+        <source>APK没有签名块：请先签名，或用 meta-data 写入渠道</source>
+        <translation>The APK has no signing block: sign it first, or write the channel as meta-data</translation>
     </message>
     <message>
         <source>EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名</source>
@@ -517,8 +553,12 @@
         <translation>The signed APK failed verification</translation>
     </message>
     <message>
-        <source>APK在读取过程中被修改</source>
-        <translation>The APK changed while it was read</translation>
+        <source>输出文件已存在</source>
+        <translation>The output file exists</translation>
+    </message>
+    <message>
+        <source>输出目录不存在</source>
+        <translation>The output folder does not exist</translation>
     </message>
     <message>
         <source>另一个任务正在写入输出文件夹</source>
@@ -537,32 +577,84 @@
         <translation>Output file exceeds 4 GB; Android cannot read it</translation>
     </message>
     <message>
-        <source>APK没有签名块：请先签名，或用 meta-data 写入渠道</source>
-        <translation>The APK has no signing block: sign it first, or write the channel as meta-data</translation>
+        <source>渠道信息配置错误</source>
+        <translation>Invalid channel settings</translation>
     </message>
     <message>
-        <source>Keystore密码错误</source>
-        <translation>Wrong keystore password</translation>
+        <source>签名设置不完整（Keystore、密码或别名）</source>
+        <translation>Signing settings incomplete (keystore, password or alias)</translation>
     </message>
     <message>
-        <source>Keystore中没有别名为 %1 的密钥</source>
-        <translation>No key with alias %1 in the keystore</translation>
+        <source>参数错误</source>
+        <translation>Invalid arguments</translation>
     </message>
     <message>
-        <source>别名密码错误</source>
-        <translation>Wrong key password</translation>
+        <source>用户未登录</source>
+        <translation>Not signed in</translation>
     </message>
     <message>
-        <source>Keystore中的密钥类型无法读取</source>
-        <translation>Unreadable key type in the keystore</translation>
+        <source>登录态失效</source>
+        <translation>Session expired</translation>
     </message>
     <message>
-        <source>Keystore旁的密钥轮换记录(.lineage)无法使用</source>
-        <translation>The key rotation lineage (.lineage) beside the keystore cannot be used</translation>
+        <source>此账号尚未注册加固服务</source>
+        <translation>This account has not registered for the hardening service</translation>
     </message>
     <message>
-        <source>Keystore文件无法读取</source>
-        <translation>Cannot read the keystore file</translation>
+        <source>无法连接加固服务</source>
+        <translation>Cannot reach the hardening service</translation>
+    </message>
+    <message>
+        <source>服务器证书不受信任</source>
+        <translation>The service&apos;s certificate is not trusted</translation>
+    </message>
+    <message>
+        <source>服务器的应答无法解析</source>
+        <translation>Cannot parse the server&apos;s reply</translation>
+    </message>
+    <message>
+        <source>服务拒绝了请求</source>
+        <translation>The service refused the request</translation>
+    </message>
+    <message>
+        <source>服务已丢失此任务的文件</source>
+        <translation>The service has lost the task&apos;s file</translation>
+    </message>
+    <message>
+        <source>服务未能加固此APK</source>
+        <translation>The service could not harden this APK</translation>
+    </message>
+    <message>
+        <source>等待加固超时</source>
+        <translation>Hardening timed out</translation>
+    </message>
+    <message>
+        <source>文件大小超出限制</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>APK缺少签名</source>
+        <translation>The APK is not signed</translation>
+    </message>
+    <message>
+        <source>APK存在安全风险</source>
+        <translation>The APK has security risks</translation>
+    </message>
+    <message>
+        <source>文件已改变，请重新添加</source>
+        <translation>The file has changed; add it again</translation>
+    </message>
+    <message>
+        <source>网络异常</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
     </message>
 </context>
 <context>
@@ -1252,6 +1344,10 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>签名打包失败，别名密码错误</source>
         <translation>Signing and packing failed: wrong key password</translation>
+    </message>
+    <message>
+        <source>签名打包失败，Keystore密码错误</source>
+        <translation>Signing and packing failed: wrong keystore password</translation>
     </message>
     <message>
         <source>签名打包失败，渠道信息配置错误</source>

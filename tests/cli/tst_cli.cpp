@@ -176,54 +176,56 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("failure"); // --json's id of the cause, and its code
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("said"); // on standard error, after "varu: <input>: "
         QTest::addColumn<QString>("reason"); // the start of --json's reason
         const QStringList release{"--ks", "{ks}", "--ks-key-alias", "release", "--ks-pass",
             "pass:storepass1", "--key-pass", "pass:keypass1"};
         QTest::newRow("missing APK")
-            << (QStringList{"sign", "{dir}/missing.apk"} + release) << 1 << -6
+            << (QStringList{"sign", "{dir}/missing.apk"} + release) << 1 << "FILE_NOT_FOUND" << 20
             << "cannot open the APK: cannot open {dir}/missing.apk: No such file or directory"
             << "cannot open {dir}/missing.apk";
         QTest::newRow("not an APK")
-            << (QStringList{"sign", "{text}"} + release) << 1 << -6
+            << (QStringList{"sign", "{text}"} + release) << 1 << "NOT_AN_APK" << 21
             << "cannot open the APK: {text} is not a ZIP archive that Android reads"
             << "{text} is not a ZIP archive";
         QTest::newRow("wrong keystore password")
             << QStringList{"sign", "{apk}", "--ks", "{ks}", "--ks-key-alias", "release",
                    "--ks-pass", "pass:wrongpass"}
-            << 1 << -5
+            << 1 << "WRONG_STORE_PASSWORD" << 1
             << "wrong keystore or key password: {ks}: wrong keystore password, or the keystore "
                "is damaged"
             << "{ks}: wrong keystore password, or the keystore is damaged";
         QTest::newRow("unknown alias")
             << QStringList{"sign", "{apk}", "--ks", "{ks}", "--ks-key-alias", "nobody", "--ks-pass",
                    "pass:storepass1"}
-            << 1 << -1 << "signing failed: {ks}: no key entry of that alias"
+            << 1 << "ALIAS_NOT_FOUND" << 3 << "signing failed: {ks}: no key entry of that alias"
             << "{ks}: no key entry of that alias";
         QTest::newRow("EC key, APK for API 14")
             << QStringList{"sign", "{old}", "--ks", "{ec}", "--ks-key-alias", "eckey", "--ks-pass",
                    "pass:storepass1", "--key-pass", "pass:keypass3"}
-            << 1 << -1 << "signing failed: an EC key cannot sign an APK whose minSdkVersion is 14"
+            << 1 << "EC_KEY_TOO_OLD" << 40 << "signing failed: an EC key cannot sign an APK whose minSdkVersion is 14"
             << "an EC key cannot sign an APK whose minSdkVersion is 14";
         QTest::newRow("no such meta-data")
-            << QStringList{"pack", "{apk}", "--name", "NOT_THERE", "--channels", "a;"} << 1 << -7
+            << QStringList{"pack", "{apk}", "--name", "NOT_THERE", "--channels", "a;"} << 1
+            << "META_DATA_MISSING" << 25
             << "no such <meta-data>: the manifest has no <meta-data> named \"NOT_THERE\" with "
                "a value"
             << "the manifest has no <meta-data> named \"NOT_THERE\"";
         QTest::newRow("two channels, one file")
             << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "x;a:b;a*b;"}
-            << 1 << -5
+            << 1 << "CHANNEL_LIST_UNUSABLE" << 60
             << "the channel list cannot be used: the channels \"a:b\" and \"a*b\" would both "
                "be written to app_a_b.apk"
             << "the channels \"a:b\" and \"a*b\"";
         QTest::newRow("a channel no file name carries")
             << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a/b;"} << 2
-            << 0 << "line 1 of the channel list: \"a/b\" is not a channel a file name can carry"
+            << "" << 0 << "line 1 of the channel list: \"a/b\" is not a channel a file name can carry"
             << "";
         QTest::newRow("a literal # in a channel")
             << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a#b;"} << 2
-            << 0
+            << "" << 0
             << "line 1 of the channel list: \"a#b\" is not a channel a file name can carry: it "
                "holds a '#', which starts a comment in a channel list"
             << "";
@@ -232,6 +234,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
+        QFETCH(QString, failure);
         QFETCH(int, code);
         QFETCH(QString, said);
         QFETCH(QString, reason);
@@ -261,6 +264,7 @@ private slots:
         if (exitCode == 2)
             return;
         const QJsonObject result = resultsOf(run).first().toObject();
+        QCOMPARE(result["failure"].toString(), failure);
         QCOMPARE(result["code"].toInt(), code);
         QVERIFY2(result["reason"].toString().startsWith(reason),
             qPrintable(result["reason"].toString()));
@@ -646,7 +650,7 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<int>("jiagu"); // how the service says the hardening ended
         QTest::addColumn<QStringList>("outputs");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("code"); // --json's: the same for the same cause in any command
         QTest::addColumn<QString>("said"); // on standard error, after "varu: <input>: "
         QTest::newRow("hardened, signed and packed")
             << Endpoint::Upload << Fault::None << 1
@@ -654,16 +658,16 @@ private slots:
                    "app_varu_oppo_signed_zipalign.apk"}
             << 0 << "";
         QTest::newRow("upload refused")
-            << Endpoint::Upload << Fault::Http503 << 1 << QStringList() << 2
+            << Endpoint::Upload << Fault::Http503 << 1 << QStringList() << 73
             << "upload failed (code 2): the service answered HTTP 503 Service Unavailable";
         QTest::newRow("hardening request refused")
-            << Endpoint::Reinforce << Fault::Code << 1 << QStringList() << 105
+            << Endpoint::Reinforce << Fault::Code << 1 << QStringList() << 76
             << "hardening request failed (code 105): the service answered code 7";
         QTest::newRow("hardening failed")
-            << Endpoint::Upload << Fault::None << 2 << QStringList() << 107
+            << Endpoint::Upload << Fault::None << 2 << QStringList() << 78
             << "scan failed (code 107): the service could not harden the APK";
         QTest::newRow("download refused")
-            << Endpoint::File << Fault::Http503 << 1 << QStringList() << 2
+            << Endpoint::File << Fault::Http503 << 1 << QStringList() << 73
             << "download failed (code 2): the service answered HTTP 503 Service Unavailable";
     }
     void harden()

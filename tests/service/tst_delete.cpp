@@ -32,7 +32,7 @@ private slots:
         mFixture.sim.clearFaults();
         mFixture.sim.setFault(Endpoint::Delete, fault);
         QPointer<VaruApkDelete> request = new VaruApkDelete(QStringLiteral("ABCDEF0123"));
-        QCOMPARE(request->status(), 1);
+        QCOMPARE(request->status(), VaruRequest::RequestStatus::Pending);
         QVERIFY(request->start());
         QTRY_VERIFY_WITH_TIMEOUT(request.isNull(), 30000);
         const auto sent = mFixture.sim.exchanges().at(0);

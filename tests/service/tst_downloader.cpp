@@ -32,17 +32,17 @@ private:
         return VaruFixtures::recordForFile(copy, VaruApkInfo::FileReinforced);
     }
 
-    static int run(VaruApkDownloader &request, const QSharedPointer<VaruApkInfo> &record)
+    static VaruRequest::RequestStatus run(VaruApkDownloader &request, const QSharedPointer<VaruApkInfo> &record)
     {
         request.setApkInfo(record);
-        request.setStatus(1);
+        request.setStatus(VaruRequest::RequestStatus::Pending);
         if (!request.start())
             return request.status();
-        request.setStatus(2);
+        request.setStatus(VaruRequest::RequestStatus::Running);
         QSignalSpy status(&request, &VaruRequest::sigRequestStatusChanged);
         QElapsedTimer clock;
         clock.start();
-        while (request.status() == 2 && clock.elapsed() < 60000)
+        while (request.status() == VaruRequest::RequestStatus::Running && clock.elapsed() < 60000)
             status.wait(100);
         return request.status();
     }
@@ -61,9 +61,9 @@ private:
         mFixture.sim.setFault(Endpoint::File, Fault::SlowBody);
         mFixture.sim.setSlowBodyDelayMs(delayMs);
         request.setApkInfo(record);
-        request.setStatus(1);
+        request.setStatus(VaruRequest::RequestStatus::Pending);
         QVERIFY(request.start());
-        request.setStatus(2);
+        request.setStatus(VaruRequest::RequestStatus::Running);
     }
 
 private slots:
@@ -98,7 +98,7 @@ private slots:
     {
         auto record = reinforced();
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), 4);
+        QCOMPARE(run(request, record), VaruRequest::RequestStatus::Finished);
         const QString out = QDir(mFixture.outputDir).filePath(QStringLiteral("game_varu.apk"));
         QCOMPARE(record->reinforcedFilePath(), out);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileDownloaded));
@@ -142,7 +142,7 @@ private slots:
         }
         auto record = reinforced(name);
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), 4);
+        QCOMPARE(run(request, record), VaruRequest::RequestStatus::Finished);
         QCOMPARE(QFileInfo(record->reinforcedFilePath()).fileName(), expected);
         for (const QString &file : existing)
             QCOMPARE(
@@ -182,7 +182,7 @@ private slots:
         mFixture.sim.setFault(endpoint, fault);
         auto record = reinforced();
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
+        QCOMPARE(run(request, record), VaruRequest::RequestStatus::Failed);
         // A connection closed early shows either as a transport error or, when Qt takes
         // the close as the end of the body, as a body shorter than announced.
         if (error == VaruRequest::RequestError::Network)
@@ -209,7 +209,7 @@ private slots:
         startSlowly(request, record, 300); // 64 pieces of 4 KiB: about 19 s in all
         QElapsedTimer clock;
         clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(request.status(), -1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(request.status(), VaruRequest::RequestStatus::Failed, 60000);
         QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -223,7 +223,7 @@ private slots:
             QDir(mFixture.home.path()).filePath(QStringLiteral("no-such-dir")));
         auto record = reinforced();
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
+        QCOMPARE(run(request, record), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::OutputDirMissing);
         // Nothing asked for (a file fetch that the network layer retries for the row before
         // may still arrive: it is not this step's).
@@ -235,7 +235,7 @@ private slots:
     {
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), int(VaruRequest::StatusFailed));
+        QCOMPARE(run(request, record), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
         QVERIFY(mFixture.sim.exchanges().empty());
     }
@@ -289,7 +289,7 @@ private slots:
         mFixture.sim.setFault(Endpoint::Download, Fault::RedirectForeign);
         auto record = reinforced();
         VaruApkDownloader request;
-        QCOMPARE(run(request, record), 4);
+        QCOMPARE(run(request, record), VaruRequest::RequestStatus::Finished);
         const auto foreign = mForeign.exchanges();
         QCOMPARE(foreign.size(), size_t(1));
         QCOMPARE(QString::fromStdString(foreign[0].cookie), QString());
@@ -306,7 +306,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out + QStringLiteral(".part")).size() > 0, 30000);
         QVERIFY(!QFileInfo::exists(out));
         request.cancel();
-        QCOMPARE(request.status(), 3);
+        QCOMPARE(request.status(), VaruRequest::RequestStatus::Canceled);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files), QStringList()); // nothing left
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
@@ -324,7 +324,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out.filePath("game_varu.apk.part")).size() > 0, 30000);
         QVERIFY(out.removeRecursively());
         QVERIFY(QDir().mkpath(mFixture.outputDir));
-        QTRY_COMPARE_WITH_TIMEOUT(request.status(), -1, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(request.status(), VaruRequest::RequestStatus::Failed, 120000);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(out.entryList(QDir::Files), QStringList());
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));

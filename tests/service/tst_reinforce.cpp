@@ -27,22 +27,22 @@ private:
             = VaruFixtures::recordForFile(apk.isEmpty() ? mApk : apk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        uploader.setStatus(1);
+        uploader.setStatus(VaruRequest::RequestStatus::Pending);
         if (!uploader.start())
             return {};
-        uploader.setStatus(2);
+        uploader.setStatus(VaruRequest::RequestStatus::Running);
         QSignalSpy done(&uploader, &VaruRequest::sigRequestStatusChanged);
         done.wait(30000);
         return record->fileState() == VaruApkInfo::FileUploaded ? record
                                                                 : QSharedPointer<VaruApkInfo>();
     }
 
-    static int finish(VaruApkReinforce &request, int timeoutMs = 30000)
+    static VaruRequest::RequestStatus finish(VaruApkReinforce &request, int timeoutMs = 30000)
     {
         QSignalSpy status(&request, &VaruRequest::sigRequestStatusChanged);
         QElapsedTimer clock;
         clock.start();
-        while (request.status() == VaruRequest::StatusRunning && clock.elapsed() < timeoutMs)
+        while (request.status() == VaruRequest::RequestStatus::Running && clock.elapsed() < timeoutMs)
             status.wait(100);
         return request.status();
     }
@@ -50,10 +50,10 @@ private:
     static bool startRunning(VaruApkReinforce &request, const QSharedPointer<VaruApkInfo> &record)
     {
         request.setApkInfo(record);
-        request.setStatus(1);
+        request.setStatus(VaruRequest::RequestStatus::Pending);
         if (!request.start())
             return false;
-        request.setStatus(2);
+        request.setStatus(VaruRequest::RequestStatus::Running);
         return true;
     }
 
@@ -95,7 +95,7 @@ private slots:
         mFixture.sim.clearExchanges();
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
-        QCOMPARE(finish(request), 4);
+        QCOMPARE(finish(request), VaruRequest::RequestStatus::Finished);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
 
         const auto sent = mFixture.sim.exchanges().front();
@@ -157,7 +157,7 @@ private slots:
         mFixture.sim.setFault(Endpoint::Reinforce, fault, code.toStdString());
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
-        QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
+        QCOMPARE(finish(request), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), error);
         QCOMPARE(record->fileState(), fileState);
         QVERIFY(!scanner()->waitingMd5s().contains(record->md5()));
@@ -174,18 +174,18 @@ private slots:
         mFixture.sim.forgetUploads();
         VaruApkReinforce refused;
         QVERIFY(startRunning(refused, record));
-        QCOMPARE(finish(refused), int(VaruRequest::StatusFinished));
+        QCOMPARE(finish(refused), VaruRequest::RequestStatus::Finished);
         QCOMPARE(refused.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        uploader.setStatus(1);
+        uploader.setStatus(VaruRequest::RequestStatus::Pending);
         QVERIFY(uploader.start());
-        uploader.setStatus(2);
+        uploader.setStatus(VaruRequest::RequestStatus::Running);
         QTRY_COMPARE_WITH_TIMEOUT(record->fileState(), int(VaruApkInfo::FileUploaded), 30000);
         VaruApkReinforce again;
         QVERIFY(startRunning(again, record));
-        QCOMPARE(finish(again), 4);
+        QCOMPARE(finish(again), VaruRequest::RequestStatus::Finished);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
     }
 
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(scanner()->waitForReinforce(record->md5(), 300));
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
-        QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
+        QCOMPARE(finish(request), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceRequest);
         scanner()->removeWaiting(record->md5());
     }
@@ -211,20 +211,20 @@ private slots:
     {
         QTest::addColumn<int>("jiagu");
         QTest::addColumn<bool>("lowerCase");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<VaruRequest::RequestStatus>("status");
         QTest::addColumn<VaruRequest::RequestError>("error");
-        QTest::newRow("hardened") << 1 << false << int(VaruRequest::StatusFinished)
+        QTest::newRow("hardened") << 1 << false << VaruRequest::RequestStatus::Finished
                                   << VaruRequest::RequestError::NoError;
         QTest::newRow("hardened, lower-case MD5 in the list")
-            << 1 << true << int(VaruRequest::StatusFinished) << VaruRequest::RequestError::NoError;
-        QTest::newRow("hardening failed") << 2 << false << int(VaruRequest::StatusFailed)
+            << 1 << true << VaruRequest::RequestStatus::Finished << VaruRequest::RequestError::NoError;
+        QTest::newRow("hardening failed") << 2 << false << VaruRequest::RequestStatus::Failed
                                           << VaruRequest::RequestError::ReinforceFailed;
     }
     void verdicts()
     {
         QFETCH(int, jiagu);
         QFETCH(bool, lowerCase);
-        QFETCH(int, status);
+        QFETCH(VaruRequest::RequestStatus, status);
         QFETCH(VaruRequest::RequestError, error);
         auto record = uploaded();
         QVERIFY(record);
@@ -236,7 +236,8 @@ private slots:
         QCOMPARE(finish(request), status);
         QCOMPARE(request.errorCode(), error);
         QVERIFY(results.count() >= 3); // two "still running" first
-        QCOMPARE(results.first().at(1).toInt(), 1);
+        QCOMPARE(results.first().at(1).value<VaruApkScanner::ScanResult>(),
+            VaruApkScanner::ScanResult::Running);
         QCOMPARE(results.last().at(0).toString(), record->md5());
     }
 
@@ -248,7 +249,7 @@ private slots:
         VaruApkReinforce request;
         QVERIFY(startRunning(request, record));
         // 300 s in 5-second steps: the 60th tick ends the wait.
-        QCOMPARE(finish(request, 60000), int(VaruRequest::StatusFailed));
+        QCOMPARE(finish(request, 60000), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
         QCOMPARE(request.errorString(), QStringLiteral("等待加固超时"));
     }
@@ -258,12 +259,12 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
         VaruApkReinforce request;
         request.setApkInfo(record);
-        request.setStatus(2);
-        emit scanner()->sigScanResult(QStringLiteral("0000"), VaruApkScanner::ScanSucceeded);
-        emit scanner()->sigScanResult(record->md5(), VaruApkScanner::ScanRunning);
-        QCOMPARE(request.status(), 2);
-        emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanTimeout);
-        QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
+        request.setStatus(VaruRequest::RequestStatus::Running);
+        emit scanner()->sigScanResult(QStringLiteral("0000"), VaruApkScanner::ScanResult::Succeeded);
+        emit scanner()->sigScanResult(record->md5(), VaruApkScanner::ScanResult::Running);
+        QCOMPARE(request.status(), VaruRequest::RequestStatus::Running);
+        emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanResult::Timeout);
+        QCOMPARE(request.status(), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
     }
 
@@ -277,10 +278,10 @@ private slots:
         QVERIFY(startRunning(request, record));
         QTRY_VERIFY_WITH_TIMEOUT(scanner()->waitingMd5s().contains(record->md5()), 10000);
         request.cancel();
-        QCOMPARE(request.status(), 3);
+        QCOMPARE(request.status(), VaruRequest::RequestStatus::Canceled);
         QVERIFY(!scanner()->waitingMd5s().contains(record->md5()));
-        emit scanner()->sigScanResult(record->md5(), VaruApkScanner::ScanSucceeded);
-        QCOMPARE(request.status(), 3);
+        emit scanner()->sigScanResult(record->md5(), VaruApkScanner::ScanResult::Succeeded);
+        QCOMPARE(request.status(), VaruRequest::RequestStatus::Canceled);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileUploaded));
     }
 };

@@ -35,12 +35,14 @@ private slots:
         IdleRequest request;
         QSignalSpy status(&request, &VaruRequest::sigRequestStatusChanged);
         QSignalSpy code(&request, &VaruRequest::sigRequestErrorCodeChanged);
-        request.setStatus(0);
+        request.setStatus(VaruRequest::RequestStatus::None);
         request.setErrorCode(VaruRequest::RequestError::NoError);
         QCOMPARE(status.count() + code.count(), 0);
-        request.setStatus(1);
+        request.setStatus(VaruRequest::RequestStatus::Pending);
         request.setErrorCode(VaruRequest::RequestError::ReinforceRequest);
-        QCOMPARE(status.takeFirst(), (QList<QVariant>{request.seq(), 1, 0}));
+        QCOMPARE(status.takeFirst(),
+            (QList<QVariant>{request.seq(), QVariant::fromValue(VaruRequest::RequestStatus::Pending),
+                QVariant::fromValue(VaruRequest::RequestStatus::None)}));
         const QList<QVariant> changed = code.takeFirst();
         QCOMPARE(changed.at(0).toInt(), request.seq());
         QCOMPARE(qvariant_cast<VaruRequest::RequestError>(changed.at(1)),
@@ -57,30 +59,30 @@ private slots:
 
     void startOnlyFromPendingOrCancelled_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<int>("endStatus");
-        QTest::newRow("none") << int(VaruRequest::StatusNone) << int(VaruRequest::StatusNone);
-        QTest::newRow("running") << int(VaruRequest::StatusRunning)
-                                 << int(VaruRequest::StatusRunning);
-        QTest::newRow("finished") << int(VaruRequest::StatusFinished)
-                                  << int(VaruRequest::StatusFinished);
-        QTest::newRow("failed") << int(VaruRequest::StatusFailed) << int(VaruRequest::StatusFailed);
+        QTest::addColumn<VaruRequest::RequestStatus>("status");
+        QTest::addColumn<VaruRequest::RequestStatus>("endStatus");
+        QTest::newRow("none") << VaruRequest::RequestStatus::None << VaruRequest::RequestStatus::None;
+        QTest::newRow("running") << VaruRequest::RequestStatus::Running
+                                 << VaruRequest::RequestStatus::Running;
+        QTest::newRow("finished") << VaruRequest::RequestStatus::Finished
+                                  << VaruRequest::RequestStatus::Finished;
+        QTest::newRow("failed") << VaruRequest::RequestStatus::Failed << VaruRequest::RequestStatus::Failed;
         QTest::newRow("pending: sends nothing, fails with 0")
-            << int(VaruRequest::StatusPending) << int(VaruRequest::StatusFailed);
+            << VaruRequest::RequestStatus::Pending << VaruRequest::RequestStatus::Failed;
         QTest::newRow("cancelled: sends nothing, fails with 0")
-            << int(VaruRequest::StatusCanceled) << int(VaruRequest::StatusFailed);
+            << VaruRequest::RequestStatus::Canceled << VaruRequest::RequestStatus::Failed;
     }
     void startOnlyFromPendingOrCancelled()
     {
-        QFETCH(int, status);
-        QFETCH(int, endStatus);
+        QFETCH(VaruRequest::RequestStatus, status);
+        QFETCH(VaruRequest::RequestStatus, endStatus);
         VaruUserModel::instance()->login(QStringLiteral("1"), QStringLiteral("k"));
         IdleRequest request;
         request.setStatus(status);
         QVERIFY(!request.start());
         QCOMPARE(request.status(), endStatus);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
-        QCOMPARE(request.requests, (status == 1 || status == 3) ? 1 : 0);
+        QCOMPARE(request.requests, (status == VaruRequest::RequestStatus::Pending || status == VaruRequest::RequestStatus::Canceled) ? 1 : 0);
     }
 
     void startSignedOut()
@@ -88,7 +90,7 @@ private slots:
         IdleRequest request;
         QVERIFY(!request.start());
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NotLoggedIn);
-        QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
+        QCOMPARE(request.status(), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorString(), QStringLiteral("用户未登录"));
         QCOMPARE(request.requests, 0);
     }
@@ -96,9 +98,9 @@ private slots:
     void cancelWithoutReply()
     {
         IdleRequest request;
-        request.setStatus(1);
+        request.setStatus(VaruRequest::RequestStatus::Pending);
         request.cancel();
-        QCOMPARE(request.status(), 3);
+        QCOMPARE(request.status(), VaruRequest::RequestStatus::Canceled);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
     }
 };

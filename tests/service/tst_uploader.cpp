@@ -12,14 +12,14 @@ using Endpoint = VaruSimulator::Endpoint;
 namespace {
 
 // Runs an upload of the record to its end; returns the final status.
-int runUpload(VaruApkUploader &uploader)
+VaruRequest::RequestStatus runUpload(VaruApkUploader &uploader)
 {
     QSignalSpy status(&uploader, &VaruRequest::sigRequestStatusChanged);
-    uploader.setStatus(VaruRequest::StatusPending);
+    uploader.setStatus(VaruRequest::RequestStatus::Pending);
     if (!uploader.start())
         return uploader.status();
-    uploader.setStatus(VaruRequest::StatusRunning);
-    for (int i = 0; i < 600 && uploader.status() == VaruRequest::StatusRunning; ++i)
+    uploader.setStatus(VaruRequest::RequestStatus::Running);
+    for (int i = 0; i < 600 && uploader.status() == VaruRequest::RequestStatus::Running; ++i)
         status.wait(100);
     return uploader.status();
 }
@@ -62,7 +62,7 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFinished));
+        QCOMPARE(runUpload(uploader), VaruRequest::RequestStatus::Finished);
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileUploaded));
         QCOMPARE(record->taskState(), int(VaruApkInfo::TaskCompleted));
@@ -142,9 +142,11 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        const int status = runUpload(uploader);
+        const VaruRequest::RequestStatus status = runUpload(uploader);
         QCOMPARE(uploader.errorCode(), error);
-        QCOMPARE(status, error == VaruRequest::RequestError::NoError ? 4 : -1);
+        QCOMPARE(status,
+            error == VaruRequest::RequestError::NoError ? VaruRequest::RequestStatus::Finished
+                                                         : VaruRequest::RequestStatus::Failed);
         QCOMPARE(record->fileState(), error == VaruRequest::RequestError::NoError ? 10 : 1);
         if (error == VaruRequest::RequestError::NoError)
             QCOMPARE(record->uploadAppName(), QString());
@@ -156,7 +158,7 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
+        QCOMPARE(runUpload(uploader), VaruRequest::RequestStatus::Failed);
         setServiceBaseUrlForTesting(QString::fromStdString(mFixture.sim.baseUrl()));
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::Network);
         QCOMPARE(uploader.errorString(), QStringLiteral("网络异常"));
@@ -189,7 +191,9 @@ private slots:
                 texts << record->stateText();
         });
         probe.start(20);
-        QCOMPARE(runUpload(uploader), error == VaruRequest::RequestError::NoError ? 4 : -1);
+        QCOMPARE(runUpload(uploader),
+            error == VaruRequest::RequestError::NoError ? VaruRequest::RequestStatus::Finished
+                                                         : VaruRequest::RequestStatus::Failed);
         QCOMPARE(uploader.errorCode(), error);
         if (error == VaruRequest::RequestError::NoError) {
             QCOMPARE(mFixture.sim.exchanges().back().fileBytes, size);
@@ -208,7 +212,7 @@ private slots:
         auto uploaded = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
         VaruApkUploader uploader;
         uploader.setApkInfo(uploaded);
-        QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
+        QCOMPARE(runUpload(uploader), VaruRequest::RequestStatus::Failed);
         QCOMPARE(uploader.errorCode(),
             VaruRequest::RequestError::NoError); // dropped, not failed with a message
 
@@ -218,12 +222,12 @@ private slots:
         QFile::remove(gone);
         VaruApkUploader second;
         second.setApkInfo(missing);
-        QCOMPARE(runUpload(second), int(VaruRequest::StatusFailed));
+        QCOMPARE(runUpload(second), VaruRequest::RequestStatus::Failed);
         QCOMPARE(second.errorCode(), VaruRequest::RequestError::FileNotFound);
         QVERIFY(mFixture.sim.exchanges().empty());
 
         VaruApkUploader none;
-        none.setStatus(1);
+        none.setStatus(VaruRequest::RequestStatus::Pending);
         QVERIFY(!none.start());
     }
 
@@ -232,10 +236,10 @@ private slots:
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        uploader.setStatus(VaruRequest::StatusRunning);
+        uploader.setStatus(VaruRequest::RequestStatus::Running);
         uploader.onUploadProgress(500, -1);
         QVERIFY(record->stateText().startsWith(QStringLiteral("上传中...(100.0%) 速度: ")));
-        uploader.setStatus(VaruRequest::StatusPending);
+        uploader.setStatus(VaruRequest::RequestStatus::Pending);
         uploader.onUploadProgress(10, 100);
         QVERIFY(record->stateText().startsWith(QStringLiteral("上传中...(100.0%)")));
     }
@@ -259,12 +263,12 @@ private slots:
         mFixture.sim.setSlowBodyDelayMs(2);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        uploader.setStatus(VaruRequest::StatusPending);
+        uploader.setStatus(VaruRequest::RequestStatus::Pending);
         QVERIFY(uploader.start());
-        uploader.setStatus(VaruRequest::StatusRunning);
+        uploader.setStatus(VaruRequest::RequestStatus::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000); // sending
         QVERIFY(QFile::resize(big, newSize));
-        QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), -1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), VaruRequest::RequestStatus::Failed, 60000);
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::UploadFailed);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件上传失败"));
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
@@ -298,7 +302,7 @@ private slots:
         file.close();
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        QCOMPARE(runUpload(uploader), int(VaruRequest::StatusFailed));
+        QCOMPARE(runUpload(uploader), VaruRequest::RequestStatus::Failed);
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::FileChanged);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件已改变，请重新添加"));
         for (const auto &exchange : mFixture.sim.exchanges()) // an earlier test's may end now
@@ -314,12 +318,12 @@ private slots:
         auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileWaiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
-        uploader.setStatus(VaruRequest::StatusPending);
+        uploader.setStatus(VaruRequest::RequestStatus::Pending);
         QVERIFY(uploader.start());
-        uploader.setStatus(VaruRequest::StatusRunning);
+        uploader.setStatus(VaruRequest::RequestStatus::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!record->stateText().isEmpty(), 30000);
         uploader.cancel();
-        QCOMPARE(uploader.status(), 3);
+        QCOMPARE(uploader.status(), VaruRequest::RequestStatus::Canceled);
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
     }

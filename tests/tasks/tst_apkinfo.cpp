@@ -231,6 +231,17 @@ private slots:
         QTest::newRow("failed") << QJsonObject{{"status", 20}, {"failure", failed}}
                                 << int(VaruApkInfo::TaskFailed) << "网络异常"
                                 << "网络异常 (3)\n服务器中断了连接" << false;
+        // A failure of a named kind keeps its kind.
+        QJsonObject named = failed;
+        named.insert("code", 120);
+        named.insert("status", "签名打包失败，Keystore密码错误");
+        named.insert("text", "Keystore密码错误");
+        named.insert("step", "signing");
+        named.insert("kind", "WRONG_STORE_PASSWORD");
+        QTest::newRow("failed, of a kind")
+            << QJsonObject{{"status", 30}, {"failure", named}} << int(VaruApkInfo::TaskFailed)
+            << "签名打包失败，Keystore密码错误"
+            << "签名打包失败，Keystore密码错误 (120)" << false;
         QTest::newRow("notice") << QJsonObject{{"status", 40},
             {"notice", "渠道 007 将按整数 7 写入"}}
                                 << int(VaruApkInfo::TaskIdle)

@@ -4,12 +4,16 @@
 // file, signed in as the same account.
 #include "app/startup.h"
 #include "core/datacenter.h"
+#include "platform/logger/logger.h"
+#include "platform/logger/logmanager.h"
+#include "platform/logger/rollingfileappender.h"
 #include "core/usermodel.h"
 #include "service/apkscanner.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/simfixture.h"
+#include "tests/fixtures/tlsfixture.h"
 #include "tests/ui/language.h"
 #include "tests/ui/notificationbus.h"
 #include "tests/ui/uitest.h"
@@ -41,6 +45,8 @@ private:
     QProcess mBus;
     NotificationServer mServer;
     int mApks = 0;
+    // The log as the program writes it, one message a line.
+    QString mLog;
 
     static VaruApkRecords *records() { return VaruUserModel::instance()->apkRecords(); }
     static VaruLoginController *login()
@@ -111,6 +117,19 @@ private:
             all.value(QStringLiteral("records/1/content")).toString().toUtf8())
             .object();
     }
+    // The log's lines that hold text.
+    QStringList logLines(const QString &text) const
+    {
+        QFile log(mLog);
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+            if (line.contains(text))
+                lines << line;
+        }
+        return lines;
+    }
     // The user works in another window: this one is not active.
     static void workElsewhere(QWidget &other)
     {
@@ -130,6 +149,13 @@ private slots:
         // hold tasks at the hardening step for as long as they need.
         VaruApkScanner::instance()->setTickMillisecondsForTesting(50, 0);
         mAnswers.install();
+        mLog = mFixture.home.filePath(QStringLiteral("varu.log"));
+        auto file = QSharedPointer<Log4Qt::RollingFileAppender>::create(
+            QStringLiteral("file"), Log4Qt::PatternLayout(QStringLiteral("%m%n")));
+        file->setFile(mLog);
+        file->setMaximumFileSize(0);
+        QVERIFY(file->activateOptions());
+        Log4Qt::LogManager::rootLogger()->addAppender(file);
     }
     void cleanup()
     {
@@ -311,6 +337,141 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(desktop.asked(), QStringList{mFixture.outputDir}, 10000);
         }
         window.close();
+    }
+
+    // A failed task says its own cause on its row, in its tooltip and its desktop notice, in
+    // the window's language, and the log line says it with the failure's id and the reason.
+    void failureSaysItsCause_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("tip"); // the notice's body too
+        QTest::addColumn<QString>("logged");
+        const char *store = "signing failed (code 120): WRONG_STORE_PASSWORD: ";
+        const char *key = "signing failed (code 120): WRONG_KEY_PASSWORD: ";
+        const char *metaData = "packing failed (code 122): META_DATA_MISSING: the manifest has "
+                               "no <meta-data> named \"NO_SUCH_NAME\" with a value";
+        const char *tls = "upload failed (code 3): TLS_UNTRUSTED: certificate not trusted: ";
+        const char *lost = "download failed (code 1): SERVICE_LOST_TASK: the service has no "
+                           "hardened file for MD5 ";
+        QTest::newRow("zh store password")
+            << "zh"
+            << "store password"
+            << "签名打包失败，Keystore密码错误"
+            << "签名打包失败，Keystore密码错误 (120)" << store;
+        QTest::newRow("zh key password") << "zh"
+                                         << "key password"
+                                         << "签名打包失败，别名密码错误"
+                                         << "签名打包失败，别名密码错误 (120)" << key;
+        QTest::newRow("zh meta-data name")
+            << "zh"
+            << "meta-data name"
+            << "签名打包失败，渠道信息配置错误"
+            << "签名打包失败，渠道信息配置错误 (122)\n清单中没有名为 NO_SUCH_NAME 且带值的 "
+               "<meta-data>"
+            << metaData;
+        QTest::newRow("zh untrusted certificate")
+            << "zh"
+            << "untrusted certificate"
+            << "网络异常"
+            << "网络异常 (3)\n证书不受信任: 找不到签发证书的机构" << tls;
+        QTest::newRow("zh service lost the task")
+            << "zh"
+            << "lost task"
+            << "服务器连接异常"
+            << "服务器连接异常 (1)\n服务已丢失此任务的文件" << lost;
+        QTest::newRow("en store password")
+            << "en"
+            << "store password"
+            << "Signing and packing failed: wrong keystore password"
+            << "Signing and packing failed: wrong keystore password (120)" << store;
+        QTest::newRow("en key password")
+            << "en"
+            << "key password"
+            << "Signing and packing failed: wrong key password"
+            << "Signing and packing failed: wrong key password (120)" << key;
+        QTest::newRow("en meta-data name")
+            << "en"
+            << "meta-data name"
+            << "Signing and packing failed: invalid channel settings"
+            << "Signing and packing failed: invalid channel settings (122)\nThe manifest has no "
+               "<meta-data> named NO_SUCH_NAME with a value"
+            << metaData;
+        QTest::newRow("en untrusted certificate")
+            << "en"
+            << "untrusted certificate"
+            << "Network error"
+            << "Network error (3)\nCertificate not trusted: The certificate's issuer cannot be found"
+            << tls;
+        QTest::newRow("en service lost the task")
+            << "en"
+            << "lost task"
+            << "Server connection error"
+            << "Server connection error (1)\nThe service has lost the task's file" << lost;
+    }
+    void failureSaysItsCause()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, cause);
+        QFETCH(QString, row);
+        QFETCH(QString, tip);
+        QFETCH(QString, logged);
+        QVERIFY(useLanguage(language));
+        const QString uin
+            = QStringLiteral("cause-%1-%2").arg(language, QString(cause).replace(' ', '-'));
+        prepareAccount(uin, false);
+        VaruUserModel *user = VaruUserModel::instance();
+        user->login(uin, QStringLiteral("@session"));
+        VaruFixtures::TlsFixture tls(mFixture.home.path());
+        VaruSimulator secure(mFixture.home.filePath(QStringLiteral("secure")).toStdString());
+        if (cause == QLatin1String("store password") || cause == QLatin1String("key password")) {
+            user->setAutoSign(true);
+            if (cause == QLatin1String("store password"))
+                user->setKeyStorePassword(QStringLiteral("wrongpass"));
+            else
+                user->setKeyStoreAliasPassword(QStringLiteral("wrongpass"));
+        } else if (cause == QLatin1String("meta-data name")) {
+            user->setAutoPack(true);
+            user->setAndroidName(QStringLiteral("NO_SUCH_NAME"));
+        } else if (cause == QLatin1String("untrusted certificate")) {
+            // A service whose certificate comes from a CA this machine does not trust.
+            QVERIFY(tls.makeAll());
+            secure.setTls(tls.file(QStringLiteral("good.pem")).toStdString(),
+                tls.file(QStringLiteral("good.key")).toStdString());
+            QVERIFY(secure.start() > 0);
+            setServiceBaseUrlForTesting(QString::fromStdString(secure.baseUrl()));
+        } else {
+            // The service answers every download that it has no file: after hardening it again
+            // twice, the task gives up.
+            mFixture.sim.setFault(VaruSimulator::Endpoint::Download, VaruSimulator::Fault::Http404);
+        }
+        user->logout();
+        mFixture.sim.setPollsUntilDone(1);
+        QString file;
+        QString md5;
+        {
+            VaruMainWindow window;
+            window.show();
+            login()->signIn(uin, QStringLiteral("@session"));
+            QWidget other;
+            workElsewhere(other);
+            mServer.notices.clear();
+            addApk(window);
+            QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), 1, 60000);
+            file = records()->recordAt(0)->fileName();
+            md5 = records()->recordAt(0)->md5();
+            QTRY_COMPARE_WITH_TIMEOUT(
+                records()->recordAt(0)->taskState(), int(VaruApkInfo::TaskFailed), 120000);
+            QCOMPARE(status(0), row);
+            QCOMPARE(tooltip(0), tip);
+            QCOMPARE(noticeBody(file), tip);
+            window.close();
+        }
+        setServiceBaseUrlForTesting(QString::fromStdString(mFixture.sim.baseUrl()));
+        const QStringList lines = logLines(QStringLiteral("Apk( %1 ) is FAILED").arg(md5));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(logged), qPrintable(lines.first()));
     }
 
     // A task cut off by the "session expired" box goes on by itself after the next sign-in.
