@@ -44,8 +44,8 @@ long peakRssKiB()
 VaruRequest::RequestStatus run(VaruRequest &request)
 {
     QEventLoop loop;
-    QObject::connect(
-        &request, &VaruRequest::sigRequestStatusChanged, &loop, [&](int, VaruRequest::RequestStatus status, VaruRequest::RequestStatus) {
+    QObject::connect(&request, &VaruRequest::sigRequestStatusChanged, &loop,
+        [&](int, VaruRequest::RequestStatus status, VaruRequest::RequestStatus) {
             if (status != VaruRequest::RequestStatus::Running)
                 loop.quit();
         });
@@ -179,6 +179,8 @@ int main(int argc, char *argv[])
         double(curlDownload) / qMax<qint64>(1, downloadMs));
     printf("  client peak memory growth: upload %.1f MiB, all %.1f MiB (limit 64 MiB)\n",
         (afterUpload - before) / 1024.0, (after - before) / 1024.0);
-    return uploaded == VaruRequest::RequestStatus::Finished && downloaded == VaruRequest::RequestStatus::Finished ? 0
-                                                                                                : 1;
+    return uploaded == VaruRequest::RequestStatus::Finished
+            && downloaded == VaruRequest::RequestStatus::Finished
+        ? 0
+        : 1;
 }

@@ -293,13 +293,12 @@ void VaruCli::failedWith(
     const QString &input, const VaruFailureReason &failure, const QString &status)
 {
     const QString reason = failure.english();
-    failed(input, failure,
-        reason.isEmpty() ? status : status + QStringLiteral(": ") + reason,
+    failed(input, failure, reason.isEmpty() ? status : status + QStringLiteral(": ") + reason,
         QJsonObject{{QStringLiteral("reason"), reason}});
 }
 
-void VaruCli::failed(const QString &input, const VaruFailureReason &failure,
-    const QString &error, const QJsonObject &more)
+void VaruCli::failed(const QString &input, const VaruFailureReason &failure, const QString &error,
+    const QJsonObject &more)
 {
     mAnyFailed = true;
     message(QStringLiteral("varu: %1: %2").arg(varuEscaped(input), error));

@@ -62,8 +62,7 @@ public:
         const QJsonObject &more = QJsonObject());
     // A failure whose status ("signing failed") is followed by its reason, which --json
     // also gives on its own.
-    void failedWith(
-        const QString &input, const VaruFailureReason &failure, const QString &status);
+    void failedWith(const QString &input, const VaruFailureReason &failure, const QString &status);
     int finish();
     // A password given as file:PATH whose file is not there: a missing file as any other.
     static VaruFailureReason passwordFailure(const QString &source, const QString &why);

@@ -97,10 +97,11 @@ int VaruKeystoreCommand::run(VaruCli &cli)
     request.storePassword.fill(QLatin1Char('\0'));
     request.keyPassword.fill(QLatin1Char('\0'));
     if (made != VaruKeystoreCreator::Ok) {
-        const VaruFailureKind kind = made == VaruKeystoreCreator::Exists ? VaruFailureKind::OutputExists
-            : made == VaruKeystoreCreator::CannotWrite                 ? VaruFailureKind::WriteFailed
-            : made == VaruKeystoreCreator::BadRequest                  ? VaruFailureKind::BadArguments
-                                                                       : VaruFailureKind::Failed;
+        const VaruFailureKind kind = made == VaruKeystoreCreator::Exists
+            ? VaruFailureKind::OutputExists
+            : made == VaruKeystoreCreator::CannotWrite ? VaruFailureKind::WriteFailed
+            : made == VaruKeystoreCreator::BadRequest  ? VaruFailureKind::BadArguments
+                                                       : VaruFailureKind::Failed;
         cli.failed(request.path, VaruFailureReason(kind, request.path, why), why);
         return cli.finish();
     }

@@ -15,10 +15,11 @@ VaruApkDelete::VaruApkDelete(const QString &md5, QObject *parent) : VaruRequest(
     mType = TypeDelete;
     setStatus(RequestStatus::Pending);
     // Nothing holds on to a delete request: one that fails to start must not linger.
-    connect(this, &VaruRequest::sigRequestStatusChanged, this, [this](int, RequestStatus newStatus, RequestStatus) {
-        if (newStatus == RequestStatus::Failed)
-            deleteLater();
-    });
+    connect(this, &VaruRequest::sigRequestStatusChanged, this,
+        [this](int, RequestStatus newStatus, RequestStatus) {
+            if (newStatus == RequestStatus::Failed)
+                deleteLater();
+        });
 }
 
 void VaruApkDelete::doRequest()

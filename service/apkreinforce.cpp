@@ -103,7 +103,8 @@ void VaruApkReinforce::onFinished()
         // restarted): the task uploads again within this try. An upload of this very try
         // is not lost: the task goes back to the upload for the next try only, so that a
         // refused request costs one upload. A transport failure keeps the upload.
-        if (code == RequestError::ReinforceRequest && mApkInfo && mStatus != RequestStatus::Canceled) {
+        if (code == RequestError::ReinforceRequest && mApkInfo
+            && mStatus != RequestStatus::Canceled) {
             const bool again = mApkInfo->mayStepBack() && !mApkInfo->uploadedThisTry();
             log(Level::INFO_INT,
                 QStringLiteral("[Reinforce] Refused: %1 uploads MD5 = %2 again")

@@ -149,7 +149,8 @@ void VaruRequestQueue::runNext()
 
 void VaruRequestQueue::handleRequestStatusChanged(int seq, VaruRequest::RequestStatus status)
 {
-    if (status != VaruRequest::RequestStatus::Finished && status != VaruRequest::RequestStatus::Canceled
+    if (status != VaruRequest::RequestStatus::Finished
+        && status != VaruRequest::RequestStatus::Canceled
         && status != VaruRequest::RequestStatus::Failed)
         return;
     // Held here until the end of this call, even when the queue lets go of it meanwhile.

@@ -107,8 +107,7 @@ VaruFailureReason tlsReason(const QString &said, const QVariantList &errors)
             QSslError::UnableToVerifyFirstCertificate, QSslError::UnableToGetIssuerCertificate,
             QSslError::CertificateRejected}))
         return {QCoreApplication::translate("VaruServiceReply", "证书不受信任: %1").arg(local),
-            QStringLiteral("certificate not trusted: %1").arg(said),
-            VaruFailureKind::TlsUntrusted};
+            QStringLiteral("certificate not trusted: %1").arg(said), VaruFailureKind::TlsUntrusted};
     return {QCoreApplication::translate("VaruServiceReply", "安全连接失败: %1").arg(local),
         QStringLiteral("secure connection failed: %1").arg(said)};
 }

@@ -11,9 +11,8 @@ QString withSubject(const QString &text, const QString &subject)
 
 const std::vector<VaruFailureRow> &VaruFailureTable::rows()
 {
-    static const std::vector<VaruFailureRow> kRows{
-        {VaruFailureKind::None, "", 0, "", ""},
-#define VARU_FAILURE_ROW(Id, name, number, chinese, english)                                 \
+    static const std::vector<VaruFailureRow> kRows{{VaruFailureKind::None, "", 0, "", ""},
+#define VARU_FAILURE_ROW(Id, name, number, chinese, english)                                       \
     {VaruFailureKind::Id, name, number, chinese, english},
         VARU_FAILURES(VARU_FAILURE_ROW)
 #undef VARU_FAILURE_ROW

@@ -69,7 +69,8 @@ VaruFailureReason VaruFailureReason::ofApk(
 {
     if (error == VaruApkError::None)
         return {};
-    if (!apkPath.isEmpty() && (error == VaruApkError::CannotRead || error == VaruApkError::NotAnApk))
+    if (!apkPath.isEmpty()
+        && (error == VaruApkError::CannotRead || error == VaruApkError::NotAnApk))
         return ofUnreadableApk(apkPath, why);
     return VaruFailureReason(kindOfApk(error), QString(), why);
 }

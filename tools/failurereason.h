@@ -19,8 +19,8 @@ public:
           mEnglish(detail.isEmpty() ? VaruFailureTable::english(kind, subject) : detail)
     { }
     // Words of its own for the window and the English sentence, of a kind or of none.
-    VaruFailureReason(const QString &text, const QString &english,
-        VaruFailureKind kind = VaruFailureKind::None)
+    VaruFailureReason(
+        const QString &text, const QString &english, VaruFailureKind kind = VaruFailureKind::None)
         : mKind(kind), mText(text), mEnglish(english)
     { }
 

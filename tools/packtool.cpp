@@ -252,8 +252,7 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
         if (file.isEmpty()) {
             fail(apkPath,
                 {tr("渠道 %1 的文件名过长").arg(channel),
-                    QStringLiteral("the file name for the channel \"%1\" is too long")
-                        .arg(channel),
+                    QStringLiteral("the file name for the channel \"%1\" is too long").arg(channel),
                     VaruFailureKind::ChannelListUnusable});
             return Error::ChannelConfig;
         }
@@ -341,7 +340,8 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         const int read = keys.read(
             signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
         if (read != VaruKeystore::Ok) {
-            fail(apkPath, VaruFailureReason::ofKeystore(read, signing->alias, why, signing->keystore));
+            fail(apkPath,
+                VaruFailureReason::ofKeystore(read, signing->alias, why, signing->keystore));
             return Error::SignFailed;
         }
     } else if (metaData) {

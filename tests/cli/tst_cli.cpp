@@ -205,7 +205,8 @@ private slots:
         QTest::newRow("EC key, APK for API 14")
             << QStringList{"sign", "{old}", "--ks", "{ec}", "--ks-key-alias", "eckey", "--ks-pass",
                    "pass:storepass1", "--key-pass", "pass:keypass3"}
-            << 1 << "EC_KEY_TOO_OLD" << 40 << "signing failed: an EC key cannot sign an APK whose minSdkVersion is 14"
+            << 1 << "EC_KEY_TOO_OLD" << 40
+            << "signing failed: an EC key cannot sign an APK whose minSdkVersion is 14"
             << "an EC key cannot sign an APK whose minSdkVersion is 14";
         QTest::newRow("no such meta-data")
             << QStringList{"pack", "{apk}", "--name", "NOT_THERE", "--channels", "a;"} << 1
@@ -221,7 +222,8 @@ private slots:
             << "the channels \"a:b\" and \"a*b\"";
         QTest::newRow("a channel no file name carries")
             << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a/b;"} << 2
-            << "" << 0 << "line 1 of the channel list: \"a/b\" is not a channel a file name can carry"
+            << "" << 0
+            << "line 1 of the channel list: \"a/b\" is not a channel a file name can carry"
             << "";
         QTest::newRow("a literal # in a channel")
             << QStringList{"pack", "{apk}", "--name", "UMENG_CHANNEL", "--channels", "ok;a#b;"} << 2

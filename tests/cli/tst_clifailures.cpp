@@ -41,9 +41,9 @@ private:
         if (command == QLatin1String("sign"))
             return QStringList{"sign", apk, "--out", out} + signing;
         if (command == QLatin1String("pack"))
-            return QStringList{"pack", apk, "--name", "UMENG_CHANNEL", "--channels", "oppo;",
-                       "--out", out}
-                + signing;
+            return QStringList{
+                       "pack", apk, "--name", "UMENG_CHANNEL", "--channels", "oppo;", "--out", out}
+            + signing;
         if (command == QLatin1String("harden"))
             return QStringList{"harden", apk, "--out", out} + signing;
         if (command == QLatin1String("rotate")) {
@@ -96,16 +96,13 @@ private slots:
             {"keystore create", {"missing file"}}};
         const QHash<QString, QPair<const char *, int>> failures{
             {"store password", {"WRONG_STORE_PASSWORD", 1}},
-            {"key password", {"WRONG_KEY_PASSWORD", 2}},
-            {"alias", {"ALIAS_NOT_FOUND", 3}},
-            {"missing file", {"FILE_NOT_FOUND", 20}},
-            {"damaged APK", {"APK_DAMAGED", 23}}};
+            {"key password", {"WRONG_KEY_PASSWORD", 2}}, {"alias", {"ALIAS_NOT_FOUND", 3}},
+            {"missing file", {"FILE_NOT_FOUND", 20}}, {"damaged APK", {"APK_DAMAGED", 23}}};
         for (const auto &command : commands) {
             for (const QString &cause : command.second) {
                 // A password that cannot be read is a usage error, as it was.
-                const int exit = QLatin1String(command.first) == QLatin1String("keystore create")
-                    ? 2
-                    : 1;
+                const int exit
+                    = QLatin1String(command.first) == QLatin1String("keystore create") ? 2 : 1;
                 QTest::addRow("%s, %s", command.first, qPrintable(cause))
                     << command.first << cause << failures[cause].first << failures[cause].second
                     << exit;

@@ -32,7 +32,8 @@ private:
         return VaruFixtures::recordForFile(copy, VaruApkInfo::FileReinforced);
     }
 
-    static VaruRequest::RequestStatus run(VaruApkDownloader &request, const QSharedPointer<VaruApkInfo> &record)
+    static VaruRequest::RequestStatus run(
+        VaruApkDownloader &request, const QSharedPointer<VaruApkInfo> &record)
     {
         request.setApkInfo(record);
         request.setStatus(VaruRequest::RequestStatus::Pending);

@@ -42,7 +42,8 @@ private:
         QSignalSpy status(&request, &VaruRequest::sigRequestStatusChanged);
         QElapsedTimer clock;
         clock.start();
-        while (request.status() == VaruRequest::RequestStatus::Running && clock.elapsed() < timeoutMs)
+        while (
+            request.status() == VaruRequest::RequestStatus::Running && clock.elapsed() < timeoutMs)
             status.wait(100);
         return request.status();
     }
@@ -216,7 +217,8 @@ private slots:
         QTest::newRow("hardened") << 1 << false << VaruRequest::RequestStatus::Finished
                                   << VaruRequest::RequestError::NoError;
         QTest::newRow("hardened, lower-case MD5 in the list")
-            << 1 << true << VaruRequest::RequestStatus::Finished << VaruRequest::RequestError::NoError;
+            << 1 << true << VaruRequest::RequestStatus::Finished
+            << VaruRequest::RequestError::NoError;
         QTest::newRow("hardening failed") << 2 << false << VaruRequest::RequestStatus::Failed
                                           << VaruRequest::RequestError::ReinforceFailed;
     }
@@ -260,7 +262,8 @@ private slots:
         VaruApkReinforce request;
         request.setApkInfo(record);
         request.setStatus(VaruRequest::RequestStatus::Running);
-        emit scanner()->sigScanResult(QStringLiteral("0000"), VaruApkScanner::ScanResult::Succeeded);
+        emit scanner()->sigScanResult(
+            QStringLiteral("0000"), VaruApkScanner::ScanResult::Succeeded);
         emit scanner()->sigScanResult(record->md5(), VaruApkScanner::ScanResult::Running);
         QCOMPARE(request.status(), VaruRequest::RequestStatus::Running);
         emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanResult::Timeout);

@@ -41,7 +41,8 @@ private slots:
         request.setStatus(VaruRequest::RequestStatus::Pending);
         request.setErrorCode(VaruRequest::RequestError::ReinforceRequest);
         QCOMPARE(status.takeFirst(),
-            (QList<QVariant>{request.seq(), QVariant::fromValue(VaruRequest::RequestStatus::Pending),
+            (QList<QVariant>{request.seq(),
+                QVariant::fromValue(VaruRequest::RequestStatus::Pending),
                 QVariant::fromValue(VaruRequest::RequestStatus::None)}));
         const QList<QVariant> changed = code.takeFirst();
         QCOMPARE(changed.at(0).toInt(), request.seq());
@@ -61,12 +62,14 @@ private slots:
     {
         QTest::addColumn<VaruRequest::RequestStatus>("status");
         QTest::addColumn<VaruRequest::RequestStatus>("endStatus");
-        QTest::newRow("none") << VaruRequest::RequestStatus::None << VaruRequest::RequestStatus::None;
+        QTest::newRow("none") << VaruRequest::RequestStatus::None
+                              << VaruRequest::RequestStatus::None;
         QTest::newRow("running") << VaruRequest::RequestStatus::Running
                                  << VaruRequest::RequestStatus::Running;
         QTest::newRow("finished") << VaruRequest::RequestStatus::Finished
                                   << VaruRequest::RequestStatus::Finished;
-        QTest::newRow("failed") << VaruRequest::RequestStatus::Failed << VaruRequest::RequestStatus::Failed;
+        QTest::newRow("failed") << VaruRequest::RequestStatus::Failed
+                                << VaruRequest::RequestStatus::Failed;
         QTest::newRow("pending: sends nothing, fails with 0")
             << VaruRequest::RequestStatus::Pending << VaruRequest::RequestStatus::Failed;
         QTest::newRow("cancelled: sends nothing, fails with 0")
@@ -82,7 +85,11 @@ private slots:
         QVERIFY(!request.start());
         QCOMPARE(request.status(), endStatus);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
-        QCOMPARE(request.requests, (status == VaruRequest::RequestStatus::Pending || status == VaruRequest::RequestStatus::Canceled) ? 1 : 0);
+        QCOMPARE(request.requests,
+            (status == VaruRequest::RequestStatus::Pending
+                || status == VaruRequest::RequestStatus::Canceled)
+                ? 1
+                : 0);
     }
 
     void startSignedOut()

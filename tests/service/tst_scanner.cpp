@@ -64,10 +64,12 @@ private slots:
         QVERIFY(scanner()->waitForReinforce(QStringLiteral("AAAA"), 5));
         QVERIFY(scanner()->waitForReinforce(QStringLiteral("BBBB"), 5));
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
-        QCOMPARE(results.at(0), (QList<QVariant>{QStringLiteral("AAAA"), QVariant::fromValue(Result::Timeout)}));
+        QCOMPARE(results.at(0),
+            (QList<QVariant>{QStringLiteral("AAAA"), QVariant::fromValue(Result::Timeout)}));
         QCOMPARE(scanner()->waitingMd5s(), QStringList{QStringLiteral("BBBB")});
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 10000);
-        QCOMPARE(results.at(1), (QList<QVariant>{QStringLiteral("BBBB"), QVariant::fromValue(Result::Timeout)}));
+        QCOMPARE(results.at(1),
+            (QList<QVariant>{QStringLiteral("BBBB"), QVariant::fromValue(Result::Timeout)}));
     }
 
     // Three failed polls in a row are an outage: every waiting APK is told and keeps
@@ -115,14 +117,18 @@ private slots:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 2, 10000);
-        QCOMPARE(results.at(0), (QList<QVariant>{QStringLiteral("AAAA"), QVariant::fromValue(Result::Outage)}));
-        QCOMPARE(results.at(1), (QList<QVariant>{QStringLiteral("CCCC"), QVariant::fromValue(Result::Outage)}));
+        QCOMPARE(results.at(0),
+            (QList<QVariant>{QStringLiteral("AAAA"), QVariant::fromValue(Result::Outage)}));
+        QCOMPARE(results.at(1),
+            (QList<QVariant>{QStringLiteral("CCCC"), QVariant::fromValue(Result::Outage)}));
         QCOMPARE(int(scanner()->trouble().code), code);
         // Still waiting, until the service answers again.
         QCOMPARE(scanner()->waitingMd5s().size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            results.contains(QList<QVariant>{QStringLiteral("CCCC"), QVariant::fromValue(Result::Recovered)}), 20000);
-        QVERIFY(results.contains(QList<QVariant>{QStringLiteral("AAAA"), QVariant::fromValue(Result::Recovered)}));
+        QTRY_VERIFY_WITH_TIMEOUT(results.contains(QList<QVariant>{QStringLiteral("CCCC"),
+                                     QVariant::fromValue(Result::Recovered)}),
+            20000);
+        QVERIFY(results.contains(
+            QList<QVariant>{QStringLiteral("AAAA"), QVariant::fromValue(Result::Recovered)}));
         QCOMPARE(int(scanner()->trouble().code), 0);
     }
 
@@ -136,8 +142,8 @@ private slots:
         // Each verdict is given with the other APK still waiting: one per poll.
         QList<int> stillWaiting;
         QStringList order;
-        auto connection = connect(
-            scanner(), &VaruApkScanner::sigScanResult, this, [&](const QString &md5, Result result) {
+        auto connection = connect(scanner(), &VaruApkScanner::sigScanResult, this,
+            [&](const QString &md5, Result result) {
                 QCOMPARE(result, Result::Succeeded);
                 order << md5;
                 stillWaiting << scanner()->waitingMd5s().size();

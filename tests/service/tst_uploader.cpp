@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(uploader.errorCode(), error);
         QCOMPARE(status,
             error == VaruRequest::RequestError::NoError ? VaruRequest::RequestStatus::Finished
-                                                         : VaruRequest::RequestStatus::Failed);
+                                                        : VaruRequest::RequestStatus::Failed);
         QCOMPARE(record->fileState(), error == VaruRequest::RequestError::NoError ? 10 : 1);
         if (error == VaruRequest::RequestError::NoError)
             QCOMPARE(record->uploadAppName(), QString());
@@ -193,7 +193,7 @@ private slots:
         probe.start(20);
         QCOMPARE(runUpload(uploader),
             error == VaruRequest::RequestError::NoError ? VaruRequest::RequestStatus::Finished
-                                                         : VaruRequest::RequestStatus::Failed);
+                                                        : VaruRequest::RequestStatus::Failed);
         QCOMPARE(uploader.errorCode(), error);
         if (error == VaruRequest::RequestError::NoError) {
             QCOMPARE(mFixture.sim.exchanges().back().fileBytes, size);

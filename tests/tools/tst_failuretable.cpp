@@ -33,7 +33,8 @@ private slots:
             ids << id;
             numbers << row.number;
         }
-        QCOMPARE(VaruFailureTable::kindOf(QStringLiteral("NO_SUCH_FAILURE")), VaruFailureKind::None);
+        QCOMPARE(
+            VaruFailureTable::kindOf(QStringLiteral("NO_SUCH_FAILURE")), VaruFailureKind::None);
         QCOMPARE(VaruFailureTable::number(VaruFailureKind::None), 0);
     }
 
@@ -44,27 +45,25 @@ private slots:
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("chinese");
         QTest::addColumn<QString>("english");
-        QTest::newRow("store password")
-            << VaruFailureKind::WrongStorePassword << "WRONG_STORE_PASSWORD" << 1
-            << "Keystore密码错误"
-            << "Wrong keystore password";
-        QTest::newRow("key password") << VaruFailureKind::WrongKeyPassword << "WRONG_KEY_PASSWORD"
-                                      << 2 << "别名密码错误"
-                                      << "Wrong key password";
-        QTest::newRow("alias, its subject")
-            << VaruFailureKind::AliasNotFound << "ALIAS_NOT_FOUND" << 3
-            << "Keystore中没有别名为 upload 的密钥"
-            << "No key with alias upload in the keystore";
-        QTest::newRow("missing file") << VaruFailureKind::FileNotFound << "FILE_NOT_FOUND" << 20
-                                      << "文件不存在或无法读取"
-                                      << "File missing or unreadable";
+        QTest::newRow("store password") << VaruFailureKind::WrongStorePassword
+                                        << "WRONG_STORE_PASSWORD" << 1 << "Keystore密码错误"
+                                        << "Wrong keystore password";
+        QTest::newRow("key password")
+            << VaruFailureKind::WrongKeyPassword << "WRONG_KEY_PASSWORD" << 2 << "别名密码错误"
+            << "Wrong key password";
+        QTest::newRow("alias, its subject") << VaruFailureKind::AliasNotFound << "ALIAS_NOT_FOUND"
+                                            << 3 << "Keystore中没有别名为 upload 的密钥"
+                                            << "No key with alias upload in the keystore";
+        QTest::newRow("missing file")
+            << VaruFailureKind::FileNotFound << "FILE_NOT_FOUND" << 20 << "文件不存在或无法读取"
+            << "File missing or unreadable";
         QTest::newRow("meta-data, its subject")
             << VaruFailureKind::MetaDataMissing << "META_DATA_MISSING" << 25
             << "APK中没有名为 upload 的meta-data"
             << "No <meta-data> named upload in the APK";
-        QTest::newRow("untrusted") << VaruFailureKind::TlsUntrusted << "TLS_UNTRUSTED" << 74
-                                   << "服务器证书不受信任"
-                                   << "The service's certificate is not trusted";
+        QTest::newRow("untrusted")
+            << VaruFailureKind::TlsUntrusted << "TLS_UNTRUSTED" << 74 << "服务器证书不受信任"
+            << "The service's certificate is not trusted";
         QTest::newRow("lost task") << VaruFailureKind::ServiceLostTask << "SERVICE_LOST_TASK" << 77
                                    << "服务已丢失此任务的文件"
                                    << "The service has lost the task's file";

@@ -4,10 +4,10 @@
 // file, signed in as the same account.
 #include "app/startup.h"
 #include "core/datacenter.h"
+#include "core/usermodel.h"
 #include "platform/logger/logger.h"
 #include "platform/logger/logmanager.h"
 #include "platform/logger/rollingfileappender.h"
-#include "core/usermodel.h"
 #include "service/apkscanner.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
@@ -355,11 +355,10 @@ private slots:
         const char *tls = "upload failed (code 3): TLS_UNTRUSTED: certificate not trusted: ";
         const char *lost = "download failed (code 1): SERVICE_LOST_TASK: the service has no "
                            "hardened file for MD5 ";
-        QTest::newRow("zh store password")
-            << "zh"
-            << "store password"
-            << "签名打包失败，Keystore密码错误"
-            << "签名打包失败，Keystore密码错误 (120)" << store;
+        QTest::newRow("zh store password") << "zh"
+                                           << "store password"
+                                           << "签名打包失败，Keystore密码错误"
+                                           << "签名打包失败，Keystore密码错误 (120)" << store;
         QTest::newRow("zh key password") << "zh"
                                          << "key password"
                                          << "签名打包失败，别名密码错误"
@@ -398,12 +397,12 @@ private slots:
             << "Signing and packing failed: invalid channel settings (122)\nThe manifest has no "
                "<meta-data> named NO_SUCH_NAME with a value"
             << metaData;
-        QTest::newRow("en untrusted certificate")
-            << "en"
-            << "untrusted certificate"
-            << "Network error"
-            << "Network error (3)\nCertificate not trusted: The certificate's issuer cannot be found"
-            << tls;
+        QTest::newRow("en untrusted certificate") << "en"
+                                                  << "untrusted certificate"
+                                                  << "Network error"
+                                                  << "Network error (3)\nCertificate not trusted: "
+                                                     "The certificate's issuer cannot be found"
+                                                  << tls;
         QTest::newRow("en service lost the task")
             << "en"
             << "lost task"
