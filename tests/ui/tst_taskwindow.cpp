@@ -32,6 +32,9 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 using namespace VaruUiTest;
 using VaruFixtures::SimFixture;
 
@@ -117,11 +120,11 @@ private:
             all.value(QStringLiteral("records/1/content")).toString().toUtf8())
             .object();
     }
-    // The log's lines that hold text.
-    QStringList logLines(const QString &text) const
+    // The log's lines after its first from bytes that hold text.
+    QStringList logLines(const QString &text, qint64 from) const
     {
         QFile log(mLog);
-        if (!log.open(QIODevice::ReadOnly))
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
             return {};
         QStringList lines;
         for (const QString &line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
@@ -374,7 +377,7 @@ private slots:
             << "zh"
             << "untrusted certificate"
             << "网络异常"
-            << "网络异常 (3)\n证书不受信任: 找不到签发证书的机构" << tls;
+            << "网络异常 (3)\n证书不受信任: 找不到签发证书的机构; 无法验证服务器的证书" << tls;
         QTest::newRow("zh service lost the task")
             << "zh"
             << "lost task"
@@ -401,7 +404,8 @@ private slots:
                                                   << "untrusted certificate"
                                                   << "Network error"
                                                   << "Network error (3)\nCertificate not trusted: "
-                                                     "The certificate's issuer cannot be found"
+                                                     "The certificate's issuer cannot be found; "
+                                                     "The server's certificate cannot be verified"
                                                   << tls;
         QTest::newRow("en service lost the task")
             << "en"
@@ -447,6 +451,11 @@ private slots:
         }
         user->logout();
         mFixture.sim.setPollsUntilDone(1);
+        // The next rows talk to the usual service again, whatever this one found.
+        const std::unique_ptr<void, std::function<void(void *)>> usual(this, [this](void *) {
+            setServiceBaseUrlForTesting(QString::fromStdString(mFixture.sim.baseUrl()));
+        });
+        const qint64 logStart = QFileInfo(mLog).size();
         QString file;
         QString md5;
         {
@@ -467,8 +476,8 @@ private slots:
             QCOMPARE(noticeBody(file), tip);
             window.close();
         }
-        setServiceBaseUrlForTesting(QString::fromStdString(mFixture.sim.baseUrl()));
-        const QStringList lines = logLines(QStringLiteral("Apk( %1 ) is FAILED").arg(md5));
+        const QStringList lines
+            = logLines(QStringLiteral("Apk( %1 ) is FAILED").arg(md5), logStart);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(logged), qPrintable(lines.first()));
     }
