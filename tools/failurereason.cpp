@@ -53,7 +53,8 @@ VaruFailureKind kindOfApk(VaruApkError error)
 
 QString VaruFailureReason::after(const QString &status, QChar separator) const
 {
-    if (mText.isEmpty() || withoutSpaces(status).contains(withoutSpaces(mText)))
+    if (mText.isEmpty()
+        || withoutSpaces(status).contains(withoutSpaces(mText), Qt::CaseInsensitive))
         return status;
     return status.isEmpty() ? mText : status + separator + mText;
 }
