@@ -55,17 +55,24 @@ QByteArray VaruSigningBlock::pair(quint32 id, const QByteArray &value)
 }
 
 QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &contentDigest,
-    QString *why, const VaruKeyRotation *rotation)
+    QString *why, const VaruKeyRotation *rotation, bool v2Wanted, bool v3Wanted)
 {
     if (key.type() != VaruSigningKey::Rsa && key.type() != VaruSigningKey::Ec) {
         *why = QStringLiteral("only RSA and EC keys can sign");
         return QByteArray();
     }
-    const QByteArray v2 = signer(key, contentDigest, 0, 0,
-        attribute(VaruBlockSigner::kStrippingProtectionId, u32(kV3SchemeId)), why);
+    // The v2 signer names v3 only when the block has it: stripping it is then noticed.
+    const QByteArray v2 = v2Wanted
+        ? signer(key, contentDigest, 0, 0,
+            v3Wanted ? attribute(VaruBlockSigner::kStrippingProtectionId, u32(kV3SchemeId))
+                     : QByteArray(),
+            why)
+        : QByteArray();
     QByteArray v3;
     QByteArray v31;
-    if (!rotation) {
+    if (!v3Wanted) {
+        // v2 alone.
+    } else if (!rotation) {
         v3 = signer(key, contentDigest, kV3MinSdk, kMaxSdk, QByteArray(), why);
     } else if (rotation->minSdk < kV31MinSdk) {
         // The newer key signs v3 with its lineage.
@@ -83,12 +90,15 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
         if (v31.isEmpty())
             return QByteArray();
     }
-    if (v2.isEmpty() || v3.isEmpty())
+    if ((v2Wanted && v2.isEmpty()) || (v3Wanted && v3.isEmpty()) || (!v2Wanted && !v3Wanted))
         return QByteArray();
-    QByteArray pairs = pair(VaruSigningBlockReader::kV2Id, v2);
+    QByteArray pairs;
+    if (v2Wanted)
+        pairs += pair(VaruSigningBlockReader::kV2Id, v2);
     if (!v31.isEmpty())
         pairs += pair(VaruSigningBlockReader::kV31Id, v31);
-    pairs += pair(VaruSigningBlockReader::kV3Id, v3);
+    if (v3Wanted)
+        pairs += pair(VaruSigningBlockReader::kV3Id, v3);
     return assemble(pairs);
 }
 

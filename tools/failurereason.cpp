@@ -1,7 +1,9 @@
 #include "failurereason.h"
 
+#include "apk/keyfiles.h"
 #include "apk/keystore.h"
 #include "apk/signingkeys.h"
+#include "apk/tokenkey.h"
 
 #include <QCoreApplication>
 
@@ -44,6 +46,10 @@ VaruFailureReason VaruFailureReason::ofApk(VaruApkError error, const QString &wh
         return {QCoreApplication::translate("VaruFailureReason", "只能用 RSA 或 EC 密钥签名"), why};
     case VaruApkError::SigningFailed:
         return {QCoreApplication::translate("VaruFailureReason", "无法生成签名"), why};
+    case VaruApkError::SchemesRefused:
+        return {QCoreApplication::translate(
+                    "VaruFailureReason", "所选签名方案无法让APK在其支持的Android版本上安装"),
+            why};
     case VaruApkError::NotVerified:
         return {QCoreApplication::translate("VaruFailureReason", "签名后的APK未通过校验"), why};
     case VaruApkError::SourceChanged:
@@ -88,6 +94,34 @@ VaruFailureReason VaruFailureReason::ofKeystore(
     case VaruSigningKeys::LineageUnusable:
         return {QCoreApplication::translate(
                     "VaruFailureReason", "Keystore旁的密钥轮换记录(.lineage)无法使用"),
+            why};
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::CannotRead:
+        return {QCoreApplication::translate("VaruFailureReason", "密钥或证书文件无法读取"), why};
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::NotAKey:
+        return {QCoreApplication::translate("VaruFailureReason", "密钥文件中没有PKCS#8私钥"), why};
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::WrongPassword:
+        return {QCoreApplication::translate("VaruFailureReason", "密钥文件密码错误"), why};
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::UnsupportedKey:
+    case VaruSigningKeys::Token + VaruTokenKey::UnsupportedKey:
+        return {QCoreApplication::translate("VaruFailureReason", "只能用 RSA 或 EC 密钥签名"), why};
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::NoCertificate:
+    case VaruSigningKeys::Token + VaruTokenKey::NoCertificate:
+        return {QCoreApplication::translate("VaruFailureReason", "找不到密钥的X.509证书"), why};
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::CertificateMismatch:
+    case VaruSigningKeys::Token + VaruTokenKey::CertificateMismatch:
+        return {QCoreApplication::translate("VaruFailureReason", "证书与私钥不匹配"), why};
+    case VaruSigningKeys::Token + VaruTokenKey::EngineMissing:
+        return {QCoreApplication::translate(
+                    "VaruFailureReason", "未安装OpenSSL的pkcs11引擎，无法使用硬件令牌"),
+            why};
+    case VaruSigningKeys::Token + VaruTokenKey::ModuleUnusable:
+        return {QCoreApplication::translate("VaruFailureReason", "PKCS#11模块无法加载"), why};
+    case VaruSigningKeys::Token + VaruTokenKey::KeyNotFound:
+        return {
+            QCoreApplication::translate("VaruFailureReason", "令牌中找不到该私钥，或PIN错误"), why};
+    case VaruSigningKeys::Token + VaruTokenKey::NotAUri:
+        return {
+            QCoreApplication::translate("VaruFailureReason", "令牌中的密钥须以 pkcs11: URI 指定"),
             why};
     default:
         return {QCoreApplication::translate("VaruFailureReason", "Keystore文件无法读取"), why};

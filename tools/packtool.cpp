@@ -130,6 +130,7 @@ VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
         return Error::ChannelConfig;
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:
+    case VaruApkError::SchemesRefused:
     case VaruApkError::SigningFailed:
     case VaruApkError::NotVerified:
         return Error::SignFailed;

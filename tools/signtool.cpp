@@ -1,5 +1,7 @@
 #include "signtool.h"
 
+#include "apk/keyfiles.h"
+
 #include "apk/apksigner.h"
 #include "apk/channels/channelblockcarry.h"
 #include "apk/keystore.h"
@@ -176,6 +178,7 @@ VaruSignTool::Error VaruSignTool::codeOfKeystore(int result)
         return Error::NoError;
     case VaruKeystore::WrongStorePassword:
     case VaruKeystore::WrongKeyPassword:
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::WrongPassword:
         return Error::WrongPassword;
     default:
         return Error::SignFailed;
@@ -195,6 +198,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
         return Error::CannotOpenApk;
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:
+    case VaruApkError::SchemesRefused:
     case VaruApkError::SigningFailed:
     case VaruApkError::NotVerified:
     case VaruApkError::WriteFailed:
