@@ -7,6 +7,9 @@
 #include "signingkey.h"
 #include "sslobjects.h"
 #include "veritytree.h"
+#include "zipreader.h"
+
+#include <QFile>
 
 #include <QtEndian>
 
@@ -135,6 +138,34 @@ VaruV4Signature::Result VaruV4Signature::verify(const VaruByteView &apk, const V
         return BadSignature;
     }
     return Verified;
+}
+
+VaruV4Signature::Result VaruV4Signature::verifyFiles(
+    const QString &apk, const QString &file, QString *why)
+{
+    QFile apkFile(apk);
+    QFile v4File(file);
+    if (!apkFile.open(QIODevice::ReadOnly) || !v4File.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("%1 cannot be read: %2")
+                   .arg(apkFile.isOpen() ? file : apk,
+                       apkFile.isOpen() ? v4File.errorString() : apkFile.errorString());
+        return Malformed;
+    }
+    const uchar *apkBytes = apkFile.size() > 0 ? apkFile.map(0, apkFile.size()) : nullptr;
+    const QByteArray v4Bytes = v4File.read(qMin<qint64>(v4File.size(), qint64(1) << 30));
+    if (!apkBytes) {
+        *why = QStringLiteral("%1 cannot be read").arg(apk);
+        return Malformed;
+    }
+    const VaruByteView apkView(apkBytes, apkFile.size());
+    VaruZipReader zip;
+    QByteArray digest;
+    QByteArray certificate;
+    if (zip.open(apkView) != VaruZipReader::Ok || !blockSigner(zip, &digest, &certificate)) {
+        *why = QStringLiteral("%1 has no v2 or v3 signature for a v4 file to go with").arg(apk);
+        return OtherDigest;
+    }
+    return verify(apkView, VaruByteView(v4Bytes), digest, certificate, why);
 }
 
 QString VaruV4Signature::resultText(Result result)

@@ -35,5 +35,7 @@ public:
     // when it has neither.
     static bool blockSigner(
         const VaruZipReader &zip, QByteArray *apkDigest, QByteArray *certificate);
+    // The same for an APK file and a v4 file: both read, the APK's signing block too.
+    static Result verifyFiles(const QString &apk, const QString &file, QString *why);
     static QString resultText(Result result);
 };

@@ -40,7 +40,12 @@ public:
     // --ks, --ks-key-alias, --ks-pass and --key-pass, each behind prefix ("old-").
     void addSigningOptions(QCommandLineParser &parser, bool required,
         const QString &prefix = QString(), const QString &whose = QStringLiteral("the key"));
-    // The keystore, alias and passwords the options give; false after a message.
+    // --key, --cert, --pkcs11-module and --pkcs11-key (key sources in place of --ks), the
+    // --v1/v2/v3-signing-enabled scheme choices, --alignment-preserved and, with v4,
+    // --v4-signing-enabled; read by signingOf.
+    void addKeySourceOptions(QCommandLineParser &parser, bool v4);
+    // The keystore, alias and passwords the options give (or the key files, or the token's
+    // key and PIN, and the schemes); false after a message.
     bool signingOf(const QCommandLineParser &parser, bool required, Signing *signing, int *exit,
         const QString &prefix = QString());
     // The channels --channels or --channels-file give; false after a message.
@@ -65,7 +70,12 @@ public:
         const std::function<QString(const QString &)> &outputOf, int *exit);
 
 private:
+    // The key files or token key and the scheme choices; false after a message.
+    bool keySourceOf(const QCommandLineParser &parser, bool required, Signing *signing, int *exit);
+
     QStringList mArguments;
+    bool mKeySources = false;
+    bool mV4 = false;
     QString mCommand;
     bool mJson = false;
     QString mMadeOutputDir;

@@ -80,16 +80,15 @@ void VaruApkPackAndSignRequest::doRequest()
             return;
         }
         mHandedOver = true;
-        mPackTool->packAndSign(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir,
-            signing.keystore, signing.storePassword, signing.alias, signing.keyPassword);
+        mPackTool->packAndSign(
+            apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir, signing);
     } else if (mSteps.autoSign) {
         if (!keystore) {
             fail(RequestError::PackSign, noKeystore);
             return;
         }
         mHandedOver = true;
-        mSignTool->sign(apk, mSteps.outputDir, signing.keystore, signing.storePassword,
-            signing.alias, signing.keyPassword);
+        mSignTool->sign(apk, mSteps.outputDir, signing);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "packtool.h"
+#include "signtool.h"
 
 #include "channellist.h"
 
@@ -170,10 +171,16 @@ VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QStr
     const QString &params, const QString &outputDir, const QString &keystorePath,
     const QString &keystorePass, const QString &alias, const QString &aliasPass)
 {
+    return packAndSign(apkPath, androidName, params, outputDir,
+        VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
+}
+
+VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName,
+    const QString &params, const QString &outputDir, const VaruSigningConfig &signing)
+{
     QStringList channels;
     const bool listed = parseChannels(params, &channels);
-    return start(apkPath, androidName, channels, !params.isEmpty(), listed, outputDir,
-        VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
+    return start(apkPath, androidName, channels, !params.isEmpty(), listed, outputDir, signing);
 }
 
 VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &androidName,
@@ -306,7 +313,8 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         return codeOf(error);
     }
     VaruApkSource source;
-    const VaruApkError opened = source.open(apkPath, &why);
+    const VaruApkError opened
+        = source.open(apkPath, &why, signing && signing->options.keepAlignment);
     if (opened != VaruApkError::None) {
         fail(apkPath, VaruFailureReason::ofApk(opened, why));
         return Error::CannotOpenApk;
@@ -335,8 +343,7 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     VaruSigningKeys keys;
     if (signing) {
         // A lineage beside the keystore signs after a key rotation.
-        const int read = keys.read(
-            signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
+        const int read = VaruSignTool::readKeys(*signing, &keys, &why);
         if (read != VaruKeystore::Ok) {
             fail(apkPath, VaruFailureReason::ofKeystore(read, signing->alias, why));
             return Error::SignFailed;
@@ -349,6 +356,13 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     VaruApkWriter writer(source, signing ? &keys.key() : nullptr, keys.alias());
     if (keys.rotation())
         writer.setRotation(*keys.rotation());
+    if (signing) {
+        // Channel entries written into the signing block afterwards would leave a v4 file
+        // stale: channel APKs get none.
+        VaruSignOptions options = signing->options;
+        options.v4 = false;
+        writer.setOptions(options);
+    }
     if (metaData || signing) {
         const VaruApkError prepared = writer.prepare(&why);
         if (prepared != VaruApkError::None) {

@@ -54,6 +54,9 @@ public:
     Error packAndSign(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir, const QString &keystorePath, const QString &keystorePass,
         const QString &alias, const QString &aliasPass);
+    // The same with any key source and the schemes of signing.
+    Error packAndSign(const QString &apkPath, const QString &androidName, const QString &params,
+        const QString &outputDir, const VaruSigningConfig &signing);
     // The channels as a list, made in its order; signed when signing is given.
     Error pack(const QString &apkPath, const QString &androidName, const QStringList &channels,
         const QString &outputDir, const std::optional<VaruSigningConfig> &signing);

@@ -80,8 +80,11 @@ VaruSignTool::Error VaruSignTool::check(const Request &request)
     mReason = VaruFailureReason();
     if (mJob.isBusy())
         mErrorCode = Error::Busy;
-    else if (request.apkPath.isEmpty() || request.outputDir.isEmpty()
-        || request.signing.keystore.isEmpty() || request.signing.storePassword.size() < 6
+    else if (request.apkPath.isEmpty() || request.outputDir.isEmpty())
+        mErrorCode = Error::BadArguments;
+    else if (request.signing.source() != VaruSigningConfig::Source::Keystore)
+        mErrorCode = request.signing.isComplete() ? Error::NoError : Error::BadArguments;
+    else if (request.signing.keystore.isEmpty() || request.signing.storePassword.size() < 6
         || request.signing.alias.isEmpty() || request.signing.keyPassword.size() < 4)
         mErrorCode = Error::BadArguments;
     else
@@ -93,8 +96,14 @@ VaruSignTool::Error VaruSignTool::sign(const QString &apkPath, const QString &ou
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const Request request{
-        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
+    return sign(
+        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
+}
+
+VaruSignTool::Error VaruSignTool::sign(
+    const QString &apkPath, const QString &outputDir, const VaruSigningConfig &signing)
+{
+    const Request request{apkPath, outputDir, signing};
     if (check(request) != Error::NoError) {
         emit sigApkSignCallback(apkPath, outputDir, mErrorCode, message());
         return mErrorCode;
@@ -144,13 +153,41 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
     return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes);
 }
 
+int VaruSignTool::readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why)
+{
+    switch (config.source()) {
+    case VaruSigningConfig::Source::KeyFiles:
+        return keys->readFiles(config.keyFile, config.certificateFile, config.keyPassword, why);
+    case VaruSigningConfig::Source::Token:
+        return keys->readToken(config.pkcs11Module, config.pkcs11Key, config.storePassword,
+            config.certificateFile, why);
+    case VaruSigningConfig::Source::Keystore:
+        break;
+    }
+    return keys->read(config.keystore, config.storePassword, config.alias, config.keyPassword, why);
+}
+
+VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString &output,
+    const VaruSigningConfig &config, VaruFailureReason *reason, QStringList *schemes)
+{
+    VaruSigningKeys keys;
+    QString why;
+    const int read = readKeys(config, &keys, &why);
+    if (read != VaruKeystore::Ok) {
+        *reason = VaruFailureReason::ofKeystore(read, config.alias, why);
+        return codeOfKeystore(read);
+    }
+    return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes,
+        config.options);
+}
+
 VaruSignTool::Error VaruSignTool::signWith(const QString &apkPath, const QString &output,
     const VaruSigningKey &key, const QString &alias, const VaruKeyRotation *rotation,
-    VaruFailureReason *reason, QStringList *schemes)
+    VaruFailureReason *reason, QStringList *schemes, const VaruSignOptions &options)
 {
     QString why;
     const VaruApkError error
-        = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation, schemes);
+        = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation, schemes, options);
     *reason = VaruFailureReason::ofApk(error, why);
     return codeOf(error);
 }
@@ -217,8 +254,7 @@ VaruSignTool::Error VaruSignTool::work(const Request &request, VaruFailureReason
     log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
             .arg(request.apkPath, request.signing.keystore, request.signing.alias, output));
     const VaruSigningConfig &signing = request.signing;
-    Error result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
-        signing.alias, signing.keyPassword, reason);
+    Error result = signFile(request.apkPath, output, signing, reason);
     QStringList formats;
     if (result == Error::NoError)
         result = keepChannelBlocks(request.apkPath, output, false, &formats, reason);

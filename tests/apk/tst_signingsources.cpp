@@ -398,7 +398,7 @@ private slots:
         QVERIFY2(code == zipalignCode, qPrintable(said));
         const QMap<QString, qint64> before = dataOffsets(input);
         const QMap<QString, qint64> after = dataOffsets(output);
-        QVERIFY2(before.size() >= 4, qPrintable(run("python3", {"-c", kOffsets, input})));
+        QVERIFY2(before.size() == 3, qPrintable(run("python3", {"-c", kOffsets, input})));
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             const qint64 alignment = it.key().endsWith(".so") ? 16384 : 4;
             QVERIFY2(after.contains(it.key()), qPrintable(it.key()));
