@@ -1,8 +1,8 @@
 #include "verifycommand.h"
 
-#include "apk/apkproblem.h"
-#include "apk/apkverifier.h"
-#include "apk/v4signature.h"
+#include "apk/sign/v4signature.h"
+#include "apk/verify/apkproblem.h"
+#include "apk/verify/apkverifier.h"
 #include "cli.h"
 #include "clijson.h"
 

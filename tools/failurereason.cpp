@@ -1,9 +1,9 @@
 #include "failurereason.h"
 
-#include "apk/keyfiles.h"
-#include "apk/keystore.h"
-#include "apk/signingkeys.h"
-#include "apk/tokenkey.h"
+#include "apk/keystore/keyfiles.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkeys.h"
+#include "apk/keystore/tokenkey.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apk/signoptions.h"
+#include "apk/sign/signoptions.h"
 
 #include <QString>
 

@@ -1,12 +1,11 @@
 #include "signtool.h"
 
-#include "apk/keyfiles.h"
-
-#include "apk/apksigner.h"
 #include "apk/channels/channelblockcarry.h"
-#include "apk/keystore.h"
-#include "apk/signingkey.h"
-#include "apk/signingkeys.h"
+#include "apk/keystore/keyfiles.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
+#include "apk/keystore/signingkeys.h"
+#include "apk/sign/apksigner.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 

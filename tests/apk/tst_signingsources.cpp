@@ -2,11 +2,11 @@
 // a SoftHSM 2 token) and every scheme set, judged by apksigner at the APK's minSdkVersion and
 // at 24, 28 and 33; scheme sets Android would refuse; a token key that never leaves the token;
 // the input's entry alignment kept, judged by zipalign and the test's own reader.
-#include "apk/apksigner.h"
-#include "apk/keyfiles.h"
-#include "apk/signingkey.h"
-#include "apk/signingkeys.h"
-#include "apk/tokenkey.h"
+#include "apk/keystore/keyfiles.h"
+#include "apk/keystore/signingkey.h"
+#include "apk/keystore/signingkeys.h"
+#include "apk/keystore/tokenkey.h"
+#include "apk/sign/apksigner.h"
 #include "tests/fixtures/keysources.h"
 #include "tests/fixtures/testdir.h"
 
