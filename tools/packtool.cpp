@@ -172,7 +172,7 @@ VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QStr
     const QString &keystorePass, const QString &alias, const QString &aliasPass)
 {
     return packAndSign(apkPath, androidName, params, outputDir,
-        VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
+        VaruSigningConfig::ofKeystore(keystorePath, keystorePass, alias, aliasPass));
 }
 
 VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName,

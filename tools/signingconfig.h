@@ -22,6 +22,18 @@ struct VaruSigningConfig {
     QString pkcs11Key;
     VaruSignOptions options;
 
+    // A keystore's key with the default schemes.
+    static VaruSigningConfig ofKeystore(const QString &keystore, const QString &storePassword,
+        const QString &alias, const QString &keyPassword)
+    {
+        VaruSigningConfig config;
+        config.keystore = keystore;
+        config.storePassword = storePassword;
+        config.alias = alias;
+        config.keyPassword = keyPassword;
+        return config;
+    }
+
     Source source() const
     {
         if (!pkcs11Key.isEmpty())

@@ -95,8 +95,8 @@ VaruSignTool::Error VaruSignTool::sign(const QString &apkPath, const QString &ou
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    return sign(
-        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
+    return sign(apkPath, outputDir,
+        VaruSigningConfig::ofKeystore(keystorePath, keystorePass, alias, aliasPass));
 }
 
 VaruSignTool::Error VaruSignTool::sign(
@@ -129,8 +129,8 @@ VaruSignTool::Error VaruSignTool::signSync(const QString &apkPath, const QString
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const Request request{
-        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
+    const Request request{apkPath, outputDir,
+        VaruSigningConfig::ofKeystore(keystorePath, keystorePass, alias, aliasPass)};
     if (check(request) != Error::NoError)
         return mErrorCode;
     mErrorCode = mJob.runHere([&]() { return work(request, &mReason); });

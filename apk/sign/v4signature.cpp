@@ -90,6 +90,8 @@ VaruV4Signature::Result VaruV4Signature::verify(const VaruByteView &apk, const V
     const quint32 version = reader.u32();
     const VaruByteView hashing = reader.prefixed();
     const VaruByteView signing = reader.prefixed();
+    const bool hasTree = !reader.atEnd();
+    const QByteArray tree = reader.prefixedBytes();
     if (!reader.ok() || version != kVersion) {
         *why = QStringLiteral("not a v4 signature file of version 2");
         return Malformed;
@@ -113,10 +115,15 @@ VaruV4Signature::Result VaruV4Signature::verify(const VaruByteView &apk, const V
         return Malformed;
     }
     QByteArray apkRoot;
-    VaruVerityTree::build(apk, &apkRoot);
+    const QByteArray apkTree = VaruVerityTree::build(apk, &apkRoot);
     if (apkRoot != rootHash) {
         *why = QStringLiteral("its Merkle tree root hash is not the APK's: it was made for "
                               "other bytes");
+        return OtherFile;
+    }
+    // Incremental installs stream the tree the file carries: it must be the APK's too.
+    if (hasTree && tree != apkTree) {
+        *why = QStringLiteral("the Merkle tree it carries is not the APK's");
         return OtherFile;
     }
     if (digest != apkDigest) {
