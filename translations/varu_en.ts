@@ -561,6 +561,46 @@
         <translation>The key rotation lineage (.lineage) beside the keystore cannot be used</translation>
     </message>
     <message>
+        <source>所选签名方案无法让APK在其支持的Android版本上安装</source>
+        <translation>The chosen signature schemes leave some of the APK&apos;s Android versions unable to install it</translation>
+    </message>
+    <message>
+        <source>密钥或证书文件无法读取</source>
+        <translation>The key or certificate file cannot be read</translation>
+    </message>
+    <message>
+        <source>密钥文件中没有PKCS#8私钥</source>
+        <translation>The key file holds no PKCS#8 private key</translation>
+    </message>
+    <message>
+        <source>密钥文件密码错误</source>
+        <translation>Wrong key file password</translation>
+    </message>
+    <message>
+        <source>找不到密钥的X.509证书</source>
+        <translation>No X.509 certificate of the key was found</translation>
+    </message>
+    <message>
+        <source>证书与私钥不匹配</source>
+        <translation>The certificate does not match the private key</translation>
+    </message>
+    <message>
+        <source>未安装OpenSSL的pkcs11引擎，无法使用硬件令牌</source>
+        <translation>OpenSSL&apos;s pkcs11 engine is not installed: hardware tokens cannot be used</translation>
+    </message>
+    <message>
+        <source>PKCS#11模块无法加载</source>
+        <translation>The PKCS#11 module cannot be loaded</translation>
+    </message>
+    <message>
+        <source>令牌中找不到该私钥，或PIN错误</source>
+        <translation>The token holds no such private key, or the PIN is wrong</translation>
+    </message>
+    <message>
+        <source>令牌中的密钥须以 pkcs11: URI 指定</source>
+        <translation>A token&apos;s key is named by a pkcs11: URI</translation>
+    </message>
+    <message>
         <source>Keystore文件无法读取</source>
         <translation>Cannot read the keystore file</translation>
     </message>

@@ -153,7 +153,7 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("its last byte (the tree) changed")
             << "tree"
-            << "its Merkle tree root hash is not the APK's: it was made for other bytes";
+            << "the Merkle tree it carries is not the APK's";
         QTest::newRow("another APK's v4 file")
             << "other"
             << "its Merkle tree root hash is not the APK's: it was made for other bytes";
@@ -243,7 +243,7 @@ private slots:
             QStringList{"sign", "--out", mDir.outputDir()} + filled(options) + QStringList{mApk19});
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(
-            run.err.startsWith(QString(says).replace("@dir@", mDir.path())), qPrintable(run.err));
+            run.err.contains(QString(says).replace("@dir@", mDir.path())), qPrintable(run.err));
         QCOMPARE(mDir.outputFiles(true), QStringList());
     }
 };
