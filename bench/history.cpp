@@ -57,12 +57,12 @@ QByteArray generate(int count, const QString &outputDir)
             QLatin1Char('A'));
         const QString name = QStringLiteral("app%1").arg(i % 97);
         const int state = states[i % 7];
-        QJsonObject content{{QStringLiteral("edition"), QStringLiteral("2.%1.%2").arg(i % 9).arg(i % 31)},
+        QJsonObject content{
+            {QStringLiteral("edition"), QStringLiteral("2.%1.%2").arg(i % 9).arg(i % 31)},
             {QStringLiteral("fileName"), name + QStringLiteral("-release.apk")},
             {QStringLiteral("filePath"),
                 QStringLiteral("/home/studio/builds/%1/%2-release.apk").arg(i).arg(name)},
-            {QStringLiteral("fileSize"), 8 * 1024 * 1024 + i * 137},
-            {QStringLiteral("md5"), md5},
+            {QStringLiteral("fileSize"), 8 * 1024 * 1024 + i * 137}, {QStringLiteral("md5"), md5},
             {QStringLiteral("packageName"), QStringLiteral("com.studio.%1").arg(name)},
             {QStringLiteral("reinforcedFilePath"),
                 state >= 30 ? outputDir + name + QStringLiteral("-release_varu.apk") : QString()},
@@ -70,13 +70,16 @@ QByteArray generate(int count, const QString &outputDir)
             {QStringLiteral("time"), double(start + qint64(i) * 600000)}};
         if (i % 13 == 5)
             content.insert(QStringLiteral("failure"),
-                QJsonObject{{QStringLiteral("code"), 3}, {QStringLiteral("status"), QStringLiteral("文件上传失败")},
+                QJsonObject{{QStringLiteral("code"), 3},
+                    {QStringLiteral("status"), QStringLiteral("文件上传失败")},
                     {QStringLiteral("text"), QStringLiteral("服务器拒绝连接")},
-                    {QStringLiteral("english"), QStringLiteral("The server refused the connection")},
+                    {QStringLiteral("english"),
+                        QStringLiteral("The server refused the connection")},
                     {QStringLiteral("step"), QStringLiteral("upload")}});
         if (i % 17 == 3)
             content.insert(QStringLiteral("notice"), QStringLiteral("渠道 007 将按整数 7 写入"));
-        records.append({md5, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))});
+        records.append(
+            {md5, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))});
     }
     std::sort(records.begin(), records.end()); // stored in md5 order
     map.insert(QStringLiteral("records/size"), count);
@@ -211,7 +214,10 @@ int main(int argc, char *argv[])
     VaruReinforceView page;
     page.resize(1000, 620);
     page.show();
-    QTest::qWaitForWindowExposed(&page);
+    if (!QTest::qWaitForWindowExposed(&page)) {
+        fprintf(stderr, "the page was not shown\n");
+        return 1;
+    }
     VaruReinforceController *controller = page.controller();
     StallMeter meter;
 
@@ -244,8 +250,8 @@ int main(int argc, char *argv[])
     const double addTime = clock.nsecsElapsed() / 1e6;
     QTest::qWait(1500);
     const double addStall = meter.stop();
-    const QSharedPointer<VaruApkInfo> first = user->apkRecords()->recordAt(
-        user->apkRecords()->rowOfMd5(VaruFixtures::md5sum(apks[0])));
+    const QSharedPointer<VaruApkInfo> first
+        = user->apkRecords()->recordAt(user->apkRecords()->rowOfMd5(VaruFixtures::md5sum(apks[0])));
     if (!first || !QTest::qWaitFor([&] { return allSettled({first}); }, 120000)) {
         fprintf(stderr, "the first task did not end\n");
         return 1;

@@ -298,6 +298,97 @@ private slots:
         QVERIFY(!readJson(fileOf(uin)).contains(QStringLiteral("records/2/md5")));
     }
 
+    // The settings file is written byte for byte as it always was, for every shape of record
+    // list: the expected files were written by another JSON writer from the same records.
+    void savedAsBefore_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<QStringList>("records"); // stored forms, stored in this order
+        QTest::addColumn<int>("simple"); // and this many records as the fixtures make them
+        QTest::addColumn<QString>("after"); // "remove all", "run again" (the first record)
+        QTest::addColumn<QString>("expected"); // a file in storefiles/
+        const QString game = QStringLiteral(
+            "{\"edition\":\"1.0\",\"fileName\":\"game.apk\",\"filePath\":\"/apks/"
+            "game.apk\",\"fileSize\":4096,\"md5\":\"0CC175B9C0F1B6A831C399E269772661\","
+            "\"packageName\":\"com.example.game\",\"reinforcedFilePath\":\"\",\"status\":1,"
+            "\"time\":1700000000000}");
+        const QString pay = QStringLiteral(
+            "{\"edition\":\"2.3.1\",\"failure\":{\"code\":3,\"english\":\"The server refused the "
+            "connection\",\"status\":\"文件上传失败\",\"step\":\"upload\",\"text\":"
+            "\"服务器拒绝连接\"},\"fileName\":\"支付.apk\",\"filePath\":\"/home/用户/"
+            "支付.apk\",\"fileSize\":1048576,\"md5\":\"92EB5FFEE6AE2FEC3AD71C777531578F\","
+            "\"packageName\":\"com.example.pay\",\"reinforcedFilePath\":\"\",\"status\":10,"
+            "\"time\":1690000000000}");
+        const QString notes = QStringLiteral(
+            "{\"edition\":\"3.0\",\"fileName\":\"tab\\t\\\"q\\\".apk\",\"filePath\":\"C:"
+            "\\\\builds\\\\tab\\t\\\"q\\\".apk\",\"fileSize\":52428800,\"md5\":"
+            "\"4A8A08F09D37B73795649038408B5F33\",\"notice\":\"渠道 007 将按整数 7 "
+            "写入\",\"packageName\":\"com.example.notes\",\"reinforcedFilePath\":\"/out/"
+            "notes_varu.apk\",\"status\":40,\"time\":1710000000000}");
+        const QString old
+            = QStringLiteral("{\"fileName\":\"old.apk\",\"filePath\":\"/apks/"
+                             "old.apk\",\"fileSize\":2048,\"md5\":"
+                             "\"C4CA4238A0B923820DCC509A6F75849B\",\"packageName\":\"com.example."
+                             "old\",\"state\":\"0\",\"jiagu\":1,\"time\":1600000000000}");
+        const QVariantMap out{{VaruSettingsKey::outputDir, QStringLiteral("/out/")}};
+        QTest::newRow("settings only")
+            << QVariantMap{{VaruSettingsKey::outputDir, QStringLiteral("/out/")},
+                   {VaruSettingsKey::autoSign, true},
+                   {VaruSettingsKey::packParams, QStringLiteral("007;008;")}}
+            << QStringList() << 0 << QString() << "settings-only";
+        QTest::newRow("one record") << out << QStringList{game} << 0 << QString() << "one-record";
+        QTest::newRow("md5 order, not time order")
+            << out << QStringList{pay, notes, game} << 0 << QString() << "md5-order";
+        QTest::newRow("eleven records: 10 sorts before 2")
+            << out << QStringList() << 11 << QString() << "eleven-records";
+        QTest::newRow("changed after it was stored") << out << QStringList{game} << 0 << "run again"
+                                                     << "changed-after-stored";
+        QTest::newRow("all removed") << out << QStringList{game, pay} << 0 << "remove all"
+                                     << "all-removed";
+        QTest::newRow("older stored form")
+            << out << QStringList{old} << 0 << QString() << "old-stored-form";
+    }
+    void savedAsBefore()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(QStringList, records);
+        QFETCH(int, simple);
+        QFETCH(QString, after);
+        QFETCH(QString, expected);
+        QFile expectedFile(QStringLiteral(VARU_STORE_FILES "/%1.db").arg(expected));
+        QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = expectedFile.readAll();
+
+        const QString uin = nextUin();
+        VaruDataCenter store(mFormat, uin);
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            store.writeValue(it.key(), it.value());
+        QList<QSharedPointer<VaruApkInfo>> added;
+        for (const QString &form : records) {
+            added << QSharedPointer<VaruApkInfo>::create(
+                QJsonDocument::fromJson(form.toUtf8()).object());
+            QVERIFY(store.addRecord(added.last()));
+        }
+        for (int i = 0; i < simple; ++i)
+            QVERIFY(store.addRecord(VaruFixtures::makeRecord(
+                QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')), 1000 + i)));
+        store.sync();
+        if (after == QLatin1String("remove all")) {
+            for (const auto &record : added)
+                store.removeRecord(record->md5());
+        } else if (after == QLatin1String("run again")) {
+            added.first()->setFileState(VaruApkInfo::FileUploaded);
+            added.first()->setTaskState(VaruApkInfo::TaskRunning);
+        }
+        store.sync();
+        auto written = [this, &uin]() {
+            QFile file(fileOf(uin));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        // A record's own change is saved within about a second.
+        QTRY_COMPARE_WITH_TIMEOUT(written(), bytes, 5000);
+    }
+
     // A settings file that does not parse gives an empty store, but its bytes are kept.
     void corruptFileKeptAside_data()
     {
