@@ -200,6 +200,7 @@ int main(int argc, char *argv[])
     // the service, and the tasks save their progress as often as they can.
     VaruApkScanner::instance()->setTickMillisecondsForTesting(500);
     QStringList apks;
+    QStringList md5s;
     for (int i = 0; i < 4; ++i) {
         VaruFixtures::ApkSpec spec;
         spec.packageName = QStringLiteral("com.bench.app%1").arg(i);
@@ -208,6 +209,7 @@ int main(int argc, char *argv[])
             fprintf(stderr, "aapt could not build an APK\n");
             return 1;
         }
+        md5s << VaruFixtures::md5sum(apks.last());
     }
 
     VaruUserModel *user = VaruUserModel::instance();
@@ -251,29 +253,26 @@ int main(int argc, char *argv[])
     QTest::qWait(1500);
     const double addStall = meter.stop();
     const QSharedPointer<VaruApkInfo> first
-        = user->apkRecords()->recordAt(user->apkRecords()->rowOfMd5(VaruFixtures::md5sum(apks[0])));
+        = user->apkRecords()->recordAt(user->apkRecords()->rowOfMd5(md5s[0]));
     if (!first || !QTest::qWaitFor([&] { return allSettled({first}); }, 120000)) {
         fprintf(stderr, "the first task did not end\n");
         return 1;
     }
 
-    // Three tasks run from their add to their end.
+    // Three tasks run from their add to their end. Their rows are looked up once, when the
+    // last add is answered: nothing but the client works on the window's thread meanwhile.
     meter.start();
     clock.restart();
     page.onAddApks(apks.mid(1));
+    if (!QTest::qWaitFor([&] { return added.count() == 4; }, 120000)) {
+        fprintf(stderr, "adding three tasks did not finish\n");
+        return 1;
+    }
     QList<QSharedPointer<VaruApkInfo>> three;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            three.clear();
-            for (int i = 1; i < 4; ++i) {
-                const int row = user->apkRecords()->rowOfMd5(VaruFixtures::md5sum(apks[i]));
-                if (row < 0)
-                    return false;
-                three << user->apkRecords()->recordAt(row);
-            }
-            return allSettled(three);
-        },
-        300000);
+    for (int i = 1; i < 4; ++i)
+        three << user->apkRecords()->recordAt(user->apkRecords()->rowOfMd5(md5s[i]));
+    const bool ended = !three.contains(QSharedPointer<VaruApkInfo>())
+        && QTest::qWaitFor([&] { return allSettled(three); }, 300000);
     const double threeTime = clock.nsecsElapsed() / 1e6;
     const double threeStall = meter.stop();
     if (!ended) {
@@ -288,9 +287,12 @@ int main(int argc, char *argv[])
     user->logout();
     const double signOut = clock.nsecsElapsed() / 1e6;
 
-    printf("| %6d | %8.2f MB | %7.0f ms | %5.2f s (%4.1f%%) | %5.0f ms / %4.0f ms | %6.0f ms / "
+    const QString size = fileBytes < 1000000
+        ? QStringLiteral("%1 KB").arg(fileBytes / 1e3, 0, 'f', 1)
+        : QStringLiteral("%1 MB").arg(fileBytes / 1e6, 0, 'f', 1);
+    printf("| %6d | %9s | %7.0f ms | %5.2f s (%4.1f%%) | %5.0f ms / %4.0f ms | %6.0f ms / "
            "%4.0f ms%s | %5.0f ms | %4.0f MB (peak %4.0f MB) |\n",
-        rows, fileBytes / 1e6, signIn, idle, idle * 10.0, addTime, addStall, threeTime, threeStall,
+        rows, qPrintable(size), signIn, idle, idle * 10.0, addTime, addStall, threeTime, threeStall,
         failed ? " (failed)" : "", signOut, rss, memoryMiB("VmHWM:"));
     fflush(stdout);
     return 0;
