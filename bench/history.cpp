@@ -168,10 +168,12 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    if (argc != 2) {
+    // "--sign-in" after the file: only the sign-in, for a profiler.
+    const bool signInOnly = argc == 3 && qstrcmp(argv[2], "--sign-in") == 0;
+    if (argc != 2 && !signInOnly) {
         fprintf(stderr,
             "usage: bench_history --generate <n> <file> <output folder>\n"
-            "       bench_history <settings file>\n");
+            "       bench_history <settings file> [--sign-in]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -232,6 +234,10 @@ int main(int argc, char *argv[])
     const double signIn = clock.nsecsElapsed() / 1e6;
     const int rows = user->apkRecords()->rowCount();
     const double rss = memoryMiB("VmRSS:");
+    if (signInOnly) {
+        printf("sign-in with %d records: %.0f ms, %.0f MB\n", rows, signIn, rss);
+        return 0;
+    }
 
     // Idle: nothing runs for ten seconds.
     QTest::qWait(1000);

@@ -1,5 +1,6 @@
 #include "core/datacenter.h"
 #include "core/settingskeys.h"
+#include "core/storewriter.h"
 #include "core/usermodel.h"
 #include "tasks/apkinfo.h"
 #include "tests/fixtures/fixtures.h"
@@ -225,12 +226,47 @@ private slots:
         }
         QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("F2"), 200)));
         QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("F3"), 300)));
-        QCOMPARE(failed.count(), 1);
+        // Written off the window's thread: the failure is told when the write has ended.
+        QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("磁盘空间不足"));
         QCOMPARE(store.records().size(), 3);
         QVERIFY(QFile::remove(filler));
         QVERIFY(store.flush());
         QCOMPARE(readJson(fileOf(uin)).value(QStringLiteral("records/size")).toInt(), 3);
+    }
+
+    // A save that fails is tried again by itself: once there is room again, what is in
+    // memory reaches the file with no further change; the failure is said once however
+    // often it is tried.
+    void failedSaveRetried()
+    {
+        if (!mDisk->ready())
+            QSKIP(qPrintable(mDisk->why()));
+        const QString uin = nextUin();
+        VaruDataCenter store(mFormat, uin);
+        store.setRetryDelayMsForTesting(50);
+        QSignalSpy failed(&store, &VaruDataCenter::sigSaveFailed);
+        int tries = 0;
+        QObject counter;
+        connect(
+            store.findChild<VaruStoreWriter *>(), &VaruStoreWriter::sigTried, &counter,
+            [&tries]() { ++tries; }, Qt::QueuedConnection);
+        const QString filler = mDisk->path() + QStringLiteral("filler");
+        {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'f');
+            while (fill.write(block) == block.size()) { }
+        }
+        QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("R1"), 100)));
+        QTRY_VERIFY_WITH_TIMEOUT(tries >= 3, 10000);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("磁盘空间不足"));
+        QVERIFY(QFile::remove(filler));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            readJson(fileOf(uin)).value(QStringLiteral("records/1/md5")).toString(),
+            QStringLiteral("R1"), 10000);
+        QCOMPARE(failed.count(), 1);
     }
 
     void duplicateMd5LeavesFileUntouched()
@@ -483,7 +519,18 @@ private slots:
             const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
             QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(),
                 qPrintable(error.errorString()));
-            QVERIFY(document.object().value(QStringLiteral("records/size")).toInt() > 0);
+            // One whole version of the file: every record of its list, and no other.
+            const QJsonObject json = document.object();
+            const int size = json.value(QStringLiteral("records/size")).toInt();
+            QVERIFY(size > 0);
+            for (int i = 1; i <= size; ++i) {
+                const QString md5 = json.value(QStringLiteral("records/%1/md5").arg(i)).toString();
+                const QJsonObject content = QJsonDocument::fromJson(
+                    json.value(QStringLiteral("records/%1/content").arg(i)).toString().toUtf8())
+                                                .object();
+                QCOMPARE(content.value(QStringLiteral("md5")).toString(), md5);
+            }
+            QVERIFY(!json.contains(QStringLiteral("records/%1/md5").arg(size + 1)));
         }
         QVERIFY(!QFile::exists(fileOf(uin) + QStringLiteral(".corrupt")));
     }
