@@ -209,8 +209,11 @@ void VaruDataCenter::prepare(int count)
         if (it != mRecords.end())
             build(*it);
     }
-    if (mUnprepared.isEmpty())
+    if (mUnprepared.isEmpty()) {
         mPrepareTimer.stop();
+        if (mDirty)
+            handOver();
+    }
 }
 
 void VaruDataCenter::build(Entry &entry)
@@ -264,6 +267,19 @@ VaruStoreContent VaruDataCenter::content()
 
 void VaruDataCenter::save()
 {
+    // Until the stored forms of the records read at sign-in are built, a save waits for
+    // them rather than building them all at once on the window's thread.
+    if (!mUnprepared.isEmpty()) {
+        mSaveTimer.stop();
+        mSoonTimer.stop();
+        mDirty = true;
+        return;
+    }
+    handOver();
+}
+
+void VaruDataCenter::handOver()
+{
     mSaveTimer.stop();
     mSoonTimer.stop();
     mDirty = false;
@@ -293,7 +309,7 @@ void VaruDataCenter::onTried(quint64 generation, bool written)
 bool VaruDataCenter::flush()
 {
     if (mDirty || mSaveFailed || mSaveTimer.isActive() || mSoonTimer.isActive())
-        save();
+        handOver();
     if (mHanded == 0)
         return true;
     const VaruStoreWriter::Result result = mWriter->wait();

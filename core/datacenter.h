@@ -83,8 +83,10 @@ private:
 
     void open();
     void loadRecords();
-    // Hands the current content to the writer.
+    // Hands the current content to the writer once the records read are prepared.
     void save();
+    // Hands the current content to the writer now.
+    void handOver();
     // A setting or the record list changed: saved once the present call has returned.
     void saveSoon();
     // A record's stored state changed: its form is built anew and the records are saved, at
