@@ -96,16 +96,25 @@ bool VaruDataCenter::writeJsonFile(QIODevice &device, const QSettings::SettingsM
     return device.write(bytes) == bytes.size();
 }
 
-VaruDataCenter::VaruDataCenter(QSettings::Format format, const QString &uin, QObject *parent)
-    : QSettings(format, QSettings::UserScope, QStringLiteral("Varu"), uin, parent)
+VaruDataCenter::VaruDataCenter(QSettings::Format, const QString &uin, QObject *parent)
+    : QSettings(ownFormat(), QSettings::UserScope, QStringLiteral("Varu"), uin, parent)
 {
     open();
 }
 
-VaruDataCenter::VaruDataCenter(QSettings::Format format, const InFile &file, QObject *parent)
-    : QSettings(file.path, format, parent)
+VaruDataCenter::VaruDataCenter(QSettings::Format, const InFile &file, QObject *parent)
+    : QSettings(file.path, ownFormat(), parent)
 {
     open();
+}
+
+QSettings::Format VaruDataCenter::ownFormat()
+{
+    // The same file name as the settings format's; QSettings neither reads nor writes it.
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("db"), [](QIODevice &, SettingsMap &) { return true; },
+        [](QIODevice &, const SettingsMap &) { return false; }, Qt::CaseSensitive);
+    return format;
 }
 
 VaruDataCenter::~VaruDataCenter()
@@ -128,16 +137,7 @@ void VaruDataCenter::open()
     connect(&mSoonTimer, &QTimer::timeout, this, &VaruDataCenter::save);
     mPrepareTimer.setInterval(0);
     connect(&mPrepareTimer, &QTimer::timeout, this, [this]() { prepare(kPrepareSlice); });
-    // QSettings has read the file; the settings it holds are taken over once, and the
-    // records are read below.
-    const QStringList keys = allKeys();
-    for (const QString &key : keys) {
-        if (VaruStoreContent::isRecordKey(key))
-            mWithRecords = true;
-        else
-            mSettings.insert(key, value(key));
-    }
-    loadRecords();
+    read();
     const std::vector<VaruSettingRow> &rows = VaruSettingTable::rows();
     mIncomplete = std::any_of(rows.begin(), rows.end(),
         [this](const VaruSettingRow &row) { return row.firstRun && !hasValue(row.key); });
@@ -176,30 +176,67 @@ void VaruDataCenter::removeValue(const QString &key)
         saveSoon();
 }
 
-void VaruDataCenter::loadRecords()
+void VaruDataCenter::read()
 {
-    const int count = beginReadArray(kRecords);
-    for (int i = 0; i < count; ++i) {
-        setArrayIndex(i);
-        const QString md5 = value(VaruRecordKey::md5).toString();
-        QJsonParseError error;
-        const QJsonDocument document
-            = QJsonDocument::fromJson(value(kContent).toByteArray(), &error);
-        if (error.error != QJsonParseError::NoError)
-            continue;
-        const auto record = QSharedPointer<VaruApkInfo>::create(document.object());
-        auto it = mRecords.find(md5);
-        if (it != mRecords.end())
-            disconnect(it->record.data(), nullptr, this, nullptr);
-        mRecords.insert(md5, Entry{record, QString()});
-        watch(md5, record);
-        mUnprepared.append(md5);
+    QFile file(fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        keepAside(fileName(), bytes);
+        return;
     }
-    endArray();
+    // The settings, and the elements of the records array by their 1-based index.
+    const QJsonObject object = document.object();
+    int size = 0;
+    QMap<int, QPair<QString, QByteArray>> elements;
+    const QString prefix = kRecords + QLatin1Char('/');
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        if (!VaruStoreContent::isRecordKey(key)) {
+            mSettings.insert(key, it.value().toVariant());
+            continue;
+        }
+        mWithRecords = true;
+        const QStringRef rest = key.midRef(prefix.size());
+        if (rest == QLatin1String("size")) {
+            size = it.value().toVariant().toInt();
+            continue;
+        }
+        const int slash = rest.indexOf(QLatin1Char('/'));
+        bool number = false;
+        const int index = slash > 0 ? rest.left(slash).toInt(&number) : 0;
+        if (!number || index < 1)
+            continue;
+        const QStringRef name = rest.mid(slash + 1);
+        if (name == VaruRecordKey::md5)
+            elements[index].first = it.value().toVariant().toString();
+        else if (name == kContent)
+            elements[index].second = it.value().toVariant().toByteArray();
+    }
+    for (auto it = elements.constBegin(); it != elements.constEnd() && it.key() <= size; ++it)
+        addRead(it.value().first, it.value().second);
     // The stored forms of the records read are built a few at a time once the window is
     // up, so that the first save has only its own changes to build.
     if (!mUnprepared.isEmpty())
         mPrepareTimer.start();
+}
+
+void VaruDataCenter::addRead(const QString &md5, const QByteArray &content)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError)
+        return;
+    const auto record = QSharedPointer<VaruApkInfo>::create(document.object());
+    const auto it = mRecords.find(md5);
+    if (it != mRecords.end())
+        disconnect(it->record.data(), nullptr, this, nullptr);
+    mRecords.insert(md5, Entry{record, QString()});
+    watch(md5, record);
+    mUnprepared.append(md5);
 }
 
 void VaruDataCenter::prepare(int count)

@@ -82,7 +82,11 @@ private:
     };
 
     void open();
-    void loadRecords();
+    // Reads the settings file once: its settings, and its records.
+    void read();
+    void addRead(const QString &md5, const QByteArray &content);
+    // A format under the settings file's name that QSettings neither reads nor writes.
+    static QSettings::Format ownFormat();
     // Hands the current content to the writer once the records read are prepared.
     void save();
     // Hands the current content to the writer now.
