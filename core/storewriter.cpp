@@ -6,6 +6,12 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 // As long as another client may hold the file's lock while it writes.
 constexpr int kLockWaitMs = 30000;
@@ -55,6 +61,10 @@ void VaruStoreWriter::setRetryDelayMs(int ms)
 
 void VaruStoreWriter::run()
 {
+#ifdef Q_OS_LINUX
+    // Background work: on a busy machine the window's thread gets the processor first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
         if (mPending) {
