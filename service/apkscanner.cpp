@@ -2,6 +2,7 @@
 
 #include "core/singleton.h"
 #include "core/usermodel.h"
+#include "networkaccess.h"
 #include "platform/logger/logger.h"
 #include "servicereply.h"
 #include "serviceurl.h"
@@ -30,8 +31,7 @@ VaruApkScanner *VaruApkScanner::instance()
     return lazyInstance(gInstance, gInstanceMutex, [] { return new VaruApkScanner; });
 }
 
-VaruApkScanner::VaruApkScanner()
-    : QObject(nullptr), mNetworkManager(new QNetworkAccessManager(this))
+VaruApkScanner::VaruApkScanner() : QObject(nullptr), mNetworkManager(new VaruNetworkAccess(this))
 {
     connect(mNetworkManager, &QNetworkAccessManager::finished, this, &VaruApkScanner::onFinished);
     VaruServiceReply::keepTlsErrors(mNetworkManager);

@@ -1,5 +1,6 @@
 #include "request.h"
 
+#include "networkaccess.h"
 #include "servicereply.h"
 
 #include "core/usermodel.h"
@@ -30,7 +31,7 @@ std::atomic<int> gLiveRequests{0};
 } // namespace
 
 VaruRequest::VaruRequest(QObject *parent)
-    : QObject(parent), mNetworkManager(new QNetworkAccessManager(this)), mSeq(++sequenceCounter())
+    : QObject(parent), mNetworkManager(new VaruNetworkAccess(this)), mSeq(++sequenceCounter())
 {
     ++gLiveRequests;
     qRegisterMetaType<RequestError>(); // for queued signals and QSignalSpy

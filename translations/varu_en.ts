@@ -409,6 +409,10 @@
         <source>无法读取文件%1</source>
         <translation>Cannot read %1</translation>
     </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
 </context>
 <context>
     <name>VaruConnectionDialog</name>
@@ -454,6 +458,26 @@
     <message>
         <source>代理服务器：</source>
         <translation>Proxy:</translation>
+    </message>
+    <message>
+        <source>CA证书 (*.pem *.crt *.cer *.der);;所有文件 (*)</source>
+        <translation>CA certificates (*.pem *.crt *.cer *.der);;All files (*)</translation>
+    </message>
+    <message>
+        <source>默认（VARU_SERVICE_URL）：%1</source>
+        <translation>Default (VARU_SERVICE_URL): %1</translation>
+    </message>
+    <message>
+        <source>用户名（代理需要时）</source>
+        <translation>User name (if the proxy needs one)</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>代理账号：</source>
+        <translation>Proxy account:</translation>
     </message>
 </context>
 <context>
@@ -1124,6 +1148,14 @@ The output folder&apos;s path was copied to the clipboard:
         <source>保存Keystore文件</source>
         <translation>Save keystore as</translation>
     </message>
+    <message>
+        <source>Keystore文件 (*.keystore *.jks *.p12 *.pfx);;所有文件 (*)</source>
+        <translation>Keystore files (*.keystore *.jks *.p12 *.pfx);;All files (*)</translation>
+    </message>
+    <message>
+        <source>APK文件 (*.apk)</source>
+        <translation>APK files (*.apk)</translation>
+    </message>
 </context>
 <context>
     <name>VaruReinforceController</name>
@@ -1452,10 +1484,6 @@ The output folder&apos;s path was copied to the clipboard:
         <translation>CA certificate unusable: %1</translation>
     </message>
     <message>
-        <source>代理服务器须为 http://主机:端口 或 socks5://主机:端口</source>
-        <translation>The proxy must be http://host:port or socks5://host:port</translation>
-    </message>
-    <message>
         <source>连接设置保存失败：%1</source>
         <translation>Connection settings not saved: %1</translation>
     </message>
@@ -1506,6 +1534,10 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>配置参数项不能为空</source>
         <translation>The channel list has an empty channel</translation>
+    </message>
+    <message>
+        <source>代理服务器须为 http://主机:端口 或 socks5://主机:端口；需要密码时填在代理账号中，或写作 http://用户名:密码@主机:端口（其中的 / @ : 写作 %2F %40 %3A）</source>
+        <translation>The proxy must be http://host:port or socks5://host:port; with a password, fill in the proxy account or write http://user:password@host:port (with / @ : written as %2F %40 %3A)</translation>
     </message>
 </context>
 <context>
@@ -1585,6 +1617,37 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>Android Name：</source>
         <translation>Channel meta-data name:</translation>
+    </message>
+</context>
+<context>
+    <name>VaruSignInPage</name>
+    <message>
+        <source>证书上的名称与服务器地址不符</source>
+        <translation>The name on the certificate does not match the server address</translation>
+    </message>
+    <message>
+        <source>证书已过期或尚未生效</source>
+        <translation>The certificate has expired or is not yet valid</translation>
+    </message>
+    <message>
+        <source>证书不受信任：找不到签发证书的机构</source>
+        <translation>The certificate is not trusted: its issuer is unknown</translation>
+    </message>
+    <message>
+        <source>证书已被吊销</source>
+        <translation>The certificate has been revoked</translation>
+    </message>
+    <message>
+        <source>证书的签名算法或密钥强度不足</source>
+        <translation>The certificate's signature algorithm or key is too weak</translation>
+    </message>
+    <message>
+        <source>证书无效</source>
+        <translation>The certificate is not valid</translation>
+    </message>
+    <message>
+        <source>证书错误：%1</source>
+        <translation>Certificate error: %1</translation>
     </message>
 </context>
 <context>

@@ -2,7 +2,6 @@
 #include "tests/fixtures/testdir.h"
 #include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
-#include "tests/ui/urlsink.h"
 #include "ui/assistantcontroller.h"
 #include "ui/assistantview.h"
 #include "ui/controllerset.h"
@@ -152,10 +151,10 @@ private slots:
                 VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release"));
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
         // The output folder is one click away after the run.
-        UrlSink desktop(QStringLiteral("file"));
+        FakeOpener desktop(0);
         QVERIFY(!openOutput->isHidden());
         openOutput->click();
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
+        QTRY_COMPARE(desktop.asked(), QStringList{mOut});
     }
 
     // Own values: typed on the page, kept across switching, never stored.
@@ -358,9 +357,9 @@ private slots:
                 QCOMPARE(
                     VaruFixtures::judgeSigned(mHome.output(output), 19, certificate), QString());
         }
-        UrlSink desktop(QStringLiteral("file"));
+        FakeOpener desktop(0);
         child<QToolButton>(&view, "openPackOutput")->click();
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
+        QTRY_COMPARE(desktop.asked(), QStringList{mOut});
     }
 
     // With no program to open a folder, "打开输出目录" says where the outputs are and puts
