@@ -3,7 +3,7 @@
 #include "apk/crypto/signaturealgorithm.h"
 #include "apk/io/lengthprefixed.h"
 #include "apk/keystore/signingkey.h"
-#include "apk/verify/blocksigner.h"
+#include "apk/verify/blocksignerverifier.h"
 #include "signingblockreader.h"
 
 namespace {
@@ -62,7 +62,7 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
         return QByteArray();
     }
     const QByteArray v2 = signer(key, contentDigest, 0, 0,
-        attribute(VaruBlockSigner::kStrippingProtectionId, u32(kV3SchemeId)), why);
+        attribute(VaruBlockSignerVerifier::kStrippingProtectionId, u32(kV3SchemeId)), why);
     QByteArray v3;
     QByteArray v31;
     if (!rotation) {
@@ -70,16 +70,16 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
     } else if (rotation->minSdk < kV31MinSdk) {
         // The newer key signs v3 with its lineage.
         v3 = signer(*rotation->newKey, contentDigest, kV3MinSdk, kMaxSdk,
-            attribute(VaruBlockSigner::kLineageId, rotation->lineage), why);
+            attribute(VaruBlockSignerVerifier::kLineageId, rotation->lineage), why);
     } else {
         // The older key keeps v3 up to the rotation level, which it names so that stripping
         // v3.1 is noticed; the newer key signs v3.1 from there with its lineage.
         v3 = signer(key, contentDigest, kV3MinSdk, static_cast<quint32>(rotation->minSdk - 1),
-            attribute(
-                VaruBlockSigner::kRotationMinSdkId, u32(static_cast<quint32>(rotation->minSdk))),
+            attribute(VaruBlockSignerVerifier::kRotationMinSdkId,
+                u32(static_cast<quint32>(rotation->minSdk))),
             why);
         v31 = signer(*rotation->newKey, contentDigest, rotation->minSdk, kMaxSdk,
-            attribute(VaruBlockSigner::kLineageId, rotation->lineage), why);
+            attribute(VaruBlockSignerVerifier::kLineageId, rotation->lineage), why);
         if (v31.isEmpty())
             return QByteArray();
     }

@@ -8,7 +8,7 @@
 #include "apk/manifest/manifestinfo.h"
 #include "apk/sign/signingblockreader.h"
 #include "apk/zip/zipreader.h"
-#include "blockscheme.h"
+#include "blockschemeverifier.h"
 #include "v1verifier.h"
 
 #include <QFile>
@@ -33,10 +33,10 @@ QString sha256Hex(const QByteArray &der)
     return QString::fromLatin1(VaruDigest::of(EVP_sha256(), der).toHex());
 }
 
-QStringList firstCertificates(const VaruBlockScheme &scheme)
+QStringList firstCertificates(const VaruBlockSchemeVerifier &scheme)
 {
     QStringList out;
-    for (const VaruBlockSigner &signer : scheme.signers) {
+    for (const VaruBlockSignerVerifier &signer : scheme.signers) {
         if (!signer.certificates.isEmpty())
             out << sha256Hex(signer.certificates.first());
     }
@@ -61,9 +61,9 @@ Range from(int level, const Range &range)
 
 // One scheme's signers of the block: read when the range reaches the scheme's levels.
 struct BlockSchemes {
-    VaruBlockScheme v2;
-    VaruBlockScheme v3;
-    VaruBlockScheme v31;
+    VaruBlockSchemeVerifier v2;
+    VaruBlockSchemeVerifier v3;
+    VaruBlockSchemeVerifier v31;
     bool v2Found = false;
     bool v3Found = false;
     bool v31Found = false;
@@ -103,7 +103,7 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
             digests, problems);
         block->v3.checkCoverage(Scheme::V3, block->v3Levels, problems);
         // The rotation level a v3 signer names guards the v3.1 block against being stripped.
-        for (const VaruBlockSigner &signer : block->v3.signers) {
+        for (const VaruBlockSignerVerifier &signer : block->v3.signers) {
             if (signer.rotationMinSdk == 0)
                 continue;
             const Range levels = from(kV31From, range);
@@ -125,7 +125,7 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
         block->v2Levels = from(kV2From, range);
         block->v2.read(reader.value(VaruSigningBlockReader::kV2Id), Scheme::V2, block->v2Levels,
             digests, problems);
-        for (const VaruBlockSigner &signer : block->v2.signers) {
+        for (const VaruBlockSignerVerifier &signer : block->v2.signers) {
             if (signer.strippingProtection == kV3SchemeId && !block->v3Found)
                 problems->add(Scheme::V2, Name::MissingApkSigReferenced, QString(),
                     from(kV3From, range), QStringLiteral("v3"));
@@ -142,7 +142,7 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
     const bool v2Ok = block.v2Found && !block.v2Levels.isEmpty() && clean(found, Scheme::V2, range);
     if (v1Ok && v2Ok) {
         QList<QByteArray> v2Certificates;
-        for (const VaruBlockSigner &signer : block.v2.signers)
+        for (const VaruBlockSignerVerifier &signer : block.v2.signers)
             v2Certificates << signer.certificates.value(0);
         for (const QByteArray &certificate : v1.signers) {
             if (!v2Certificates.contains(certificate)) {
@@ -166,7 +166,7 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
     if (v1Ok) {
         past = v1.signers;
     } else {
-        for (const VaruBlockSigner &signer : block.v2.signers)
+        for (const VaruBlockSignerVerifier &signer : block.v2.signers)
             past << signer.certificates.value(0);
     }
     if (past.size() > 1)
@@ -185,9 +185,10 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
         problems->add(Scheme::V3, Name::V3PastSignersMismatch, sha256Hex(past.value(0)), range);
 }
 
-void addSigners(const VaruBlockScheme &scheme, const Range &levels, VaruApkVerifier::Report &report)
+void addSigners(
+    const VaruBlockSchemeVerifier &scheme, const Range &levels, VaruApkVerifier::Report &report)
 {
-    for (const VaruBlockSigner &signer : scheme.signers) {
+    for (const VaruBlockSignerVerifier &signer : scheme.signers) {
         const Range seen = signer.levels.intersected(levels);
         if (!seen.isEmpty() && !signer.certificates.isEmpty())
             report.signerByLevels.append({seen, sha256Hex(signer.certificates.first())});

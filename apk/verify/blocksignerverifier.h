@@ -14,7 +14,7 @@ class VaruContentDigests;
 // against the public key, the signed content digest against the APK's, the certificate
 // against the key, and for v3 the signer's own levels and attributes (the lineage, the
 // v3.1 rotation level).
-class VaruBlockSigner
+class VaruBlockSignerVerifier
 {
 public:
     static constexpr quint32 kStrippingProtectionId = 0xbeeff00d;

@@ -1,4 +1,4 @@
-#include "blocksigner.h"
+#include "blocksignerverifier.h"
 
 #include "apk/crypto/contentdigests.h"
 #include "apk/crypto/signaturealgorithm.h"
@@ -55,7 +55,7 @@ VaruSdk::Range levelsOf(const QMap<int, quint32> &chosen, int start, const VaruS
 
 } // namespace
 
-void VaruBlockSigner::read(const VaruByteView &signer, VaruApkProblem::Scheme scheme,
+void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::Scheme scheme,
     VaruSdk::Range range, VaruContentDigests &digests, const QString &subject,
     VaruApkProblems *problems)
 {
