@@ -3,8 +3,7 @@
 #include "apk/crypto/signaturealgorithm.h"
 #include "apk/io/lengthprefixed.h"
 #include "apk/keystore/signingkey.h"
-#include "apk/verify/blocksignerverifier.h"
-#include "signingblockreader.h"
+#include "blockids.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
         return QByteArray();
     }
     const QByteArray v2 = signer(key, contentDigest, 0, 0,
-        attribute(VaruBlockSignerVerifier::kStrippingProtectionId, u32(kV3SchemeId)), why);
+        attribute(VaruBlockIds::kStrippingProtection, u32(kV3SchemeId)), why);
     QByteArray v3;
     QByteArray v31;
     if (!rotation) {
@@ -70,25 +69,24 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
     } else if (rotation->minSdk < kV31MinSdk) {
         // The newer key signs v3 with its lineage.
         v3 = signer(*rotation->newKey, contentDigest, kV3MinSdk, kMaxSdk,
-            attribute(VaruBlockSignerVerifier::kLineageId, rotation->lineage), why);
+            attribute(VaruBlockIds::kLineage, rotation->lineage), why);
     } else {
         // The older key keeps v3 up to the rotation level, which it names so that stripping
         // v3.1 is noticed; the newer key signs v3.1 from there with its lineage.
         v3 = signer(key, contentDigest, kV3MinSdk, static_cast<quint32>(rotation->minSdk - 1),
-            attribute(VaruBlockSignerVerifier::kRotationMinSdkId,
-                u32(static_cast<quint32>(rotation->minSdk))),
+            attribute(VaruBlockIds::kRotationMinSdk, u32(static_cast<quint32>(rotation->minSdk))),
             why);
         v31 = signer(*rotation->newKey, contentDigest, rotation->minSdk, kMaxSdk,
-            attribute(VaruBlockSignerVerifier::kLineageId, rotation->lineage), why);
+            attribute(VaruBlockIds::kLineage, rotation->lineage), why);
         if (v31.isEmpty())
             return QByteArray();
     }
     if (v2.isEmpty() || v3.isEmpty())
         return QByteArray();
-    QByteArray pairs = pair(VaruSigningBlockReader::kV2Id, v2);
+    QByteArray pairs = pair(VaruBlockIds::kV2, v2);
     if (!v31.isEmpty())
-        pairs += pair(VaruSigningBlockReader::kV31Id, v31);
-    pairs += pair(VaruSigningBlockReader::kV3Id, v3);
+        pairs += pair(VaruBlockIds::kV31, v31);
+    pairs += pair(VaruBlockIds::kV3, v3);
     return assemble(pairs);
 }
 
@@ -99,7 +97,7 @@ QByteArray VaruSigningBlock::assemble(QByteArray pairs)
     constexpr qint64 kPairHeader = 8 + 4;
     const qint64 fixed = 8 + pairs.size() + 8 + 16 + kPairHeader;
     const qint64 padding = (kAlignment - fixed % kAlignment) % kAlignment;
-    pairs += pair(kPaddingId, QByteArray(static_cast<int>(padding), '\0'));
+    pairs += pair(VaruBlockIds::kPadding, QByteArray(static_cast<int>(padding), '\0'));
     // The size fields count everything after the first one: the pairs, themselves and the magic.
     const quint64 size = static_cast<quint64>(pairs.size()) + 8 + 16;
     return u64(size) + pairs + u64(size) + QByteArray(kMagic, 16);

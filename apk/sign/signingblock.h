@@ -21,7 +21,6 @@ struct VaruKeyRotation {
 class VaruSigningBlock
 {
 public:
-    static constexpr quint32 kPaddingId = 0x42726577;
     static constexpr qint64 kAlignment = 4096;
 
     static QByteArray build(const VaruSigningKey &key, const QByteArray &contentDigest,

@@ -6,6 +6,7 @@
 #include "apk/manifest/binaryxml.h"
 #include "apk/manifest/manifestentry.h"
 #include "apk/manifest/manifestinfo.h"
+#include "apk/sign/blockids.h"
 #include "apk/sign/signingblockreader.h"
 #include "apk/zip/zipreader.h"
 #include "blockschemeverifier.h"
@@ -80,17 +81,17 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     if (reader.read(zip) != VaruSigningBlockReader::Found)
         return;
     VaruContentDigests digests(zip, known);
-    block->v2Found = reader.has(VaruSigningBlockReader::kV2Id);
-    block->v3Found = reader.has(VaruSigningBlockReader::kV3Id);
-    block->v31Found = reader.has(VaruSigningBlockReader::kV31Id);
+    block->v2Found = reader.has(VaruBlockIds::kV2);
+    block->v3Found = reader.has(VaruBlockIds::kV3);
+    block->v31Found = reader.has(VaruBlockIds::kV31);
 
     // v3.1, from its signers' lowest level (33 at the earliest), takes over from v3.
     int rotationMin = 0;
     if (block->v31Found) {
         if (!block->v3Found)
             problems->add(Scheme::V31, Name::V31BlockFoundWithoutV3, QString(), range);
-        block->v31.read(reader.value(VaruSigningBlockReader::kV31Id), Scheme::V31,
-            from(kV31From, range), digests, problems);
+        block->v31.read(reader.value(VaruBlockIds::kV31), Scheme::V31, from(kV31From, range),
+            digests, problems);
         rotationMin = qMax(kV31From, block->v31.lowestLevel());
         block->v31Levels = from(rotationMin, range);
         block->v31.checkCoverage(Scheme::V31, block->v31Levels, problems);
@@ -99,8 +100,8 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
         block->v3Levels = from(kV3From, range);
         if (rotationMin > 0)
             block->v3Levels.to = qMin(block->v3Levels.to, rotationMin - 1);
-        block->v3.read(reader.value(VaruSigningBlockReader::kV3Id), Scheme::V3, block->v3Levels,
-            digests, problems);
+        block->v3.read(
+            reader.value(VaruBlockIds::kV3), Scheme::V3, block->v3Levels, digests, problems);
         block->v3.checkCoverage(Scheme::V3, block->v3Levels, problems);
         // The rotation level a v3 signer names guards the v3.1 block against being stripped.
         for (const VaruBlockSignerVerifier &signer : block->v3.signers) {
@@ -123,8 +124,8 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     const bool newer = block->v3Found || block->v31Found;
     if (block->v2Found && (range.from < kV3From || !newer)) {
         block->v2Levels = from(kV2From, range);
-        block->v2.read(reader.value(VaruSigningBlockReader::kV2Id), Scheme::V2, block->v2Levels,
-            digests, problems);
+        block->v2.read(
+            reader.value(VaruBlockIds::kV2), Scheme::V2, block->v2Levels, digests, problems);
         for (const VaruBlockSignerVerifier &signer : block->v2.signers) {
             if (signer.strippingProtection == kV3SchemeId && !block->v3Found)
                 problems->add(Scheme::V2, Name::MissingApkSigReferenced, QString(),

@@ -4,6 +4,7 @@
 #include "apk/crypto/signaturealgorithm.h"
 #include "apk/crypto/sslobjects.h"
 #include "apk/io/lengthprefixed.h"
+#include "apk/sign/blockids.h"
 
 #include <QMap>
 
@@ -182,9 +183,9 @@ void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::S
         const VaruByteView value = attribute.mid(4, attribute.size() - 4);
         if (!attributes.ok() || !one.ok())
             return problem(Name::MalformedSigner, range);
-        if (!v3 && id == kStrippingProtectionId) {
+        if (!v3 && id == VaruBlockIds::kStrippingProtection) {
             strippingProtection = value.u32(0);
-        } else if (v3 && id == kLineageId) {
+        } else if (v3 && id == VaruBlockIds::kLineage) {
             QString why;
             const VaruLineage::Result read = lineage.readAttribute(value, &why);
             hasLineage = read == VaruLineage::Ok;
@@ -194,9 +195,9 @@ void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::S
                     range, why);
             else if (lineage.nodes().last().certificate != certificates.first())
                 problem(Name::PorCertMismatch, range);
-        } else if (v3 && id == kRotationMinSdkId) {
+        } else if (v3 && id == VaruBlockIds::kRotationMinSdk) {
             rotationMinSdk = value.u32(0);
-        } else if (v3 && id == kRotationOnDevReleaseId) {
+        } else if (v3 && id == VaruBlockIds::kRotationOnDevRelease) {
             rotationOnDevRelease = true;
         }
     }
