@@ -1,6 +1,7 @@
 #include "signcommand.h"
 
 #include "apk/crypto/lineage.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/keystore/keystore.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/sign/signingblock.h"
@@ -13,8 +14,6 @@
 #include <QJsonObject>
 
 namespace {
-
-constexpr int kV3MinSdk = 28;
 
 // English for the tool's codes; the codes themselves go to --json.
 QString signText(VaruSignTool::Error code)
@@ -148,7 +147,7 @@ bool VaruSignCommand::rotationOf(
             *exit = cli.usage(QStringLiteral("--rotation-min-sdk-version takes an API level"));
             return false;
         }
-        rotation->minSdk = qMax(rotation->minSdk, kV3MinSdk);
+        rotation->minSdk = qMax(rotation->minSdk, VaruSdk::kV3First);
     }
     if (!cli.signingOf(parser, true, &rotation->old, exit, QStringLiteral("old-")))
         return false;

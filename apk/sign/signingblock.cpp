@@ -1,5 +1,6 @@
 #include "signingblock.h"
 
+#include "apk/crypto/sdklevels.h"
 #include "apk/crypto/signaturealgorithm.h"
 #include "apk/io/lengthprefixed.h"
 #include "apk/keystore/signingkey.h"
@@ -12,8 +13,6 @@ using VaruLengthPrefixed::u32;
 using VaruLengthPrefixed::u64;
 
 constexpr quint32 kV3SchemeId = 3; // named in the v2 signer, so that stripping v3 is noticed
-constexpr int kV3MinSdk = 28; // v3 is read from Android 9 on
-constexpr int kV31MinSdk = 33; // and v3.1 from Android 13 on
 constexpr quint32 kMaxSdk = 0x7fffffff;
 const char kMagic[] = "APK Sig Block 42";
 
@@ -65,15 +64,16 @@ QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &
     QByteArray v3;
     QByteArray v31;
     if (!rotation) {
-        v3 = signer(key, contentDigest, kV3MinSdk, kMaxSdk, QByteArray(), why);
-    } else if (rotation->minSdk < kV31MinSdk) {
+        v3 = signer(key, contentDigest, VaruSdk::kV3First, kMaxSdk, QByteArray(), why);
+    } else if (rotation->minSdk < VaruSdk::kV31First) {
         // The newer key signs v3 with its lineage.
-        v3 = signer(*rotation->newKey, contentDigest, kV3MinSdk, kMaxSdk,
+        v3 = signer(*rotation->newKey, contentDigest, VaruSdk::kV3First, kMaxSdk,
             attribute(VaruBlockIds::kLineage, rotation->lineage), why);
     } else {
         // The older key keeps v3 up to the rotation level, which it names so that stripping
         // v3.1 is noticed; the newer key signs v3.1 from there with its lineage.
-        v3 = signer(key, contentDigest, kV3MinSdk, static_cast<quint32>(rotation->minSdk - 1),
+        v3 = signer(key, contentDigest, VaruSdk::kV3First,
+            static_cast<quint32>(rotation->minSdk - 1),
             attribute(VaruBlockIds::kRotationMinSdk, u32(static_cast<quint32>(rotation->minSdk))),
             why);
         v31 = signer(*rotation->newKey, contentDigest, rotation->minSdk, kMaxSdk,

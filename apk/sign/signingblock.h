@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apk/crypto/sdklevels.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,7 +14,7 @@ class VaruSigningKey;
 struct VaruKeyRotation {
     const VaruSigningKey *newKey = nullptr;
     QByteArray lineage;
-    int minSdk = 28;
+    int minSdk = VaruSdk::kV3First;
 };
 
 // The APK Signing Block with one v2 and one v3 signer, the user's key (and with a rotation

@@ -2,6 +2,7 @@
 
 #include "apk/crypto/contentdigests.h"
 #include "apk/crypto/digest.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/io/mappedfile.h"
 #include "apk/manifest/binaryxml.h"
 #include "apk/manifest/manifestentry.h"
@@ -22,9 +23,6 @@ using Name = VaruApkProblem::Name;
 using Scheme = VaruApkProblem::Scheme;
 using VaruSdk::Range;
 
-constexpr int kV2From = 24;
-constexpr int kV3From = 28;
-constexpr int kV31From = 33;
 constexpr int kSandboxFrom = 26;
 constexpr int kTargetNeedsV2 = 30;
 constexpr quint32 kV3SchemeId = 3;
@@ -90,14 +88,14 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     if (block->v31Found) {
         if (!block->v3Found)
             problems->add(Scheme::V31, Name::V31BlockFoundWithoutV3, QString(), range);
-        block->v31.read(reader.value(VaruBlockIds::kV31), Scheme::V31, from(kV31From, range),
-            digests, problems);
-        rotationMin = qMax(kV31From, block->v31.lowestLevel());
+        block->v31.read(reader.value(VaruBlockIds::kV31), Scheme::V31,
+            from(VaruSdk::kV31First, range), digests, problems);
+        rotationMin = qMax(VaruSdk::kV31First, block->v31.lowestLevel());
         block->v31Levels = from(rotationMin, range);
         block->v31.checkCoverage(Scheme::V31, block->v31Levels, problems);
     }
     if (block->v3Found) {
-        block->v3Levels = from(kV3From, range);
+        block->v3Levels = from(VaruSdk::kV3First, range);
         if (rotationMin > 0)
             block->v3Levels.to = qMin(block->v3Levels.to, rotationMin - 1);
         block->v3.read(
@@ -107,7 +105,7 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
         for (const VaruBlockSignerVerifier &signer : block->v3.signers) {
             if (signer.rotationMinSdk == 0)
                 continue;
-            const Range levels = from(kV31From, range);
+            const Range levels = from(VaruSdk::kV31First, range);
             if (!block->v31Found)
                 problems->add(Scheme::V3, Name::V31BlockMissing, QString(),
                     from(static_cast<int>(qMin<quint32>(signer.rotationMinSdk, VaruSdk::kNewest)),
@@ -122,14 +120,14 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     }
     // v2 is read below 28, and wherever no newer scheme is there.
     const bool newer = block->v3Found || block->v31Found;
-    if (block->v2Found && (range.from < kV3From || !newer)) {
-        block->v2Levels = from(kV2From, range);
+    if (block->v2Found && (range.from < VaruSdk::kV3First || !newer)) {
+        block->v2Levels = from(VaruSdk::kV2First, range);
         block->v2.read(
             reader.value(VaruBlockIds::kV2), Scheme::V2, block->v2Levels, digests, problems);
         for (const VaruBlockSignerVerifier &signer : block->v2.signers) {
             if (signer.strippingProtection == kV3SchemeId && !block->v3Found)
                 problems->add(Scheme::V2, Name::MissingApkSigReferenced, QString(),
-                    from(kV3From, range), QStringLiteral("v3"));
+                    from(VaruSdk::kV3First, range), QStringLiteral("v3"));
         }
     }
 }
@@ -319,9 +317,9 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     // v1 is what the levels below the newer schemes read.
     Range v1Levels = range;
     if (block.v2Found)
-        v1Levels.to = qMin(v1Levels.to, kV2From - 1);
+        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV2First - 1);
     else if (block.v3Found || block.v31Found)
-        v1Levels.to = qMin(v1Levels.to, kV3From - 1);
+        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV3First - 1);
     VaruV1Verifier v1;
     v1.verify(zip, v1Levels, schemesFound, range, &problems, options.known);
 
@@ -366,7 +364,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
         report->signerByLevels.append({v1Levels, sha256Hex(v1.signers.first())});
     Range v2Seen = block.v2Levels;
     if (block.v3Found || block.v31Found)
-        v2Seen.to = qMin(v2Seen.to, kV3From - 1);
+        v2Seen.to = qMin(v2Seen.to, VaruSdk::kV3First - 1);
     addSigners(block.v2, v2Seen, *report);
     addSigners(block.v3, block.v3Levels, *report);
     addSigners(block.v31, block.v31Levels, *report);
