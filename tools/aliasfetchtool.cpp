@@ -1,6 +1,7 @@
 #include "aliasfetchtool.h"
 
 #include "apk/keystore/keystore.h"
+#include "apk/keystore/passwordrule.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 
@@ -15,7 +16,7 @@ VaruAliasFetchTool::VaruAliasFetchTool(QObject *parent) : QObject(parent)
 void VaruAliasFetchTool::getAliasName(const QString &keystorePath, const QString &keystorePass)
 {
     mErrorCode = Error::NoError;
-    if (keystorePath.isEmpty() || keystorePass.size() < 6) {
+    if (keystorePath.isEmpty() || !VaruPasswordRule::storePasswordOk(keystorePass)) {
         mErrorCode = Error::BadArguments;
         return;
     }

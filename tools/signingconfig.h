@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apk/keystore/passwordrule.h"
+
 #include <QString>
 
 // What one signing takes: the keystore, its password, the key's alias and its password.

@@ -79,8 +79,10 @@ VaruSignTool::Error VaruSignTool::check(const Request &request)
     if (mJob.isBusy())
         mErrorCode = Error::Busy;
     else if (request.apkPath.isEmpty() || request.outputDir.isEmpty()
-        || request.signing.keystore.isEmpty() || request.signing.storePassword.size() < 6
-        || request.signing.alias.isEmpty() || request.signing.keyPassword.size() < 4)
+        || request.signing.keystore.isEmpty()
+        || !VaruPasswordRule::storePasswordOk(request.signing.storePassword)
+        || request.signing.alias.isEmpty()
+        || !VaruPasswordRule::keyPasswordOk(request.signing.keyPassword))
         mErrorCode = Error::BadArguments;
     else
         mErrorCode = Error::NoError;

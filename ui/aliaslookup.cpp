@@ -2,6 +2,7 @@
 
 #include "apk/keystore/keystore.h"
 #include "tools/failurereason.h"
+#include "tools/signingconfig.h"
 
 #include <QFile>
 #include <QStringListModel>
@@ -37,7 +38,7 @@ void VaruAliasLookup::refresh(const QString &path, const QString &password)
 {
     mPath = path;
     mPassword = password;
-    if (password.size() >= 6 && !path.isEmpty() && QFile::exists(path)) {
+    if (VaruPasswordRule::storePasswordOk(password) && !path.isEmpty() && QFile::exists(path)) {
         VaruAliasListings::Listing listing;
         if (VaruAliasListings::instance()->lookUp(path, password, &listing))
             show(listing);

@@ -202,15 +202,15 @@ QString VaruNewKeystoreDialog::refusal() const
         return tr("请至少填写一项证书信息（CN、O、OU、L、ST、C）");
     if (!countryOk)
         return tr("国家代码（C）须为两个字母，如 CN");
-    if (mStorePassword->text().size() < VaruKeystoreCreator::kMinPassword)
-        return tr("Keystore密码至少需要%1个字符").arg(VaruKeystoreCreator::kMinPassword);
+    if (mStorePassword->text().size() < VaruPasswordRule::kMinNewPassword)
+        return tr("Keystore密码至少需要%1个字符").arg(VaruPasswordRule::kMinNewPassword);
     if (mStorePassword->text() != mStorePasswordAgain->text())
         return tr("两次输入的密码不一致");
     if (mKeyPassword->text() != mKeyPasswordAgain->text())
         return tr("两次输入的别名密码不一致");
     if (!mKeyPassword->text().isEmpty()) {
-        if (mKeyPassword->text().size() < VaruKeystoreCreator::kMinPassword)
-            return tr("别名密码至少需要%1个字符").arg(VaruKeystoreCreator::kMinPassword);
+        if (mKeyPassword->text().size() < VaruPasswordRule::kMinNewPassword)
+            return tr("别名密码至少需要%1个字符").arg(VaruPasswordRule::kMinNewPassword);
         if (!isJks(path) && mKeyPassword->text() != mStorePassword->text())
             return tr("PKCS12格式的别名密码须与Keystore密码相同（可留空）；"
                       "如需不同的别名密码，请保存为 .jks 文件");
