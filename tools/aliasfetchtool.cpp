@@ -2,6 +2,7 @@
 
 #include "apk/keystore/keystore.h"
 #include "apk/keystore/passwordrule.h"
+#include "failurereason.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 
@@ -52,4 +53,20 @@ VaruAliasFetchTool::Error VaruAliasFetchTool::listAliases(
     default:
         return Error::NotAKeystore;
     }
+}
+
+QString VaruAliasFetchTool::problemText(Error error)
+{
+    switch (error) {
+    case Error::NoError:
+    case Error::BadArguments:
+        break;
+    case Error::WrongPassword:
+        return VaruFailureReason::ofKeystore(VaruKeystore::WrongStorePassword, QString(), QString())
+            .text();
+    case Error::NotAKeystore:
+        return VaruFailureReason::ofKeystore(VaruKeystore::NotAKeystore, QString(), QString())
+            .text();
+    }
+    return QString();
 }
