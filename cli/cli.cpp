@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "apk/io/folderlock.h"
+#include "apk/keystore/passwordrule.h"
 #include "apk/verify/apkproblem.h"
 #include "clijson.h"
 #include "hardencommand.h"
@@ -335,6 +336,20 @@ bool VaruCli::signingOf(const QCommandLineParser &parser, bool required, Signing
             QStringLiteral("Key password for %1: ").arg(signing->config.alias),
             &signing->config.keyPassword, &why)) {
         *exit = usage(QStringLiteral("--%1: %2").arg(keyPass, why));
+        return false;
+    }
+    // The window's rule: a keystore password shorter than it allows is refused before any
+    // keystore is opened.
+    if (!VaruPasswordRule::storePasswordOk(signing->config.storePassword)) {
+        *exit = usage(QStringLiteral("--%1: the keystore password must be at least %2 characters")
+                          .arg(ksPass)
+                          .arg(VaruPasswordRule::kMinStorePassword));
+        return false;
+    }
+    if (!VaruPasswordRule::keyPasswordOk(signing->config.keyPassword)) {
+        *exit = usage(QStringLiteral("--%1: the key password must be at least %2 characters")
+                          .arg(keyPass)
+                          .arg(VaruPasswordRule::kMinKeyPassword));
         return false;
     }
     signing->enabled = true;

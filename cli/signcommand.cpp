@@ -2,6 +2,7 @@
 
 #include "apk/channels/channelblockcarry.h"
 #include "apk/crypto/lineage.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/keystore/keystore.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/sign/signingblock.h"
@@ -14,8 +15,6 @@
 #include <QJsonObject>
 
 namespace {
-
-constexpr int kV3MinSdk = 28;
 
 // English for the tool's codes; the codes themselves go to --json.
 QString signText(VaruSignTool::Error code)
@@ -165,7 +164,7 @@ bool VaruSignCommand::rotationOf(
             *exit = cli.usage(QStringLiteral("--rotation-min-sdk-version takes an API level"));
             return false;
         }
-        rotation->minSdk = qMax(rotation->minSdk, kV3MinSdk);
+        rotation->minSdk = qMax(rotation->minSdk, VaruSdk::kV3First);
     }
     if (!cli.signingOf(parser, true, &rotation->old, exit, QStringLiteral("old-")))
         return false;

@@ -48,7 +48,7 @@ bool VaruApkPackAndSignRequest::start()
 
 void VaruApkPackAndSignRequest::doRequest()
 {
-    const QString apk = mApkInfo ? mApkInfo->reinforcedFilePath() : QString();
+    const QString apk = mApkInfo ? mApkInfo->hardenedFilePath() : QString();
     if (!mApkInfo || apk.isEmpty()) {
         fail(RequestError::FileNotFound,
             {tr("加固后的APK不存在"), QStringLiteral("the hardened APK is gone")});
@@ -168,5 +168,5 @@ void VaruApkPackAndSignRequest::onSignResult(VaruSignTool::Error code)
         fail(errorOfSign(code), mSignTool->reason());
         return;
     }
-    succeed({VaruSignTool::outputPath(mApkInfo->reinforcedFilePath(), mSteps.outputDir)});
+    succeed({VaruSignTool::outputPath(mApkInfo->hardenedFilePath(), mSteps.outputDir)});
 }

@@ -37,7 +37,7 @@ VaruApkScanner::VaruApkScanner() : QObject(nullptr), mNetworkManager(new VaruNet
     VaruServiceReply::keepTlsErrors(mNetworkManager);
 }
 
-bool VaruApkScanner::waitForReinforce(const QString &md5, unsigned int timeout)
+bool VaruApkScanner::waitForHarden(const QString &md5, unsigned int timeout)
 {
     log(Level::INFO_INT,
         QStringLiteral("[Scanner] wait For Reinforce, MD5 = %1, timeout = %2")

@@ -85,13 +85,13 @@ QString VaruRequest::errorString(RequestError code)
         return tr("请求上传失败");
     case RequestError::UploadFailed:
         return tr("文件上传失败");
-    case RequestError::ReinforceRequest:
+    case RequestError::HardenRequest:
         return tr("请求加固失败");
-    case RequestError::ReinforceTimeout:
+    case RequestError::HardenTimeout:
         return tr("等待加固超时");
-    case RequestError::ReinforceFailed:
+    case RequestError::HardenFailed:
         return tr("加固失败");
-    case RequestError::ServerReinforce:
+    case RequestError::ServerHarden:
         return tr("服务器加固失败");
     case RequestError::OutputDirMissing:
         return tr("下载失败，输出目录不存在");

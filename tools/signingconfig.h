@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apk/keystore/passwordrule.h"
 #include "apk/sign/signoptions.h"
 
 #include <QString>

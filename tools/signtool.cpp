@@ -83,8 +83,10 @@ VaruSignTool::Error VaruSignTool::check(const Request &request)
         mErrorCode = Error::BadArguments;
     else if (request.signing.source() != VaruSigningConfig::Source::Keystore)
         mErrorCode = request.signing.isComplete() ? Error::NoError : Error::BadArguments;
-    else if (request.signing.keystore.isEmpty() || request.signing.storePassword.size() < 6
-        || request.signing.alias.isEmpty() || request.signing.keyPassword.size() < 4)
+    else if (request.signing.keystore.isEmpty()
+        || !VaruPasswordRule::storePasswordOk(request.signing.storePassword)
+        || request.signing.alias.isEmpty()
+        || !VaruPasswordRule::keyPasswordOk(request.signing.keyPassword))
         mErrorCode = Error::BadArguments;
     else
         mErrorCode = Error::NoError;

@@ -188,7 +188,7 @@
     </message>
 </context>
 <context>
-    <name>VaruApkReinforce</name>
+    <name>VaruApkHarden</name>
     <message>
         <source>无法查询加固状态</source>
         <translation>Cannot query the hardening status</translation>
@@ -1158,7 +1158,7 @@ The output folder&apos;s path was copied to the clipboard:
     </message>
 </context>
 <context>
-    <name>VaruReinforceController</name>
+    <name>VaruHardenController</name>
     <message>
         <source>请勿重复添加应用</source>
         <translation>This app is already in the list</translation>
@@ -1169,7 +1169,7 @@ The output folder&apos;s path was copied to the clipboard:
     </message>
 </context>
 <context>
-    <name>VaruReinforceView</name>
+    <name>VaruHardenView</name>
     <message>
         <source>添加应用</source>
         <translation>Add app</translation>

@@ -4,6 +4,7 @@
 #include "controllerset.h"
 #include "settingscontroller.h"
 #include "tools/packtool.h"
+#include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ void VaruAssistantController::startSign(bool useStored)
         return fail(tr("签名失败，Keystore路径不能为空"));
     if (!QFileInfo(path).isFile())
         return fail(tr("签名失败，Keystore文件不存在"));
-    if (password.size() < 6)
+    if (!VaruPasswordRule::storePasswordOk(password))
         return fail(tr("签名失败，Keystore密码不合法"));
     // A wrong keystore password leaves no alias to choose: it is named, as the signer would.
     VaruFailureReason reason;
@@ -59,7 +60,7 @@ void VaruAssistantController::startSign(bool useStored)
         return fail(VaruSignTool::message(opened, reason));
     if (alias.isEmpty())
         return fail(tr("签名失败，Keystore别名不能为空"));
-    if (aliasPassword.size() < 4)
+    if (!VaruPasswordRule::keyPasswordOk(aliasPassword))
         return fail(tr("签名失败，Keystore别名密码不合法"));
     mSigner->sign(mSignApkPath, mSignOutputDir, path, password, alias, aliasPassword);
 }
@@ -86,8 +87,10 @@ void VaruAssistantController::startPack(bool useStored, bool sign)
         mPacker->pack(mPackApkPath, androidName, params, mPackOutputDir);
         return;
     }
-    if (settings->keyStorePath().isEmpty() || settings->keyStorePassword().size() < 6
-        || settings->keyStoreAlias().isEmpty() || settings->keyStoreAliasPassword().size() < 4)
+    if (settings->keyStorePath().isEmpty()
+        || !VaruPasswordRule::storePasswordOk(settings->keyStorePassword())
+        || settings->keyStoreAlias().isEmpty()
+        || !VaruPasswordRule::keyPasswordOk(settings->keyStoreAliasPassword()))
         return fail(tr("打包失败，签名需要先在设置中配置Keystore"));
     mPacker->packAndSign(mPackApkPath, androidName, params, mPackOutputDir,
         settings->keyStorePath(), settings->keyStorePassword(), settings->keyStoreAlias(),

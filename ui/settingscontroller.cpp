@@ -4,6 +4,7 @@
 #include "core/uilanguage.h"
 #include "core/usermodel.h"
 #include "service/serviceurl.h"
+#include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
 #include <QFile>
@@ -212,7 +213,7 @@ bool VaruSettingsController::saveSettings(int categories)
             return fail(tr("Keystore路径不能为空"));
         if (!QFileInfo(path).isFile())
             return fail(tr("Keystore文件不存在"));
-        if (workingKeyStorePassword().size() < 6)
+        if (!VaruPasswordRule::storePasswordOk(workingKeyStorePassword()))
             return fail(tr("Keystore密码不合法"));
         // A wrong keystore password is named before the alias it leaves unlisted, and a
         // wrong key password is never stored.
@@ -223,7 +224,7 @@ bool VaruSettingsController::saveSettings(int categories)
             return fail(reason.text());
         if (workingKeyStoreAlias().isEmpty())
             return fail(tr("Keystore别名不能为空"));
-        if (workingKeyStoreAliasPassword().size() < 4)
+        if (!VaruPasswordRule::keyPasswordOk(workingKeyStoreAliasPassword()))
             return fail(tr("Keystore别名密码不合法"));
         if (VaruSignTool::checkKeystore(path, workingKeyStorePassword(), workingKeyStoreAlias(),
                 workingKeyStoreAliasPassword(), &reason)

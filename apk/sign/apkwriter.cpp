@@ -3,6 +3,7 @@
 #include "apk/crypto/digest.h"
 
 #include "apk/crypto/knownprefix.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/io/outputfile.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/verify/apkverifier.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int kMinSdkForEcdsa = 18;
-constexpr int kMinSdkForSha256WithRsa = 18;
 constexpr qint64 kMaxOffset = 0xFFFFFFFFll;
 constexpr qint64 kMaxEntries = 0xFFFF;
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
@@ -79,7 +78,7 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         return mSource.changed() ? mSource.changedError(why) : entries;
     }
     const int minSdk = mSource.minSdkVersion();
-    if (mKey->type() == VaruSigningKey::Ec && minSdk < kMinSdkForEcdsa) {
+    if (mKey->type() == VaruSigningKey::Ec && minSdk < VaruSdk::kSha256JarFirst) {
         *why = QStringLiteral("an EC key cannot sign an APK whose minSdkVersion is %1: Android "
                               "verifies ECDSA JAR signatures from API level 18 on")
                    .arg(minSdk);
@@ -97,7 +96,7 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         return VaruApkError::SchemesRefused;
     }
     // The digest of the v1 signature is the one Android can check on the APK's oldest level.
-    const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
+    const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < VaruSdk::kSha256JarFirst;
     mJar.reset(new VaruJarSignature(sha1 ? VaruJarSignature::Sha1 : VaruJarSignature::Sha256));
     QByteArrayList blockSchemes;
     if (mOptions.v2)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apk/crypto/sdklevels.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,7 +14,7 @@ class VaruSigningKey;
 struct VaruKeyRotation {
     const VaruSigningKey *newKey = nullptr;
     QByteArray lineage;
-    int minSdk = 28;
+    int minSdk = VaruSdk::kV3First;
 };
 
 // The APK Signing Block with one v2 and one v3 signer (or either alone), the user's key (and with a
@@ -21,7 +23,6 @@ struct VaruKeyRotation {
 class VaruSigningBlock
 {
 public:
-    static constexpr quint32 kPaddingId = 0x42726577;
     static constexpr qint64 kAlignment = 4096;
 
     // v2 and v3 say which signers the block has; at least one of them.

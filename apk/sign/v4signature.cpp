@@ -7,6 +7,7 @@
 #include "apk/io/lengthprefixed.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/zip/zipreader.h"
+#include "blockids.h"
 #include "signingblockreader.h"
 
 #include <QFile>
@@ -68,9 +69,9 @@ bool VaruV4Signature::blockSigner(
     VaruSigningBlockReader block;
     if (block.read(zip) != VaruSigningBlockReader::Found)
         return false;
-    VaruByteView scheme = block.value(VaruSigningBlockReader::kV3Id);
+    VaruByteView scheme = block.value(VaruBlockIds::kV3);
     if (scheme.size() == 0)
-        scheme = block.value(VaruSigningBlockReader::kV2Id);
+        scheme = block.value(VaruBlockIds::kV2);
     VaruLengthPrefixed::Reader signers(VaruLengthPrefixed::Reader(scheme).prefixed());
     VaruLengthPrefixed::Reader signer(signers.prefixed());
     VaruLengthPrefixed::Reader data(signer.prefixed());

@@ -657,7 +657,7 @@ private slots:
             << Endpoint::Upload << Fault::Http503 << 1 << QStringList() << 2
             << "upload failed (code 2): the service answered HTTP 503 Service Unavailable";
         QTest::newRow("hardening request refused")
-            << Endpoint::Reinforce << Fault::Code << 1 << QStringList() << 105
+            << Endpoint::Harden << Fault::Code << 1 << QStringList() << 105
             << "hardening request failed (code 105): the service answered code 7";
         QTest::newRow("hardening failed")
             << Endpoint::Upload << Fault::None << 2 << QStringList() << 107
@@ -678,7 +678,7 @@ private slots:
         QVERIFY(serveOnFreePort(sim));
         sim.setSession("10086", "@session");
         sim.setPollsUntilDone(1);
-        sim.setJiagu(jiagu);
+        sim.setHardenResult(jiagu);
         if (fault != VaruSimulator::Fault::None)
             sim.setFault(endpoint, fault, "7");
         const Run run = varu(

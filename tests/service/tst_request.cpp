@@ -39,12 +39,12 @@ private slots:
         request.setErrorCode(VaruRequest::RequestError::NoError);
         QCOMPARE(status.count() + code.count(), 0);
         request.setStatus(1);
-        request.setErrorCode(VaruRequest::RequestError::ReinforceRequest);
+        request.setErrorCode(VaruRequest::RequestError::HardenRequest);
         QCOMPARE(status.takeFirst(), (QList<QVariant>{request.seq(), 1, 0}));
         const QList<QVariant> changed = code.takeFirst();
         QCOMPARE(changed.at(0).toInt(), request.seq());
         QCOMPARE(qvariant_cast<VaruRequest::RequestError>(changed.at(1)),
-            VaruRequest::RequestError::ReinforceRequest);
+            VaruRequest::RequestError::HardenRequest);
         QCOMPARE(request.errorString(), QStringLiteral("请求加固失败"));
     }
 

@@ -1,4 +1,4 @@
-#include "service/apkreinforce.h"
+#include "service/apkharden.h"
 #include "service/apkscanner.h"
 #include "service/apkuploader.h"
 #include "tasks/apkinfo.h"
@@ -11,7 +11,7 @@
 using Fault = VaruSimulator::Fault;
 using Endpoint = VaruSimulator::Endpoint;
 
-class TestReinforce : public QObject
+class TestHarden : public QObject
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private:
                                                                 : QSharedPointer<VaruApkInfo>();
     }
 
-    static int finish(VaruApkReinforce &request, int timeoutMs = 30000)
+    static int finish(VaruApkHarden &request, int timeoutMs = 30000)
     {
         QSignalSpy status(&request, &VaruRequest::sigRequestStatusChanged);
         QElapsedTimer clock;
@@ -47,7 +47,7 @@ private:
         return request.status();
     }
 
-    static bool startRunning(VaruApkReinforce &request, const QSharedPointer<VaruApkInfo> &record)
+    static bool startRunning(VaruApkHarden &request, const QSharedPointer<VaruApkInfo> &record)
     {
         request.setApkInfo(record);
         request.setStatus(1);
@@ -70,7 +70,7 @@ private slots:
     {
         mFixture.sim.clearFaults();
         mFixture.sim.setPollsUntilDone(2);
-        mFixture.sim.setJiagu(1);
+        mFixture.sim.setHardenResult(1);
         mFixture.sim.setLowerCaseStatusMd5(false);
         VaruUserModel::instance()->setUseRovan(false);
         VaruUserModel::instance()->setUseWexly(false);
@@ -93,10 +93,10 @@ private slots:
         VaruUserModel::instance()->setUseRovan(rovan);
         VaruUserModel::instance()->setUseWexly(wexly);
         mFixture.sim.clearExchanges();
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), 4);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
 
         const auto sent = mFixture.sim.exchanges().front();
         QCOMPARE(QString::fromStdString(sent.target), QStringLiteral("/data/serve"));
@@ -133,8 +133,8 @@ private slots:
                                << VaruRequest::RequestError::SessionExpired << 10;
         QTest::newRow("register") << Fault::Code << "\"register\""
                                   << VaruRequest::RequestError::NotRegistered << 10;
-        QTest::newRow("refused") << Fault::Code << "7"
-                                 << VaruRequest::RequestError::ReinforceRequest << 1;
+        QTest::newRow("refused") << Fault::Code << "7" << VaruRequest::RequestError::HardenRequest
+                                 << 1;
         QTest::newRow("array") << Fault::JsonArray << "" << VaruRequest::RequestError::BadReply
                                << 10;
         QTest::newRow("invalid JSON")
@@ -154,8 +154,8 @@ private slots:
         // This try has gone back to the upload as often as it may: a refusal fails it.
         record->stepBack(VaruApkInfo::FileUploaded);
         record->stepBack(VaruApkInfo::FileUploaded);
-        mFixture.sim.setFault(Endpoint::Reinforce, fault, code.toStdString());
-        VaruApkReinforce request;
+        mFixture.sim.setFault(Endpoint::Harden, fault, code.toStdString());
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
         QCOMPARE(request.errorCode(), error);
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(record);
         record->startTry();
         mFixture.sim.forgetUploads();
-        VaruApkReinforce refused;
+        VaruApkHarden refused;
         QVERIFY(startRunning(refused, record));
         QCOMPARE(finish(refused), int(VaruRequest::StatusFinished));
         QCOMPARE(refused.errorCode(), VaruRequest::RequestError::NoError);
@@ -183,10 +183,10 @@ private slots:
         QVERIFY(uploader.start());
         uploader.setStatus(2);
         QTRY_COMPARE_WITH_TIMEOUT(record->fileState(), int(VaruApkInfo::FileUploaded), 30000);
-        VaruApkReinforce again;
+        VaruApkHarden again;
         QVERIFY(startRunning(again, record));
         QCOMPARE(finish(again), 4);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
     }
 
     // A scanner that will not wait for the verdict (the same APK already waiting) ends the
@@ -198,11 +198,11 @@ private slots:
         auto record = uploaded(
             VaruFixtures::makeApk(mFixture.home.path(), QStringLiteral("waiting.apk"), shape));
         QVERIFY(record);
-        QVERIFY(scanner()->waitForReinforce(record->md5(), 300));
-        VaruApkReinforce request;
+        QVERIFY(scanner()->waitForHarden(record->md5(), 300));
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceRequest);
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::HardenRequest);
         scanner()->removeWaiting(record->md5());
     }
 
@@ -218,7 +218,7 @@ private slots:
         QTest::newRow("hardened, lower-case MD5 in the list")
             << 1 << true << int(VaruRequest::StatusFinished) << VaruRequest::RequestError::NoError;
         QTest::newRow("hardening failed") << 2 << false << int(VaruRequest::StatusFailed)
-                                          << VaruRequest::RequestError::ReinforceFailed;
+                                          << VaruRequest::RequestError::HardenFailed;
     }
     void verdicts()
     {
@@ -228,9 +228,9 @@ private slots:
         QFETCH(VaruRequest::RequestError, error);
         auto record = uploaded();
         QVERIFY(record);
-        mFixture.sim.setJiagu(jiagu);
+        mFixture.sim.setHardenResult(jiagu);
         mFixture.sim.setLowerCaseStatusMd5(lowerCase);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QSignalSpy results(scanner(), &VaruApkScanner::sigScanResult);
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), status);
@@ -245,18 +245,18 @@ private slots:
         auto record = uploaded();
         QVERIFY(record);
         mFixture.sim.setPollsUntilDone(1000000);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         // 300 s in 5-second steps: the 60th tick ends the wait.
         QCOMPARE(finish(request, 60000), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::HardenTimeout);
         QCOMPARE(request.errorString(), QStringLiteral("等待加固超时"));
     }
 
     void resultsForOthersIgnored()
     {
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         request.setApkInfo(record);
         request.setStatus(2);
         emit scanner()->sigScanResult(QStringLiteral("0000"), VaruApkScanner::ScanSucceeded);
@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(request.status(), 2);
         emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanTimeout);
         QCOMPARE(request.status(), int(VaruRequest::StatusFailed));
-        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::HardenTimeout);
     }
 
     // Cancelling while waiting stops the polling for that APK; no verdict reaches it.
@@ -273,7 +273,7 @@ private slots:
         auto record = uploaded();
         QVERIFY(record);
         mFixture.sim.setPollsUntilDone(1000000);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QTRY_VERIFY_WITH_TIMEOUT(scanner()->waitingMd5s().contains(record->md5()), 10000);
         request.cancel();
@@ -285,5 +285,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReinforce)
-#include "tst_reinforce.moc"
+QTEST_GUILESS_MAIN(TestHarden)
+#include "tst_harden.moc"

@@ -8,8 +8,8 @@
 #include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
 #include "ui/controllerset.h"
-#include "ui/reinforcecontroller.h"
-#include "ui/reinforceview.h"
+#include "ui/hardencontroller.h"
+#include "ui/hardenview.h"
 #include "ui/waitingspinnerwidget.h"
 
 #include <QClipboard>
@@ -27,7 +27,7 @@
 
 using namespace VaruUiTest;
 
-class TestReinforcePage : public QObject
+class TestHardenPage : public QObject
 {
     Q_OBJECT
 
@@ -45,17 +45,17 @@ private:
             mFixture.home.path(), QStringLiteral("app%1.apk").arg(mApks), shape);
     }
     // Adds through the page's own button and file choice; waits for the reading to end.
-    void add(VaruReinforceView &view, const QString &path)
+    void add(VaruHardenView &view, const QString &path)
     {
         mAnswers.file = path;
-        QSignalSpy finished(view.controller(), &VaruReinforceController::sigAddApkFinish);
+        QSignalSpy finished(view.controller(), &VaruHardenController::sigAddApkFinish);
         view.onAdd();
         if (finished.isEmpty())
             QVERIFY(finished.wait(60000));
     }
 
     // Shows view and adds a new APK that is only hardened and downloaded; returns its row.
-    int startHardening(VaruReinforceView &view)
+    int startHardening(VaruHardenView &view)
     {
         mFixture.sim.setPollsUntilDone(1);
         VaruUserModel::instance()->setAutoSign(false);
@@ -66,7 +66,7 @@ private:
         return records()->rowCount() - 1;
     }
     // Answers the page's "删除" question with 删除.
-    static void confirmDelete(VaruReinforceView &view)
+    static void confirmDelete(VaruHardenView &view)
     {
         child<QPushButton>(child<QMessageBox>(&view, "deleteQuestion"), "confirmDeleteButton")
             ->click();
@@ -109,12 +109,12 @@ private slots:
 
     void addingApks()
     {
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         const QString apk = newApk();
         mAnswers.file = apk;
-        QSignalSpy finished(view.controller(), &VaruReinforceController::sigAddApkFinish);
+        QSignalSpy finished(view.controller(), &VaruHardenController::sigAddApkFinish);
         view.onAdd();
         QVERIFY(!child<QToolButton>(&view, "addButton")->isEnabled()); // one reading at a time
         QVERIFY(child<WaitingSpinnerWidget>(&view, "spinner")->isSpinning());
@@ -150,8 +150,8 @@ private slots:
     // An APK still being read when its account signs out never lands in the next account.
     void readingDroppedAtSignOut()
     {
-        auto *controller = VaruControllerSet::instance()->controller<VaruReinforceController>();
-        QSignalSpy finished(controller, &VaruReinforceController::sigAddApkFinish);
+        auto *controller = VaruControllerSet::instance()->controller<VaruHardenController>();
+        QSignalSpy finished(controller, &VaruHardenController::sigAddApkFinish);
         const QString first = newApk();
         controller->addApk(first);
         VaruUserModel::instance()->logout();
@@ -174,22 +174,22 @@ private slots:
         QTest::addColumn<bool>("autoSign");
         QTest::addColumn<int>("state");
         QTest::newRow("queued") << int(VaruApkInfo::TaskQueued) << int(VaruApkInfo::FileWaiting)
-                                << false << int(VaruReinforceController::Busy);
+                                << false << int(VaruHardenController::Busy);
         QTest::newRow("running") << int(VaruApkInfo::TaskRunning) << int(VaruApkInfo::FileUploaded)
-                                 << false << int(VaruReinforceController::Busy);
+                                 << false << int(VaruHardenController::Busy);
         QTest::newRow("paused") << int(VaruApkInfo::TaskPaused) << int(VaruApkInfo::FileUploaded)
-                                << false << int(VaruReinforceController::Startable);
-        QTest::newRow("failed") << int(VaruApkInfo::TaskFailed) << int(VaruApkInfo::FileReinforced)
-                                << false << int(VaruReinforceController::Startable);
+                                << false << int(VaruHardenController::Startable);
+        QTest::newRow("failed") << int(VaruApkInfo::TaskFailed) << int(VaruApkInfo::FileHardened)
+                                << false << int(VaruHardenController::Startable);
         QTest::newRow("downloaded, signing off")
             << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << false
-            << int(VaruReinforceController::Done);
+            << int(VaruHardenController::Done);
         QTest::newRow("downloaded, signing on")
             << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << true
-            << int(VaruReinforceController::Startable);
+            << int(VaruHardenController::Startable);
         QTest::newRow("uploaded") << int(VaruApkInfo::TaskCompleted)
                                   << int(VaruApkInfo::FileUploaded) << false
-                                  << int(VaruReinforceController::Startable);
+                                  << int(VaruHardenController::Startable);
     }
     void selectionStates()
     {
@@ -198,7 +198,7 @@ private slots:
         QFETCH(bool, autoSign);
         QFETCH(int, state);
         VaruUserModel::instance()->setAutoSign(autoSign);
-        QCOMPARE(VaruReinforceController::selectionState(taskState, fileState), state);
+        QCOMPARE(VaruHardenController::selectionState(taskState, fileState), state);
         VaruUserModel::instance()->setAutoSign(false);
     }
 
@@ -207,7 +207,7 @@ private slots:
     void startPauseAndSelection()
     {
         mFixture.sim.setPollsUntilDone(1000000);
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         add(view, newApk());
@@ -249,7 +249,7 @@ private slots:
     {
         QFETCH(bool, deleteRunning);
         mFixture.sim.setPollsUntilDone(1000000); // hardening never ends meanwhile
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         QToolButton *pause = child<QToolButton>(&view, "pauseButton");
@@ -284,7 +284,7 @@ private slots:
 
     void deleteAlsoOnTheService()
     {
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         add(view, newApk());
         const int row = records()->rowCount() - 1;
@@ -313,7 +313,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             records()->updateRecord(
                 VaruFixtures::makeRecord(QStringLiteral("ROW%1").arg(i), 100 + i));
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         QTableView *table = child<QTableView>(&view, "table");
@@ -332,7 +332,7 @@ private slots:
     void droppedFiles()
     {
         mFixture.sim.setPollsUntilDone(1000000); // they stay at the service meanwhile
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         const QString first = newApk();
@@ -357,7 +357,7 @@ private slots:
     {
         mFixture.sim.setPollsUntilDone(1);
         mFixture.sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::Drop);
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         add(view, newApk());
         const int row = records()->rowCount() - 1;
@@ -379,7 +379,7 @@ private slots:
     void openOutputFolder()
     {
         FakeOpener desktop(0);
-        VaruReinforceView view;
+        VaruHardenView view;
         QTableView *table = child<QTableView>(&view, "table");
         const int row = startHardening(view);
         const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
@@ -420,7 +420,7 @@ private slots:
         user->login(QStringLiteral("dup-") + language, QStringLiteral("@session"));
         user->setOutputDir(mFixture.outputDir);
         mFixture.sim.clearExchanges();
-        VaruReinforceView view;
+        VaruHardenView view;
         startHardening(view); // the first row
         const QString folder = mFixture.home.filePath(QStringLiteral("dup-") + language);
         QVERIFY(QDir().mkpath(folder));
@@ -479,7 +479,7 @@ private slots:
         for (int i = 0; i < 30; ++i)
             records()->updateRecord(VaruFixtures::makeRecord(
                 QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')), 1000 + i));
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         QToolButton *pause = child<QToolButton>(&view, "pauseButton");
@@ -527,7 +527,7 @@ private slots:
     void openOutputFolderCannotOpen()
     {
         QFETCH(bool, openerExists);
-        VaruReinforceView view;
+        VaruHardenView view;
         const int row = startHardening(view);
         QVERIFY(downloaded(records()->recordAt(row)));
         QTableView *table = child<QTableView>(&view, "table");
@@ -578,7 +578,7 @@ private slots:
         user->setKeyStoreAliasPassword(VaruFixtures::kKeyPass);
         user->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
         user->setPackParams(QStringLiteral("xiaomi;"));
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         add(view, newApk());
         const int row = records()->rowCount() - 1;
@@ -598,7 +598,7 @@ private slots:
 
     void columnWidths()
     {
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         child<QTableView>(&view, "table")->resize(1000, 400);
         QTRY_COMPARE(child<QTableView>(&view, "table")->columnWidth(0), 210);
@@ -611,5 +611,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReinforcePage)
-#include "tst_reinforcepage.moc"
+QTEST_MAIN(TestHardenPage)
+#include "tst_hardenpage.moc"
