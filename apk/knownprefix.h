@@ -23,6 +23,8 @@ public:
     // An entry as the APK places it (offsets in the APK), with its uncompressed bytes'
     // digest by the algorithm given above.
     void addEntry(const VaruZipEntry &entry, const QByteArray &digest);
+    // The same by another algorithm (an input signed by someone else may use any).
+    void addEntry(const VaruZipEntry &entry, const EVP_MD *md, const QByteArray &digest);
     // The chunked SHA-256 content digest of the prefix, its section still open.
     void setChunks(const VaruChunkedDigest &chunks) { mChunks.emplace(chunks); }
 
@@ -40,7 +42,7 @@ private:
         qint64 dataOffset;
         qint64 compressedSize;
         qint64 uncompressedSize;
-        QByteArray digest;
+        QHash<const EVP_MD *, QByteArray> digests;
     };
 
     qint64 mSize;

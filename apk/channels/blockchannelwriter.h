@@ -46,6 +46,8 @@ public:
         const VaruChannelValues &values, QString *why, QStringList *schemes = nullptr) const;
 
 private:
+    void knowEntryDigests();
+
     const VaruZipReader &mZip;
     QString mPath;
     bool mDropExisting = false;

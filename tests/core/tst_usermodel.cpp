@@ -181,6 +181,12 @@ private slots:
             true);
         row(S::NotifyWhenDone, "common.NotifyWhenDone", "common/NotifyWhenDone", T::Flag, true,
             C::Basic, false, false, false);
+        row(S::ChannelCarriers, "pack.Carriers", "pack/Carriers", T::Text, noText, C::Pack, false,
+            QStringLiteral("meta-data,block-json"), QStringLiteral("meta-data,block-json"));
+        row(S::ChannelPlan, "pack.ChannelPlan", "pack/ChannelPlan", T::Text, noText, C::Pack, false,
+            QStringLiteral("/plans/plan.json"), QStringLiteral("/plans/plan.json"));
+        row(S::OutputNamePattern, "pack.OutputName", "pack/OutputName", T::Text, noText, C::Pack,
+            false, QStringLiteral("{name}_{alias}.apk"), QStringLiteral("{name}_{alias}.apk"));
     }
     void settingRows()
     {
