@@ -232,8 +232,8 @@ private slots:
     // Each setting has one row above, in the table's order.
     void everySettingPinned()
     {
-        QCOMPARE(VaruSettingTable::count, 12);
-        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 12);
+        QCOMPARE(VaruSettingTable::count, 15);
+        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 15);
         for (int i = 0; i < VaruSettingTable::count; ++i)
             QCOMPARE(static_cast<int>(VaruSettingTable::rows()[static_cast<size_t>(i)].id), i);
     }
