@@ -4,6 +4,7 @@
 #include "blockscheme.h"
 #include "contentdigests.h"
 #include "digest.h"
+#include "knownprefix.h"
 #include "manifestentry.h"
 #include "manifestinfo.h"
 #include "mappedfile.h"
@@ -321,7 +322,11 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     else if (block.v3Found || block.v31Found)
         v1Levels.to = qMin(v1Levels.to, kV3From - 1);
     VaruV1Verifier v1;
+    const int beforeV1 = problems.list().size();
     v1.verify(zip, v1Levels, schemesFound, range, &problems, options.known);
+    if (options.learn && problems.list().size() == beforeV1)
+        options.learn->setV1Verdict({zip.file().bytes(zip.centralOffset(), zip.centralSize()),
+            v1Levels, schemesFound, range, v1.signers, v1.present});
 
     // What Android asks of an APK before installing it.
     if (hasManifest && !newerFound) {

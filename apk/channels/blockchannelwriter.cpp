@@ -4,7 +4,6 @@
 
 #include "apk/apkverifier.h"
 #include "apk/chunkeddigest.h"
-#include "apk/digest.h"
 #include "apk/knownprefix.h"
 #include "apk/outputfile.h"
 #include "apk/zipreader.h"
@@ -15,11 +14,6 @@
 #include <functional>
 #include <sys/mman.h>
 #include <sys/stat.h>
-
-namespace {
-// The largest JAR manifest read to learn which digests it names.
-constexpr qint64 kLongestJarManifest = 64 << 20;
-} // namespace
 
 VaruBlockChannelWriter::VaruBlockChannelWriter(const VaruZipReader &zip, const QString &path)
     : mZip(zip), mPath(path)
@@ -44,51 +38,24 @@ VaruApkError VaruBlockChannelWriter::prepare(QString *why)
         if (mDropExisting)
             mBase.remove(id);
     }
-    // Every output starts with the input's bytes before the block: their chunks, and the
-    // digests of the entries there that the v1 signature names, are taken once, while the
+    // Every output starts with the input's bytes before the block and has its central
+    // directory: the chunks of those bytes and v1's verdict on them are taken once, while the
     // input itself is verified.
     VaruChunkedDigest chunks;
     chunks.add(mZip.file().data(), mBase.blockOffset());
     mKnown.reset(new VaruKnownPrefix(mBase.blockOffset(), EVP_sha256()));
-    mKnown->setChunks(chunks);
-    knowEntryDigests();
+    chunks.endSection();
+    mKnown->setChunks(chunks, true);
     VaruApkVerifier::Report report;
     VaruApkVerifier::Options options;
     options.known = mKnown.get();
+    options.learn = mKnown.get();
     if (VaruApkVerifier::verify(mZip, &report, options) != VaruApkVerifier::Verified) {
         *why = QStringLiteral("%1 does not verify: %2")
                    .arg(mPath, report.problemTexts().join(QStringLiteral("; ")));
         return VaruApkError::NotVerified;
     }
     return VaruApkError::None;
-}
-
-// The digest of every entry outside META-INF by each algorithm the JAR manifest names.
-void VaruBlockChannelWriter::knowEntryDigests()
-{
-    const VaruZipEntry *manifest = mZip.find(QByteArrayLiteral("META-INF/MANIFEST.MF"));
-    QByteArray text;
-    if (!manifest || !mZip.readAll(*manifest, kLongestJarManifest, &text))
-        return; // not signed with v1: nothing to take
-    const QList<QPair<QByteArray, const EVP_MD *>> algorithms{{"\nSHA-256-Digest:", EVP_sha256()},
-        {"\nSHA1-Digest:", EVP_sha1()}, {"\nSHA-Digest:", EVP_sha1()},
-        {"\nSHA-384-Digest:", EVP_sha384()}, {"\nSHA-512-Digest:", EVP_sha512()}};
-    QList<const EVP_MD *> named;
-    for (const auto &algorithm : algorithms) {
-        if (text.contains(algorithm.first) && !named.contains(algorithm.second))
-            named << algorithm.second;
-    }
-    for (const VaruZipEntry &entry : mZip.entries()) {
-        if (entry.name.startsWith("META-INF/") || entry.isDirectory()
-            || entry.dataOffset + entry.compressedSize > mBase.blockOffset())
-            continue;
-        for (const EVP_MD *md : qAsConst(named)) {
-            // An entry that cannot be read is left to the verifier to name.
-            QByteArray digest;
-            if (VaruDigest::ofEntry(mZip, entry, md, &digest))
-                mKnown->addEntry(entry, md, digest);
-        }
-    }
 }
 
 VaruApkError VaruBlockChannelWriter::write(const QString &output,

@@ -46,8 +46,6 @@ public:
         const VaruChannelValues &values, QString *why, QStringList *schemes = nullptr) const;
 
 private:
-    void knowEntryDigests();
-
     const VaruZipReader &mZip;
     QString mPath;
     bool mDropExisting = false;
