@@ -1,6 +1,6 @@
 #include "connectionsettings.h"
 
-#include "apk/boundedread.h"
+#include "apk/io/boundedread.h"
 #include "serviceurl.h"
 #include "tlstrust.h"
 

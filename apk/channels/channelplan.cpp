@@ -1,6 +1,6 @@
 #include "channelplan.h"
 
-#include "apk/boundedread.h"
+#include "apk/io/boundedread.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
