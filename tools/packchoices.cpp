@@ -5,13 +5,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("VaruPackChoices", text);
-}
-} // namespace
-
 bool VaruPackChoices::metaData() const
 {
     QList<VaruChannelCarrier> parsed;
@@ -27,18 +20,23 @@ bool VaruPackChoices::apply(
     QList<VaruChannelCarrier> parsed{VaruChannelCarrier::MetaData};
     QString why;
     if (!carriers.trimmed().isEmpty() && !VaruChannelCarriers::parse(carriers, &parsed, &why)) {
-        *reason = {translated("渠道写入位置 %1 无法识别").arg(why),
-            QStringLiteral("the carrier \"%1\" is not one of %2, or is named twice")
-                .arg(why, VaruChannelCarriers::names().join(QStringLiteral(", ")))};
+        *reason
+            = {QCoreApplication::translate("VaruPackChoices", "渠道写入位置 %1 无法识别").arg(why),
+                QStringLiteral("the carrier \"%1\" is not one of %2, or is named twice")
+                    .arg(why, VaruChannelCarriers::names().join(QStringLiteral(", ")))};
         return false;
     }
     if (!outputNamePattern.isEmpty() && !VaruOutputNamePattern::check(outputNamePattern, &why)) {
-        *reason = {translated("输出文件名格式 %1 无法使用").arg(outputNamePattern), why};
+        *reason = {QCoreApplication::translate("VaruPackChoices", "输出文件名格式 %1 无法使用")
+                       .arg(outputNamePattern),
+            why};
         return false;
     }
     if (!planPath.isEmpty()
         && VaruChannelPlan::readFile(planPath, plan, &why) != VaruChannelPlan::Result::Ok) {
-        *reason = {translated("渠道计划文件无法使用：%1").arg(why), why};
+        *reason
+            = {QCoreApplication::translate("VaruPackChoices", "渠道计划文件无法使用：%1").arg(why),
+                why};
         return false;
     }
     tool->setCarriers(parsed);
