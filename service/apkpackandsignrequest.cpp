@@ -61,27 +61,37 @@ void VaruApkPackAndSignRequest::doRequest()
     }
     const VaruSigningConfig &signing = mSteps.signing;
     const bool keystore = signing.isComplete();
-    const bool packing = !mSteps.packParams.isEmpty() && !mSteps.androidName.isEmpty();
+    const VaruPackChoices &choices = mSteps.choices;
+    // A plan takes the place of the channel list; a channel kept in the signing block alone
+    // needs no <meta-data> name.
+    const bool packing = (!mSteps.packParams.isEmpty() || !choices.planPath.isEmpty())
+        && (!mSteps.androidName.isEmpty() || !choices.metaData());
     const VaruFailureReason noChannels(tr("未设置 Android Name 或渠道"),
         QStringLiteral("no <meta-data> name or no channels are set"));
     const VaruFailureReason noKeystore(tr("签名设置不完整（Keystore、密码或别名）"),
         QStringLiteral("the keystore, its passwords or the alias are not set"));
-    if (mSteps.autoPack && !mSteps.autoSign) {
-        if (!packing) {
-            fail(RequestError::PackChannelConfig, noChannels);
-            return;
-        }
-        mHandedOver = true;
-        mPackTool->pack(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir);
-    } else if (mSteps.autoPack && mSteps.autoSign) {
-        if (!packing || !keystore) {
+    if (mSteps.autoPack) {
+        if (!packing || (mSteps.autoSign && !keystore)) {
             fail(packing ? RequestError::PackSign : RequestError::PackChannelConfig,
                 packing ? noKeystore : noChannels);
             return;
         }
+        QList<VaruChannelPlan::Entry> plan;
+        VaruFailureReason refused;
+        if (!choices.apply(mPackTool, &plan, &refused)) {
+            fail(RequestError::PackChannelConfig, refused);
+            return;
+        }
         mHandedOver = true;
-        mPackTool->packAndSign(
-            apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir, signing);
+        const std::optional<VaruSigningConfig> signs
+            = mSteps.autoSign ? std::optional<VaruSigningConfig>(signing) : std::nullopt;
+        if (!plan.isEmpty())
+            mPackTool->pack(apk, mSteps.androidName, plan, mSteps.outputDir, signs);
+        else if (signs)
+            mPackTool->packAndSign(
+                apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir, signing);
+        else
+            mPackTool->pack(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir);
     } else if (mSteps.autoSign) {
         if (!keystore) {
             fail(RequestError::PackSign, noKeystore);

@@ -283,6 +283,10 @@
         <source> 渠道包未签名，安装前请先签名</source>
         <translation> The channel APKs are unsigned; sign them before installing.</translation>
     </message>
+    <message>
+        <source>打包失败，%1</source>
+        <translation>Packing failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>VaruAssistantView</name>
@@ -381,6 +385,17 @@
     <message>
         <source>Android Name：</source>
         <translation>Channel meta-data name:</translation>
+    </message>
+    <message>
+        <source>渠道计划：</source>
+        <translation>Channel plan:</translation>
+    </message>
+</context>
+<context>
+    <name>VaruCarrierChooser</name>
+    <message>
+        <source>渠道写入位置：清单的 meta-data，或签名块中的渠道格式（可多选）</source>
+        <translation>Where the channel goes: the manifest's meta-data, or channel formats in the signing block (any number)</translation>
     </message>
 </context>
 <context>
@@ -1037,6 +1052,21 @@ The output folder&apos;s path was copied to the clipboard:
     </message>
 </context>
 <context>
+    <name>VaruPackChoices</name>
+    <message>
+        <source>渠道写入位置 %1 无法识别</source>
+        <translation>Unknown channel carrier %1</translation>
+    </message>
+    <message>
+        <source>输出文件名格式 %1 无法使用</source>
+        <translation>The output name pattern %1 cannot be used</translation>
+    </message>
+    <message>
+        <source>渠道计划文件无法使用：%1</source>
+        <translation>The channel plan cannot be used: %1</translation>
+    </message>
+</context>
+<context>
     <name>VaruPackTool</name>
     <message>
         <source>打包成功</source>
@@ -1114,6 +1144,18 @@ The output folder&apos;s path was copied to the clipboard:
         <source>（另有 %1 个渠道按整数写入）</source>
         <translation> (and %1 more channels written as integers)</translation>
     </message>
+    <message>
+        <source>输出文件名格式 %1 无法使用</source>
+        <translation>The output name pattern %1 cannot be used</translation>
+    </message>
+    <message>
+        <source>渠道 %1 的附加信息 %2 与渠道的 &lt;meta-data&gt; 同名</source>
+        <translation>The extra value %2 of the channel %1 has the name of the channel&apos;s &lt;meta-data&gt;</translation>
+    </message>
+    <message>
+        <source>清单中没有名为 %1 且带值的 &lt;meta-data&gt;，无法写入渠道 %2 的附加信息</source>
+        <translation>The manifest has no &lt;meta-data&gt; named %1 with a value for the extra value of the channel %2</translation>
+    </message>
 </context>
 <context>
     <name>VaruPageKit</name>
@@ -1137,6 +1179,10 @@ The output folder&apos;s path was copied to the clipboard:
         <source>新建密钥库</source>
         <translation>New keystore</translation>
     </message>
+    <message>
+        <source>写入：</source>
+        <translation>Into:</translation>
+    </message>
 </context>
 <context>
     <name>VaruPathChooser</name>
@@ -1155,6 +1201,18 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>APK文件 (*.apk)</source>
         <translation>APK files (*.apk)</translation>
+    </message>
+    <message>
+        <source>导入渠道计划文件</source>
+        <translation>Choose a channel plan</translation>
+    </message>
+    <message>
+        <source>渠道计划 (*.json);;所有文件 (*)</source>
+        <translation>Channel plans (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>可选：JSON 渠道计划（含别名和附加信息），设置后代替渠道列表</source>
+        <translation>Optional: a JSON channel plan (aliases, extra values), used instead of the channel list</translation>
     </message>
 </context>
 <context>
@@ -1539,6 +1597,14 @@ The output folder&apos;s path was copied to the clipboard:
         <source>代理服务器须为 http://主机:端口 或 socks5://主机:端口；需要密码时填在代理账号中，或写作 http://用户名:密码@主机:端口（其中的 / @ : 写作 %2F %40 %3A）</source>
         <translation>The proxy must be http://host:port or socks5://host:port; with a password, fill in the proxy account or write http://user:password@host:port (with / @ : written as %2F %40 %3A)</translation>
     </message>
+    <message>
+        <source>输出文件名格式 %1 无法使用</source>
+        <translation>The output name pattern %1 cannot be used</translation>
+    </message>
+    <message>
+        <source>渠道计划文件无法使用：%1</source>
+        <translation>The channel plan cannot be used: %1</translation>
+    </message>
 </context>
 <context>
     <name>VaruSettingsView</name>
@@ -1617,6 +1683,18 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>Android Name：</source>
         <translation>Channel meta-data name:</translation>
+    </message>
+    <message>
+        <source>渠道包文件名格式，可用变量：{name} {channel} {alias} {versionName} {versionCode} {package} {minSdk} {signed}；留空则为“原包名_渠道.apk”</source>
+        <translation>The channel APKs' file names, with the variables {name} {channel} {alias} {versionName} {versionCode} {package} {minSdk} {signed}; empty: &quot;input_channel.apk&quot;</translation>
+    </message>
+    <message>
+        <source>渠道计划：</source>
+        <translation>Channel plan:</translation>
+    </message>
+    <message>
+        <source>输出文件名：</source>
+        <translation>Output file name:</translation>
     </message>
 </context>
 <context>

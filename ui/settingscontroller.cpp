@@ -1,9 +1,11 @@
 #include "settingscontroller.h"
 
 #include "aliaslookup.h"
+#include "apk/channels/channelplan.h"
 #include "core/uilanguage.h"
 #include "core/usermodel.h"
 #include "service/serviceurl.h"
+#include "tools/outputnamepattern.h"
 #include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
@@ -235,6 +237,15 @@ bool VaruSettingsController::saveSettings(int categories)
     if (categories & SettingsPack) {
         if (!channelListValid(workingPackParams()))
             return fail(tr("配置参数项不能为空"));
+        QString why;
+        if (!workingOutputNamePattern().isEmpty()
+            && !VaruOutputNamePattern::check(workingOutputNamePattern(), &why))
+            return fail(tr("输出文件名格式 %1 无法使用").arg(workingOutputNamePattern()));
+        QList<VaruChannelPlan::Entry> plan;
+        if (!workingChannelPlan().isEmpty()
+            && VaruChannelPlan::readFile(workingChannelPlan(), &plan, &why)
+                != VaruChannelPlan::Result::Ok)
+            return fail(tr("渠道计划文件无法使用：%1").arg(why));
         storeCategory(VaruSettingCategory::Pack);
     }
     emit sigFlushResult(true, savedText());

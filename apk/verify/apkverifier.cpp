@@ -2,6 +2,7 @@
 
 #include "apk/crypto/contentdigests.h"
 #include "apk/crypto/digest.h"
+#include "apk/crypto/knownprefix.h"
 #include "apk/crypto/sdklevels.h"
 #include "apk/io/mappedfile.h"
 #include "apk/manifest/binaryxml.h"
@@ -321,7 +322,11 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     else if (block.v3Found || block.v31Found)
         v1Levels.to = qMin(v1Levels.to, VaruSdk::kV3First - 1);
     VaruV1Verifier v1;
+    const int beforeV1 = problems.list().size();
     v1.verify(zip, v1Levels, schemesFound, range, &problems, options.known);
+    if (options.learn && problems.list().size() == beforeV1)
+        options.learn->setV1Verdict({zip.file().bytes(zip.centralOffset(), zip.centralSize()),
+            v1Levels, schemesFound, range, v1.signers, v1.present});
 
     // What Android asks of an APK before installing it.
     if (hasManifest && !newerFound) {

@@ -141,6 +141,17 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
     signers.clear();
     verified = false;
     // Signers: each block beside its .SF; a block without one is no signer.
+    if (known && known->size() >= zip.entriesEnd()) {
+        const VaruKnownPrefix::V1Verdict *verdict
+            = known->v1Verdict(zip.file().bytes(zip.centralOffset(), zip.centralSize()), levels,
+                schemesFound, stripRange);
+        if (verdict) {
+            signers = verdict->signers;
+            present = verdict->present;
+            verified = !levels.isEmpty();
+            return;
+        }
+    }
     const QList<QPair<const VaruZipEntry *, const VaruZipEntry *>> pairs = signerFiles(zip);
     present = !pairs.isEmpty();
     if (levels.isEmpty())

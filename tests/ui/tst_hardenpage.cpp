@@ -3,6 +3,7 @@
 #include "service/requestqueue.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
+#include "tests/fixtures/blockcheck.h"
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/language.h"
@@ -13,6 +14,7 @@
 #include "ui/waitingspinnerwidget.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -594,6 +596,65 @@ private slots:
             QStringLiteral("签名打包已完成"));
         user->setAutoSign(false);
         user->setAutoPack(false);
+    }
+
+    // Signed and packed after hardening with the channel in the APK Signing Block alone (no
+    // <meta-data> name set), from a plan with an alias and extra values and with the stored
+    // name pattern: each output read back by the independent reader, its block padded to
+    // 4096 bytes, judged by apksigner at its level and at 24, 28 and 33.
+    void packsIntoTheSigningBlock()
+    {
+        mFixture.sim.setPollsUntilDone(1);
+        const QString plan = mFixture.home.filePath(QStringLiteral("plan.json"));
+        QVERIFY(VaruFixtures::writeFile(plan,
+            R"({"defaultExtraInfo": {"team": "ops"}, "defaultExtraInfoStrategy": "always",
+                "channelInfoList": [{"channel": "meituan", "alias": "MT"},
+                {"channel": "xiaomi", "extraInfo": {"k": "v"}, "excludeDefaultExtraInfo": true}]})"));
+        VaruUserModel *user = VaruUserModel::instance();
+        user->setAutoSign(true);
+        user->setAutoPack(true);
+        user->setKeyStorePath(mFixture.home.keystore());
+        user->setKeyStorePassword(VaruFixtures::kStorePass);
+        user->setKeyStoreAlias(VaruFixtures::kAlias);
+        user->setKeyStoreAliasPassword(VaruFixtures::kKeyPass);
+        user->setAndroidName(QString());
+        user->setPackParams(QString());
+        user->setChannelCarriers(QStringLiteral("block-json,block-kv"));
+        user->setChannelPlan(plan);
+        user->setOutputNamePattern(QStringLiteral("blocks_{alias}_{channel}_{signed}"));
+        VaruReinforceView view;
+        view.show();
+        add(view, newApk());
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(records()->rowCount() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 120000);
+        const QString certificate = VaruFixtures::keytoolCertificateSha256(
+            mFixture.home.keystore(), VaruFixtures::kStorePass, VaruFixtures::kAlias);
+        const QStringList files
+            = QDir(mFixture.outputDir)
+                  .entryList({QStringLiteral("blocks_*")}, QDir::Files, QDir::Name);
+        QCOMPARE(files,
+            (QStringList{"blocks_MT_meituan_signed.apk", "blocks_xiaomi_xiaomi_signed.apk"}));
+        QStringList read;
+        for (const QString &file : files) {
+            const QString output = QDir(mFixture.outputDir).filePath(file);
+            const QJsonObject block = VaruFixtures::readChannelBlock(output);
+            QCOMPARE(block["size"].toInt() % 4096, 0);
+            read << QString::fromUtf8(
+                        QJsonDocument(block["json"].toObject()).toJson(QJsonDocument::Compact))
+                    + " "
+                    + QString::fromUtf8(
+                        QJsonDocument(block["kv"].toObject()).toJson(QJsonDocument::Compact));
+            QCOMPARE(VaruFixtures::judgeSigned(output, 19, certificate), QString());
+            QFile::remove(output);
+        }
+        QCOMPARE(read,
+            (QStringList{R"({"channel":"meituan","team":"ops"} {"CHANNEL":"meituan","team":"ops"})",
+                R"({"channel":"xiaomi","k":"v"} {"CHANNEL":"xiaomi","k":"v"})"}));
+        user->setAutoSign(false);
+        user->setAutoPack(false);
+        user->setChannelCarriers(QString());
+        user->setChannelPlan(QString());
+        user->setOutputNamePattern(QString());
     }
 
     void columnWidths()
