@@ -148,7 +148,7 @@ void VaruApkScanner::timerEvent(QTimerEvent *event)
 
 void VaruApkScanner::expireWaiting()
 {
-    const unsigned int interval = static_cast<unsigned int>(mInterval);
+    const unsigned int interval = static_cast<unsigned int>(mWaitSecondsPerTick);
     for (auto it = mWaiting.begin(); it != mWaiting.end(); ++it) {
         if (it.value() > interval) {
             it.value() -= interval;

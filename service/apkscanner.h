@@ -45,9 +45,14 @@ public:
 
     bool isBusy() const { return mBusy; }
     QStringList waitingMd5s() const { return mWaiting.keys(); }
-    // Tests only: how often a poll tick comes; the waiting time still counts down by the
-    // 5-second interval per tick.
-    void setTickMillisecondsForTesting(int ms) { mTickMs = ms; }
+    // Tests only: how often a poll tick comes, and how many seconds of the waiting time each
+    // tick counts (the 5-second interval unless told; 0 lets waits last as long as the test
+    // needs, however slowly a loaded machine ticks).
+    void setTickMillisecondsForTesting(int ms, int secondsPerTick = 5)
+    {
+        mTickMs = ms;
+        mWaitSecondsPerTick = secondsPerTick;
+    }
     Trouble trouble() const { return mTrouble; }
     // How long an outage may last before the waits end with ScanGaveUp, in seconds; 0 (the
     // default) waits for the service as long as it takes.
@@ -80,6 +85,7 @@ private:
     unsigned int mOutageSeconds = 0;
     int mTicksToSkip = 0; // the back-off: ticks without a poll
     int mInterval = 5;
+    int mWaitSecondsPerTick = 5;
     int mTickMs = 5000;
     int mTimerId = 0;
     QNetworkAccessManager *mNetworkManager;

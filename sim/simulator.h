@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,14 @@ public:
     }
     // Status polls that report a job still running before it ends.
     void setPollsUntilDone(int polls) { set(mPollsUntilDone, polls); }
+    // The same for jobs already running: each ends after at most this many more polls.
+    void setPollsLeftOfRunningJobs(int polls)
+    {
+        locked([this, polls] {
+            for (auto &entry : mJobs)
+                entry.second.pollsLeft = std::min(entry.second.pollsLeft, polls);
+        });
+    }
     // The "jiagu" of an ended job: 1 hardened, anything else failed.
     void setJiagu(int jiagu) { set(mJiagu, jiagu); }
     // Report MD5s in lower case in the status list.

@@ -97,7 +97,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mFixture.start());
-        VaruApkScanner::instance()->setTickMillisecondsForTesting(50);
+        // Quick polls; waits end only when the service answers, however slow the machine.
+        VaruApkScanner::instance()->setTickMillisecondsForTesting(50, 0);
         mKeystore = mFixture.home.keystore();
         QVERIFY(!mKeystore.isEmpty());
         mQueue = new VaruRequestQueue(&mOwner);

@@ -93,7 +93,8 @@ private slots:
     {
         QVERIFY(mFixture.start());
         mFixture.sim.setSignOutput(false);
-        VaruApkScanner::instance()->setTickMillisecondsForTesting(50);
+        // Quick polls; waits end only when the service answers, however slow the machine.
+        VaruApkScanner::instance()->setTickMillisecondsForTesting(50, 0);
         mAnswers.install();
     }
     void init()

@@ -126,7 +126,9 @@ private slots:
         QVERIFY(mFixture.startSignedOut());
         mFixture.sim.setVersionText(std::string()); // no "new version" question
         mFixture.sim.setSignOutput(false);
-        VaruApkScanner::instance()->setTickMillisecondsForTesting(50);
+        // Quick polls, and no wait that ends because a loaded machine was slow: these tests
+        // hold tasks at the hardening step for as long as they need.
+        VaruApkScanner::instance()->setTickMillisecondsForTesting(50, 0);
         mAnswers.install();
     }
     void cleanup()
@@ -208,6 +210,7 @@ private slots:
                 QVERIFY(VaruUserModel::instance()->isLoggedIn());
                 mServer.notices.clear();
                 mFixture.sim.setPollsUntilDone(1);
+                mFixture.sim.setPollsLeftOfRunningJobs(1);
                 QTRY_COMPARE_WITH_TIMEOUT(status(0), done, 60000);
                 QCOMPARE(uploads(), 1);
                 window.close(); // nothing runs: closes without a question

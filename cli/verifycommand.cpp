@@ -1,0 +1,111 @@
+#include "verifycommand.h"
+
+#include "apk/apkproblem.h"
+#include "apk/apkverifier.h"
+#include "cli.h"
+#include "clijson.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+// "14-23, 30 and newer": the levels of range on which some problem holds.
+QString failingLevels(const VaruApkProblems &problems, const VaruSdk::Range &range)
+{
+    QList<VaruSdk::Range> failing;
+    for (const VaruApkProblem &problem : problems.list()) {
+        const VaruSdk::Range levels = problem.levels.intersected(range);
+        if (!levels.isEmpty())
+            failing << levels;
+    }
+    std::sort(failing.begin(), failing.end(),
+        [](const VaruSdk::Range &a, const VaruSdk::Range &b) { return a.from < b.from; });
+    QList<VaruSdk::Range> merged;
+    for (const VaruSdk::Range &levels : failing) {
+        if (!merged.isEmpty()
+            && (merged.last().to == VaruSdk::kNewest || levels.from <= merged.last().to + 1))
+            merged.last().to = qMax(merged.last().to, levels.to);
+        else
+            merged << levels;
+    }
+    QStringList texts;
+    for (const VaruSdk::Range &levels : merged)
+        texts << levels.text();
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int VaruVerifyCommand::run(VaruCli &cli)
+{
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("min-sdk-version"),
+                           QStringLiteral("The lowest API level to verify for (the APK's "
+                                          "minSdkVersion when absent)."),
+                           QStringLiteral("N")},
+        {QStringLiteral("max-sdk-version"),
+            QStringLiteral("The highest API level to verify for (every level when absent)."),
+            QStringLiteral("M")}});
+    int exit = VaruCli::Success;
+    if (!cli.parse(parser,
+            QStringLiteral("Checks each APK's signatures as Android does on every API level from "
+                           "--min-sdk-version to --max-sdk-version: v1 where no newer scheme is "
+                           "read, v2 from 24, v3 from 28, v3.1 from its rotation level, and the "
+                           "policies Android applies on install. Fails for an APK that does not "
+                           "verify on some level, saying on which and why."),
+            QStringLiteral("The APKs to verify."), &exit))
+        return exit;
+    VaruApkVerifier::Options options;
+    for (const QString &name :
+        {QStringLiteral("min-sdk-version"), QStringLiteral("max-sdk-version")}) {
+        if (!parser.isSet(name))
+            continue;
+        bool ok = false;
+        const int level = parser.value(name).toInt(&ok);
+        if (!ok || level < 1)
+            return cli.usage(QStringLiteral("--%1 takes an API level (1 or more)").arg(name));
+        (name.startsWith(QLatin1String("min")) ? options.minSdk : options.maxSdk) = level;
+    }
+    if (options.minSdk > 0 && options.minSdk > options.maxSdk)
+        return cli.usage(QStringLiteral("--min-sdk-version is above --max-sdk-version"));
+    for (const QString &apk : parser.positionalArguments()) {
+        VaruApkVerifier::Report report;
+        const int code = VaruApkVerifier::verify(apk, &report, options);
+        const QJsonObject levels = VaruCliJson::levels(report.levels);
+        const QJsonObject more{{QStringLiteral("verified"), false},
+            {QStringLiteral("levels"), levels},
+            {QStringLiteral("schemes"), VaruCliJson::list(report.schemes())},
+            {QStringLiteral("problems"), VaruCliJson::problems(report.problems)}};
+        if (code == VaruApkVerifier::CannotRead || code == VaruApkVerifier::NotAnApk) {
+            // A file that cannot be read, or is no ZIP archive, has no signatures to speak of.
+            const QString why = varuEscaped(report.problems.list().value(0).detail);
+            cli.failed(apk, code,
+                code == VaruApkVerifier::NotAnApk ? QStringLiteral("not an APK: %1").arg(why) : why,
+                more);
+            continue;
+        }
+        if (code != VaruApkVerifier::Verified) {
+            QStringList lines{VaruApkVerifier::resultText(code)};
+            if (code == VaruApkVerifier::Broken)
+                lines.first()
+                    += QStringLiteral(" on API ") + failingLevels(report.problems, report.levels);
+            for (const VaruApkProblem &problem : report.problems.list())
+                lines << QStringLiteral("  %1 (API %2) [%3]")
+                             .arg(problem.text(), problem.levels.text(), problem.nameText());
+            cli.failed(apk, code, lines.join(QLatin1Char('\n')), more);
+            continue;
+        }
+        cli.result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},
+                       {QStringLiteral("verified"), true}, {QStringLiteral("levels"), levels},
+                       {QStringLiteral("schemes"), VaruCliJson::list(report.schemes())},
+                       {QStringLiteral("problems"), QJsonArray()}},
+            QStringLiteral("%1: verified (%2) on API %3")
+                .arg(varuEscaped(apk), report.schemes().join(QStringLiteral(", ")),
+                    report.levels.text()));
+    }
+    return cli.finish();
+}
