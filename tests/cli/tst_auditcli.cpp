@@ -122,9 +122,10 @@ void TestAuditCli::audit_data()
         << "breaks the release rules\n  same-package: package com.example.app → "
            "com.example.other\n"
         << QStringList{"same-package"};
-    QTest::newRow("no previous") << QStringList{"v4.apk"} << 2
-                                 << "varu audit needs --previous OLD.apk\n"
-                                 << QStringList();
+    QTest::newRow("no previous")
+        << QStringList{"v4.apk"} << 2
+        << "varu audit needs --previous OLD.apk\nTry 'varu audit --help'.\n"
+        << QStringList();
 }
 
 void TestAuditCli::audit()
