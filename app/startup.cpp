@@ -50,6 +50,9 @@ bool installQtTranslations()
     const QLocale locale = system.language() == QLocale::Chinese
         ? system
         : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    // The embedded browser takes its own pages' language (an error page's) from the default
+    // locale when it starts.
+    QLocale::setDefault(locale);
     auto *translator = new QTranslator(qApp);
     if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
             QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
@@ -68,6 +71,7 @@ bool installTranslations(const QString &language)
 {
     if (language != QLatin1String("en"))
         return installQtTranslations();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // The translation is compiled into this library; a static library's resources are
     // registered by hand.
     Q_INIT_RESOURCE(translations);

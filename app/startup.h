@@ -9,15 +9,15 @@ QString appDataFolder();
 void setApplicationAttributes();
 // The application font every widget inherits: 16 pixels of "Microsoft YaHei".
 void installApplicationFont();
-// Qt's own texts (standard dialogs, buttons) in Chinese like the window: the system
-// locale's when it is a Chinese one, Simplified Chinese otherwise. False when Qt's
-// translations are not installed.
+// Qt's own texts (standard dialogs, buttons) and the embedded browser's pages in Chinese like
+// the window: the system locale's when it is a Chinese one, Simplified Chinese otherwise (the
+// default locale from now on). False when Qt's translations are not installed.
 bool installQtTranslations();
 // The window's language at start, "en" or "zh": the choice stored in languageFile, else
 // the system's UI language (English for en_*, Chinese for any other, C and POSIX included).
 QString startupLanguage(const QString &languageFile);
 // Installs the window's texts in language: "en" loads the English translation and leaves
-// Qt's own texts English; any other keeps the Chinese source texts and installs Qt's
+// Qt's own texts and the browser's pages English (en_US the default locale); any other keeps the Chinese source texts and installs Qt's
 // Chinese ones (installQtTranslations). False when a translation cannot be loaded.
 bool installTranslations(const QString &language);
 // Configures the rolling log file in the data folder and writes the start banner.

@@ -1,8 +1,8 @@
 #include "auditcommand.h"
 
-#include "apk/apkproblem.h"
 #include "apk/audit/apkfacts.h"
 #include "apk/audit/releaseaudit.h"
+#include "apk/verify/apkproblem.h"
 #include "cli.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "cli.h"
 
-#include "apk/apkproblem.h"
-#include "apk/folderlock.h"
+#include "apk/io/folderlock.h"
+#include "apk/verify/apkproblem.h"
 #include "auditcommand.h"
 #include "clijson.h"
 #include "diffcommand.h"

@@ -1,7 +1,7 @@
 #include "clijson.h"
 
-#include "apk/apkproblem.h"
-#include "apk/apkverifier.h"
+#include "apk/verify/apkproblem.h"
+#include "apk/verify/apkverifier.h"
 
 QJsonArray VaruCliJson::list(const QStringList &list)
 {

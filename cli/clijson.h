@@ -1,7 +1,7 @@
 #pragma once
 
 #include "apk/channels/channelcarrier.h"
-#include "apk/sdklevels.h"
+#include "apk/crypto/sdklevels.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "hardencommand.h"
 
-#include "apk/apkproblem.h"
+#include "apk/verify/apkproblem.h"
 #include "cli.h"
 #include "clijson.h"
 #include "core/usermodel.h"

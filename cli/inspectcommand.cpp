@@ -1,12 +1,12 @@
 #include "inspectcommand.h"
 
-#include "apk/apkproblem.h"
-#include "apk/apkverifier.h"
 #include "apk/channels/blockchannelreader.h"
-#include "apk/manifestentry.h"
-#include "apk/manifestinfo.h"
-#include "apk/mappedfile.h"
-#include "apk/zipreader.h"
+#include "apk/io/mappedfile.h"
+#include "apk/manifest/manifestentry.h"
+#include "apk/manifest/manifestinfo.h"
+#include "apk/verify/apkproblem.h"
+#include "apk/verify/apkverifier.h"
+#include "apk/zip/zipreader.h"
 #include "cli.h"
 #include "clijson.h"
 

@@ -1,7 +1,7 @@
 #include "keystorecommand.h"
 
-#include "apk/apkproblem.h"
-#include "apk/keystorecreator.h"
+#include "apk/keystore/keystorecreator.h"
+#include "apk/verify/apkproblem.h"
 #include "cli.h"
 #include "passwordsource.h"
 

@@ -1,10 +1,10 @@
 #include "cli.h"
 
 #include "platform/crash/crashhandler.h"
+#include "service/proxyfactory.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkProxyFactory>
 #include <QStandardPaths>
 #include <QTextCodec>
 
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(dumps);
     static VaruCrashHandler crashHandler(dumps);
     // The system's proxy: https_proxy, http_proxy and no_proxy on Linux.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    VaruProxyFactory::install(QNetworkProxy(QNetworkProxy::DefaultProxy));
     int status = 0;
     {
         VaruCli cli(QCoreApplication::arguments());

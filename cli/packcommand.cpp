@@ -1,6 +1,6 @@
 #include "packcommand.h"
 
-#include "apk/apkproblem.h"
+#include "apk/verify/apkproblem.h"
 #include "cli.h"
 #include "clijson.h"
 #include "tools/channellist.h"

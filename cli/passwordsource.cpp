@@ -1,6 +1,6 @@
 #include "passwordsource.h"
 
-#include "apk/boundedread.h"
+#include "apk/io/boundedread.h"
 
 #include <cstdio>
 #include <termios.h>

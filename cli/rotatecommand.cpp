@@ -1,10 +1,10 @@
 #include "rotatecommand.h"
 
-#include "apk/apkproblem.h"
-#include "apk/keystore.h"
-#include "apk/lineage.h"
-#include "apk/newfile.h"
-#include "apk/signingkey.h"
+#include "apk/crypto/lineage.h"
+#include "apk/io/newfile.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
+#include "apk/verify/apkproblem.h"
 #include "cli.h"
 
 #include <QCommandLineParser>

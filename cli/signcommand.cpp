@@ -1,10 +1,10 @@
 #include "signcommand.h"
 
-#include "apk/apkproblem.h"
-#include "apk/keystore.h"
-#include "apk/lineage.h"
-#include "apk/signingblock.h"
-#include "apk/signingkey.h"
+#include "apk/crypto/lineage.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
+#include "apk/sign/signingblock.h"
+#include "apk/verify/apkproblem.h"
 #include "clijson.h"
 #include "tools/failurereason.h"
 

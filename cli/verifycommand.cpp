@@ -1,7 +1,7 @@
 #include "verifycommand.h"
 
-#include "apk/apkproblem.h"
-#include "apk/apkverifier.h"
+#include "apk/verify/apkproblem.h"
+#include "apk/verify/apkverifier.h"
 #include "cli.h"
 #include "clijson.h"
 

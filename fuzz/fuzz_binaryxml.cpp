@@ -1,7 +1,7 @@
 // The compiled-manifest reader and the channel writer, with the meta-data key and the
 // channel drawn from the input. Input: one byte of key length, two bytes (little-endian)
 // of channel length, the key and the channel in UTF-8, then the manifest.
-#include "apk/binaryxml.h"
+#include "apk/manifest/binaryxml.h"
 
 #include <cstdint>
 #include <cstdlib>

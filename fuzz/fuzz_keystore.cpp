@@ -1,8 +1,8 @@
 // The keystore reader (JKS and PKCS12). Input: a keystore file. A JKS input gets its
 // integrity digest recomputed for the store password, so that mutations reach the entries
 // and the key recovery instead of stopping at the check.
-#include "apk/keystore.h"
-#include "apk/signingkey.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
 
 #include <QByteArray>
 #include <QString>

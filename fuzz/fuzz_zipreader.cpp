@@ -1,10 +1,10 @@
 // The ZIP reader of APKs (end record, central directory, local headers, signing block,
 // inflating), the manifest readers on the manifest found there, and the signature verifier
 // (JAR files, signing block, PKCS#7). Input: an archive.
-#include "apk/apkverifier.h"
-#include "apk/binaryxml.h"
-#include "apk/manifestinfo.h"
-#include "apk/zipreader.h"
+#include "apk/manifest/binaryxml.h"
+#include "apk/manifest/manifestinfo.h"
+#include "apk/verify/apkverifier.h"
+#include "apk/zip/zipreader.h"
 
 #include <cstdint>
 #include <cstdlib>

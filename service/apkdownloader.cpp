@@ -6,7 +6,7 @@
 #include "serviceurl.h"
 #include "tasks/apkinfo.h"
 
-#include "apk/zipreader.h"
+#include "apk/zip/zipreader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "connectionsettings.h"
 
-#include "apk/boundedread.h"
+#include "apk/io/boundedread.h"
+#include "proxyfactory.h"
 #include "serviceurl.h"
 #include "tlstrust.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkProxyFactory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -79,6 +79,55 @@ bool VaruConnectionSettings::save(const QString &file, QString *why) const
         return false;
     }
     return true;
+}
+
+namespace {
+// Where the "user:password@" of an address begins and where its "@" is; at is -1 when it has
+// none.
+void userInfoBounds(const QString &address, int *start, int *at)
+{
+    const int schemeEnd = address.indexOf(QLatin1String("://"));
+    *start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    // The last "@": a password typed with an "@" in it belongs to the user part.
+    *at = address.lastIndexOf(QLatin1Char('@'));
+    if (*at < *start)
+        *at = -1;
+}
+} // namespace
+
+VaruConnectionSettings::ProxyParts VaruConnectionSettings::splitProxy(const QString &stored)
+{
+    ProxyParts parts;
+    const QString text = stored.trimmed();
+    int start = 0;
+    int at = -1;
+    userInfoBounds(text, &start, &at);
+    if (at < 0) {
+        parts.address = text;
+        return parts;
+    }
+    const QString userInfo = text.mid(start, at - start);
+    const int colon = userInfo.indexOf(QLatin1Char(':'));
+    parts.user = QUrl::fromPercentEncoding(userInfo.left(colon).toUtf8());
+    if (colon >= 0)
+        parts.password = QUrl::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8());
+    parts.address = text.left(start) + text.mid(at + 1);
+    return parts;
+}
+
+QString VaruConnectionSettings::joinProxy(const ProxyParts &parts)
+{
+    const QString address = parts.address.trimmed();
+    if ((parts.user.isEmpty() && parts.password.isEmpty()) || address.isEmpty())
+        return address;
+    int start = 0;
+    int at = -1;
+    userInfoBounds(address, &start, &at);
+    const QString host = address.mid(at < 0 ? start : at + 1);
+    QString userInfo = QString::fromLatin1(QUrl::toPercentEncoding(parts.user));
+    if (!parts.password.isEmpty())
+        userInfo += QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(parts.password));
+    return address.left(start) + userInfo + QLatin1Char('@') + host;
 }
 
 bool VaruConnectionSettings::checkProxyAddress(
@@ -194,15 +243,13 @@ bool VaruConnectionSettings::apply(QString *why, bool keepAddress) const
         VaruTlsTrust::useCaFile(QString(), &reason);
     }
     QNetworkProxy configured;
-    if (!proxy.isEmpty() && checkProxyAddress(proxy, &configured, &reason)) {
-        QNetworkProxyFactory::setUseSystemConfiguration(false);
-        QNetworkProxy::setApplicationProxy(configured);
-    } else {
+    if (proxy.isEmpty() || !checkProxyAddress(proxy, &configured, &reason)) {
         if (!proxy.isEmpty())
             reasons << reason;
         // https_proxy, http_proxy and no_proxy, as the system sets them.
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        configured = QNetworkProxy(QNetworkProxy::DefaultProxy);
     }
+    VaruProxyFactory::install(configured);
     if (!reasons.isEmpty() && why)
         *why = reasons.join(QStringLiteral("; "));
     return reasons.isEmpty();

@@ -44,4 +44,17 @@ public:
     // A proxy as typed: "http://host:port" or "socks5://host:port", with an optional
     // "user:password@"; a bare "host:port" is an HTTP proxy.
     static bool checkProxyAddress(const QString &text, QNetworkProxy *proxy, QString *why);
+
+    // A proxy's address, user name and password as the form shows them.
+    struct ProxyParts {
+        QString address; // without "user:password@"
+        QString user;
+        QString password;
+    };
+    // The stored proxy taken apart; the name and password percent-decoded.
+    static ProxyParts splitProxy(const QString &stored);
+    // The form's parts as one stored proxy: the name and password percent-encoded into
+    // "user:password@" before the host, so that any character in them survives. Without a
+    // user name the address stays as typed, a "user:password@" in it included.
+    static QString joinProxy(const ProxyParts &parts);
 };

@@ -126,6 +126,8 @@ VaruRequest::RequestError transportErrorCode(QNetworkReply::NetworkError error)
     using Error = VaruRequest::RequestError;
     if (error == QNetworkReply::OperationCanceledError)
         return Error::ServerConnection; // aborted
+    if (error == QNetworkReply::ContentReSendError)
+        return Error::Network; // the connection closed before the answer, not sent again
     const int number = static_cast<int>(error);
     if (number >= 1 && number <= 99)
         return Error::Network;
@@ -221,9 +223,10 @@ VaruFailureReason transportReason(const QNetworkReply *reply)
         return {QCoreApplication::translate("VaruServiceReply", "连接超时"),
             QStringLiteral("the connection timed out (%1)").arg(qt)};
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed, and an upload is never sent twice
         return {QCoreApplication::translate("VaruServiceReply", "服务器中断了连接"),
-            QStringLiteral("the service closed the connection before it answered (%1)%2")
-                .arg(qt, plainHint(reply))};
+            QStringLiteral("the service closed the connection before it answered%1")
+                .arg(plainHint(reply))};
     case QNetworkReply::OperationCanceledError:
         return {QCoreApplication::translate("VaruServiceReply", "传输被中断"), said};
     case QNetworkReply::SslHandshakeFailedError:

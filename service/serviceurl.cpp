@@ -92,6 +92,15 @@ QString builtInServiceBaseUrl()
     return builtInUrl();
 }
 
+QString environmentServiceBaseUrl()
+{
+    QString url;
+    QString why;
+    if (!checkServiceAddress(qEnvironmentVariable("VARU_SERVICE_URL"), &url, &why))
+        return QString();
+    return url;
+}
+
 QString serviceBaseUrl()
 {
     return baseUrl();

@@ -10,6 +10,8 @@
 QString serviceBaseUrl();
 // The address the client was built with (in tests, the one set for testing).
 QString builtInServiceBaseUrl();
+// The address VARU_SERVICE_URL names, when it names one that can be used; else empty.
+QString environmentServiceBaseUrl();
 // Points the client at another service; the web sign-in page follows it when the built-in
 // pages are the service's own.
 void setServiceBaseUrl(const QString &baseUrl);

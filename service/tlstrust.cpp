@@ -1,6 +1,6 @@
 #include "tlstrust.h"
 
-#include "apk/boundedread.h"
+#include "apk/io/boundedread.h"
 
 #include <QSslConfiguration>
 #include <QSslError>

@@ -14,6 +14,9 @@ public:
     explicit VaruUploadSource(const QString &path, QObject *parent = nullptr);
 
     bool open(OpenMode mode) override;
+    // Refused once bytes were handed out: a connection that ends before the service answers
+    // fails the upload instead of sending the file again on a new one.
+    bool reset() override;
     void close() override;
     bool isSequential() const override { return false; }
     qint64 size() const override { return mSize; }
@@ -30,4 +33,5 @@ private:
     QFile mFile;
     qint64 mSize = 0;
     bool mChanged = false;
+    bool mHandedOut = false;
 };

@@ -1,6 +1,6 @@
 #include "aliasfetchtool.h"
 
-#include "apk/keystore.h"
+#include "apk/keystore/keystore.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 

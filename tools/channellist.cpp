@@ -1,6 +1,6 @@
 #include "channellist.h"
 
-#include "apk/boundedread.h"
+#include "apk/io/boundedread.h"
 
 #include <QTextCodec>
 

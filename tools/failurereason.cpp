@@ -1,7 +1,7 @@
 #include "failurereason.h"
 
-#include "apk/keystore.h"
-#include "apk/signingkeys.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkeys.h"
 
 #include <QCoreApplication>
 

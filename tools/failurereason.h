@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apk/apkerror.h"
+#include "apk/sign/apkerror.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 #include "platform/logger/classlogger.h"
 #include "tooljob.h"
 
-#include "apk/apkerror.h"
 #include "apk/channels/channelcarrier.h"
+#include "apk/sign/apkerror.h"
 #include "failurereason.h"
 #include "signingconfig.h"
 

@@ -1,10 +1,10 @@
 #include "signtool.h"
 
-#include "apk/apksigner.h"
 #include "apk/channels/channelblockcarry.h"
-#include "apk/keystore.h"
-#include "apk/signingkey.h"
-#include "apk/signingkeys.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
+#include "apk/keystore/signingkeys.h"
+#include "apk/sign/apksigner.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 

@@ -3,7 +3,7 @@
 #include "platform/logger/classlogger.h"
 #include "tooljob.h"
 
-#include "apk/apkerror.h"
+#include "apk/sign/apkerror.h"
 #include "failurereason.h"
 #include "signingconfig.h"
 

@@ -1,6 +1,6 @@
 #include "aliaslookup.h"
 
-#include "apk/keystore.h"
+#include "apk/keystore/keystore.h"
 #include "tools/failurereason.h"
 
 #include <QFile>

@@ -12,7 +12,7 @@ void VaruChannelImport::choose(QLineEdit *editor, QWidget *page)
 {
     const QString path = VaruFileDialogs::openFileName(page,
         QCoreApplication::translate("VaruChannelImport", "导入渠道列表"), QString(),
-        QStringLiteral("Text files (*.txt);;All files (*)"));
+        QCoreApplication::translate("VaruChannelImport", "文本文件 (*.txt);;所有文件 (*)"));
     if (!path.isEmpty())
         read(path, editor, page);
 }

@@ -9,8 +9,8 @@ class QLineEdit;
 class VaruPathChooser;
 
 // The editors of the connection settings (the service's address, a private deployment's
-// CA file, a proxy), laid as three rows into a form: the settings page's basic section
-// and the sign-in page's connection dialog show the same ones.
+// CA file, a proxy with its user name and password), laid as four rows into a form: the
+// settings page's basic section and the sign-in page's connection dialog show the same ones.
 class VaruConnectionFields : public QObject
 {
     Q_OBJECT
@@ -29,4 +29,6 @@ private:
     QLineEdit *mAddress;
     VaruPathChooser *mCaFile;
     QLineEdit *mProxy;
+    QLineEdit *mProxyUser;
+    QLineEdit *mProxyPassword;
 };

@@ -1,7 +1,7 @@
 #include "newkeystoredialog.h"
 
-#include "apk/keystorecreator.h"
-#include "apk/keystorenames.h"
+#include "apk/keystore/keystorecreator.h"
+#include "apk/keystore/keystorenames.h"
 #include "pagekit.h"
 #include "pathchooser.h"
 #include "waitingspinnerwidget.h"

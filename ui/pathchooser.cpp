@@ -45,7 +45,7 @@ void VaruPathChooser::commitTyped(const QWidget *area)
 VaruPathChooser *VaruPathChooser::keystore()
 {
     return new VaruPathChooser(File, tr("打开Keystore文件"),
-        QStringLiteral("Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"));
+        tr("Keystore文件 (*.keystore *.jks *.p12 *.pfx);;所有文件 (*)"));
 }
 
 VaruPathChooser *VaruPathChooser::newKeystore()
@@ -56,7 +56,7 @@ VaruPathChooser *VaruPathChooser::newKeystore()
 
 VaruPathChooser *VaruPathChooser::apk(const QString &caption)
 {
-    return new VaruPathChooser(File, caption, QStringLiteral("Apk Files(*.apk)"));
+    return new VaruPathChooser(File, caption, tr("APK文件 (*.apk)"));
 }
 
 QString VaruPathChooser::startFolder() const
@@ -106,11 +106,12 @@ QString VaruPathChooser::droppedPath(const QMimeData *data) const
         return info.isDir() ? path : QString();
     if (!info.isFile())
         return QString();
-    // The filter's patterns: "Apk Files(*.apk)" takes *.apk; "All files (*.*)" takes any.
-    const QRegularExpression patterns(QStringLiteral("\\*\\.([^ );]+)"));
+    // The filter's patterns: "APK文件 (*.apk)" takes *.apk; "所有文件 (*)" takes any.
+    const QRegularExpression patterns(QStringLiteral("\\*(?:\\.([^ );]+))?(?=[ );])"));
     for (auto match = patterns.globalMatch(mFilter); match.hasNext();) {
         const QString suffix = match.next().captured(1);
-        if (suffix == QLatin1String("*") || info.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+        if (suffix.isEmpty() || suffix == QLatin1String("*")
+            || info.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
             return path;
     }
     return QString();

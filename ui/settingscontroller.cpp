@@ -119,7 +119,9 @@ bool VaruSettingsController::checkConnection(
     case VaruConnectionSettings::Field::None:
         break;
     }
-    return fail(tr("代理服务器须为 http://主机:端口 或 socks5://主机:端口"));
+    return fail(
+        tr("代理服务器须为 http://主机:端口 或 socks5://主机:端口；需要密码时填在代理账号中，"
+           "或写作 http://用户名:密码@主机:端口（其中的 / @ : 写作 %2F %40 %3A）"));
 }
 
 bool VaruSettingsController::storeConnection(const VaruConnectionSettings &checked)

@@ -17,6 +17,9 @@ public:
     // Why a page of url's host was last refused a secure connection; empty when its
     // certificate was not refused since it was last accepted.
     QString refusedReason(const QUrl &url) const { return mRefused.value(url.host()); }
+    // A refused certificate's fault in the window's language; the browser's own words for a
+    // rare one.
+    static QString describe(int error, const QString &browserSaid);
 
 protected:
     bool certificateError(const QWebEngineCertificateError &error) override;

@@ -1,10 +1,10 @@
 #include "apkfacts.h"
 
-#include "apk/apkverifier.h"
-#include "apk/binaryxml.h"
-#include "apk/manifestentry.h"
-#include "apk/mappedfile.h"
-#include "apk/zipreader.h"
+#include "apk/io/mappedfile.h"
+#include "apk/manifest/binaryxml.h"
+#include "apk/manifest/manifestentry.h"
+#include "apk/verify/apkverifier.h"
+#include "apk/zip/zipreader.h"
 #include "permissionlevels.h"
 
 #include <algorithm>

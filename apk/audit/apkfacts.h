@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apk/sdklevels.h"
+#include "apk/crypto/sdklevels.h"
 
 #include <QList>
 #include <QPair>

@@ -2,7 +2,7 @@
 
 #include "blockchannelvalue.h"
 
-#include "apk/signingblockreader.h"
+#include "apk/sign/signingblockreader.h"
 
 QList<VaruBlockChannelReader::Found> VaruBlockChannelReader::read(const VaruZipReader &zip)
 {

@@ -2,11 +2,11 @@
 
 #include "blockchannelvalue.h"
 
-#include "apk/apkverifier.h"
-#include "apk/chunkeddigest.h"
-#include "apk/knownprefix.h"
-#include "apk/outputfile.h"
-#include "apk/zipreader.h"
+#include "apk/crypto/chunkeddigest.h"
+#include "apk/crypto/knownprefix.h"
+#include "apk/io/outputfile.h"
+#include "apk/verify/apkverifier.h"
+#include "apk/zip/zipreader.h"
 
 #include <openssl/evp.h>
 

@@ -3,7 +3,7 @@
 #include "channelcarrier.h"
 #include "signingblockeditor.h"
 
-#include "apk/apkerror.h"
+#include "apk/sign/apkerror.h"
 
 #include <QList>
 #include <QPair>

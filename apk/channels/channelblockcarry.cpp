@@ -3,9 +3,9 @@
 #include "blockchannelwriter.h"
 #include "channelcarrier.h"
 
-#include "apk/mappedfile.h"
-#include "apk/signingblockreader.h"
-#include "apk/zipreader.h"
+#include "apk/io/mappedfile.h"
+#include "apk/sign/signingblockreader.h"
+#include "apk/zip/zipreader.h"
 
 VaruChannelBlockCarry::Entries VaruChannelBlockCarry::entriesOf(const VaruZipReader &zip)
 {

@@ -1,9 +1,9 @@
 #include "signingblockeditor.h"
 
-#include "apk/signingblock.h"
-#include "apk/signingblockreader.h"
-#include "apk/ziplayout.h"
-#include "apk/zipreader.h"
+#include "apk/sign/signingblock.h"
+#include "apk/sign/signingblockreader.h"
+#include "apk/zip/ziplayout.h"
+#include "apk/zip/zipreader.h"
 
 #include <QtEndian>
 

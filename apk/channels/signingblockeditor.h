@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apk/byteview.h"
+#include "apk/io/byteview.h"
 
 #include <QByteArray>
 #include <QList>

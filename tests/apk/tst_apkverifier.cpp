@@ -2,18 +2,18 @@
 // openssl, v2/v3/v3.1 blocks assembled here, apksigner's and jarsigner's outputs, and small
 // byte edits. Each row names the problems Android's rules find and the API levels they hold
 // on; each APK the verifier accepts is judged by apksigner on the same levels too.
-#include "apk/apksigner.h"
-#include "apk/apkverifier.h"
-#include "apk/contentdigests.h"
-#include "apk/jarmanifest.h"
-#include "apk/keystore.h"
-#include "apk/lengthprefixed.h"
-#include "apk/lineage.h"
-#include "apk/signaturealgorithm.h"
-#include "apk/signingblockreader.h"
-#include "apk/signingkey.h"
-#include "apk/sslobjects.h"
-#include "apk/zipreader.h"
+#include "apk/crypto/contentdigests.h"
+#include "apk/crypto/lineage.h"
+#include "apk/crypto/signaturealgorithm.h"
+#include "apk/crypto/sslobjects.h"
+#include "apk/io/lengthprefixed.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
+#include "apk/sign/apksigner.h"
+#include "apk/sign/jarmanifest.h"
+#include "apk/sign/signingblockreader.h"
+#include "apk/verify/apkverifier.h"
+#include "apk/zip/zipreader.h"
 #include "tests/fixtures/testdir.h"
 
 #include <QCryptographicHash>

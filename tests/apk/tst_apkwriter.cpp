@@ -1,10 +1,10 @@
 // The writer and the JAR signature on their own: what they write, judged by zipalign, unzip
 // and openssl, and the JAR files' exact text.
-#include "apk/apksource.h"
-#include "apk/apkwriter.h"
-#include "apk/jarsignature.h"
-#include "apk/keystore.h"
-#include "apk/signingkey.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
+#include "apk/sign/apksource.h"
+#include "apk/sign/apkwriter.h"
+#include "apk/sign/jarsignature.h"
 #include "tests/fixtures/testdir.h"
 
 #include <QCryptographicHash>

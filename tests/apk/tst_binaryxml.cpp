@@ -1,4 +1,4 @@
-#include "apk/binaryxml.h"
+#include "apk/manifest/binaryxml.h"
 #include "tests/fixtures/fixtures.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The keystore reader against JKS and PKCS12 keystores keytool makes at test time (RSA, EC and
 // DSA keys, a key whose certificate another key issued, a trusted certificate) and small byte
 // edits of them. Keys and certificates are compared with what keytool exports.
-#include "apk/keystore.h"
-#include "apk/signingkey.h"
+#include "apk/keystore/keystore.h"
+#include "apk/keystore/signingkey.h"
 #include "tests/fixtures/testdir.h"
 
 #include <QtTest>

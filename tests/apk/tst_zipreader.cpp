@@ -1,6 +1,6 @@
 // The ZIP reader on a small archive the zip tool makes, and on copies with one field of one
 // record damaged: each refusal named, nothing read out of bounds.
-#include "apk/zipreader.h"
+#include "apk/zip/zipreader.h"
 #include "tests/fixtures/testdir.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 // What the command line says of inputs it cannot use, and what it leaves on disk then: each
 // refusal names its cause, no output appears, nothing is left half-written.
-#include "apk/zipreader.h"
+#include "apk/zip/zipreader.h"
 #include "tests/fixtures/fixtures.h"
 #include "tests/fixtures/smalldisk.h"
 #include "tests/fixtures/testdir.h"

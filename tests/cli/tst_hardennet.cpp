@@ -178,8 +178,7 @@ private slots:
             << "garbage-tls"
             << ""
             << "@session" << -1
-            << "upload failed (code 3): the service closed the connection before it answered "
-               "(Connection closed)\n";
+            << "upload failed (code 3): the service closed the connection before it answered\n";
         // Whether the service closes before the body is sent or while it is: both say so.
         QTest::newRow("http:// to a TLS service")
             << "sim-http"
@@ -193,10 +192,6 @@ private slots:
         QFETCH(QString, skey);
         QFETCH(int, uploads);
         QFETCH(QString, said);
-        if (service == "garbage-tls")
-            // An open fault: in about one run of four varu dies of SIGSEGV in Qt's network
-            // thread on such an answer, instead of naming it.
-            QSKIP("varu can crash on a TLS server that answers garbage; not fixed yet");
         VaruSimulator sim(mDir.filePath("sim").toStdString());
         sim.setTls(
             mDir.filePath("good.pem").toStdString(), mDir.filePath("good.key").toStdString());

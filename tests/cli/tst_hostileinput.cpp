@@ -1,4 +1,4 @@
-#include "apk/zipreader.h"
+#include "apk/zip/zipreader.h"
 #include "tests/fixtures/testdir.h"
 #include "tests/fixtures/varurun.h"
 

@@ -1,4 +1,5 @@
 #include "sim/simulator.h"
+#include "tests/fixtures/authproxy.h"
 #include "tests/fixtures/testdir.h"
 #include "tests/fixtures/tlsfixture.h"
 #include "tests/fixtures/varurun.h"
@@ -126,6 +127,60 @@ private slots:
             QCOMPARE(sim.exchanges().empty(), !dropped);
             QCOMPARE(err.contains("certificate"), !dropped);
         }
+    }
+
+    // Through a proxy that wants a password (one with "/", "@" and ":" in it, percent-encoded
+    // in the proxy's address): every request, and every tunnel, carries it from the first,
+    // so the proxy refuses none and the APK crosses it once.
+    void proxyCredentialsUpFront_data()
+    {
+        QTest::addColumn<bool>("secure"); // an HTTPS service, reached through a tunnel
+        QTest::addColumn<int>("bodies"); // the uploads the proxy forwards itself
+        QTest::newRow("plain HTTP service") << false << 1;
+        QTest::newRow("HTTPS service through a tunnel") << true << 0;
+    }
+    void proxyCredentialsUpFront()
+    {
+        QFETCH(bool, secure);
+        QFETCH(int, bodies);
+        VaruFixtures::AuthProxy proxy("alice", "p/a@s:s");
+        VaruSimulator sim(mDir.filePath("sim").toStdString());
+        if (secure)
+            sim.setTls(
+                mDir.filePath("good.pem").toStdString(), mDir.filePath("good.key").toStdString());
+        const int port = sim.start("127.0.0.1", 0);
+        QVERIFY(port > 0);
+        sim.setSession("10086", "@session");
+        sim.setPollsUntilDone(1);
+        sim.setSignOutput(false);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VARU_UIN", "10086");
+        environment.insert("VARU_SKEY", "@session");
+        environment.remove("VARU_SERVICE_URL");
+        for (const char *name : {"https_proxy", "http_proxy", "all_proxy", "no_proxy"})
+            environment.remove(name);
+        environment.insert(secure ? "https_proxy" : "http_proxy",
+            QStringLiteral("http://alice:p%2Fa%40s%3As@127.0.0.1:%1").arg(proxy.port()));
+        process.setProcessEnvironment(environment);
+        QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+        process.start(kVaru,
+            {"harden", mApk, "--service",
+                QStringLiteral("%1://127.0.0.1:%2").arg(secure ? "https" : "http").arg(port),
+                "--ca-file", mDir.filePath("ca.pem"), "--out", mDir.outputDir(), "--ks", mKeystore,
+                "--ks-key-alias", kAlias, "--ks-pass", "pass:storepass1", "--key-pass",
+                "pass:keypass1"});
+        QVERIFY(finished.wait(180000)); // the proxy works meanwhile
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+        QCOMPARE(mDir.outputFiles(), QStringList({"app_varu.apk", "app_varu_signed_zipalign.apk"}));
+        QVERIFY(!proxy.seen.isEmpty());
+        QCOMPARE(proxy.refused(), 0);
+        QCOMPARE(proxy.bodiesTo("/data/upload"), bodies);
+        int uploads = 0;
+        for (const VaruSimulator::Exchange &exchange : sim.exchanges())
+            uploads += exchange.target == "/data/upload" ? 1 : 0;
+        QCOMPARE(uploads, 1);
     }
 
     // The service sends the download to a plain-HTTP host that serves another APK: the file

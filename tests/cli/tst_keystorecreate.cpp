@@ -1,4 +1,4 @@
-#include "apk/keystorecreator.h"
+#include "apk/keystore/keystorecreator.h"
 #include "tests/fixtures/testdir.h"
 #include "tests/fixtures/varurun.h"
 

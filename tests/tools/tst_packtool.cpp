@@ -2,7 +2,7 @@
 #include "tests/fixtures/testdir.h"
 #include "tools/packtool.h"
 
-#include "apk/apkwriter.h"
+#include "apk/sign/apkwriter.h"
 
 #include <QDir>
 #include <QPointer>

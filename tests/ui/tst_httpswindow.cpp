@@ -259,8 +259,8 @@ private slots:
 
         QVERIFY(saveInDialog(mLogin, address, QString(), QString()));
         child<QToolButton>(mLogin, "loginButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            messages(mLogin).join('\n').startsWith("无法安全连接登录页面："), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages(mLogin).join('\n'),
+            QStringLiteral("无法安全连接登录页面：证书不受信任：找不到签发证书的机构"), 60000);
         QVERIFY(!loadedWell());
 
         QVERIFY(saveInDialog(mLogin, address, tls("ca.pem"), QString()));

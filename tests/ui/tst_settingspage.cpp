@@ -462,7 +462,8 @@ private slots:
             << ""
             << ""
             << "proxy.example.com"
-            << "代理服务器须为 http://主机:端口 或 socks5://主机:端口"
+            << "代理服务器须为 http://主机:端口 或 socks5://主机:端口；需要密码时填在代理账号中，"
+               "或写作 http://用户名:密码@主机:端口（其中的 / @ : 写作 %2F %40 %3A）"
             << "";
     }
     void connectionRows()
@@ -514,6 +515,111 @@ private slots:
         QCOMPARE(serviceBaseUrl(), QStringLiteral("http://127.0.0.1:1"));
         QCOMPARE(
             QNetworkProxyFactory::proxyForQuery(query).value(0).type(), QNetworkProxy::NoProxy);
+    }
+
+    // The proxy's user name and password have fields of their own (the password masked): any
+    // character works, the file keeps them percent-encoded in the proxy's address, an address
+    // stored so earlier shows its parts, and a password typed into the address that cannot be
+    // read is told how to write it.
+    void proxyAccount_data()
+    {
+        QTest::addColumn<QString>("storedBefore"); // the file's proxy; empty: no file
+        QTest::addColumn<QString>("address"); // typed; a null string keeps the one shown
+        QTest::addColumn<QString>("proxyUser");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("storedAfter"); // empty: nothing stored
+        QTest::newRow("a password with / @ and :") << ""
+                                                   << "http://127.0.0.1:3128"
+                                                   << "alice"
+                                                   << "p/a@s:s"
+                                                   << "保存成功"
+                                                   << "http://alice:p%2Fa%40s%3As@127.0.0.1:3128";
+        QTest::newRow("stored earlier in the address")
+            << "http://bob:old%40pw@127.0.0.1:3128" << QString() << "bob"
+            << "old@pw"
+            << "保存成功"
+            << "http://bob:old%40pw@127.0.0.1:3128";
+        QTest::newRow("a slash typed into the address")
+            << ""
+            << "http://alice:pa/ss@127.0.0.1:3128"
+            << ""
+            << ""
+            << "代理服务器须为 http://主机:端口 或 socks5://主机:端口；需要密码时填在代理账号中，"
+               "或写作 http://用户名:密码@主机:端口（其中的 / @ : 写作 %2F %40 %3A）"
+            << "";
+    }
+    void proxyAccount()
+    {
+        QFETCH(QString, storedBefore);
+        QFETCH(QString, address);
+        QFETCH(QString, proxyUser);
+        QFETCH(QString, password);
+        QFETCH(QString, said);
+        QFETCH(QString, storedAfter);
+        const QString file = VaruConnectionSettings::defaultFile();
+        QFile::remove(file);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!storedBefore.isEmpty())
+            QVERIFY(VaruFixtures::writeFile(
+                file, QStringLiteral("{\"proxy\": \"%1\"}").arg(storedBefore).toUtf8()));
+        user()->setOutputDir(mHome.path());
+        VaruSettingsView view;
+        view.show();
+        auto *addressEdit = child<QLineEdit>(&view, "proxyEdit");
+        auto *userEdit = child<QLineEdit>(&view, "proxyUserEdit");
+        auto *passwordEdit = child<QLineEdit>(&view, "proxyPasswordEdit");
+        QCOMPARE(passwordEdit->echoMode(), QLineEdit::Password);
+        if (address.isNull()) {
+            // What was stored, in its parts.
+            QCOMPARE(addressEdit->text(), QStringLiteral("http://127.0.0.1:3128"));
+            QCOMPARE(userEdit->text(), proxyUser);
+            QCOMPARE(passwordEdit->text(), password);
+        } else {
+            addressEdit->setText(address);
+            userEdit->setText(proxyUser);
+            type(passwordEdit, password);
+        }
+        child<QToolButton>(&view, "saveBasicButton")->click();
+        QCOMPARE(messages(&view).join('|'), said);
+        QCOMPARE(VaruConnectionSettings::load(file).proxy, storedAfter);
+        if (storedAfter.isEmpty())
+            return;
+        const QNetworkProxy applied = QNetworkProxyFactory::proxyForQuery(
+            QNetworkProxyQuery{QUrl(QStringLiteral("https://harden.example.com/"))})
+                                          .value(0);
+        QCOMPARE(applied.hostName(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(applied.user(), proxyUser);
+        QCOMPARE(applied.password(), password);
+        VaruSettingsView next;
+        QCOMPARE(
+            child<QLineEdit>(&next, "proxyEdit")->text(), QStringLiteral("http://127.0.0.1:3128"));
+        QCOMPARE(child<QLineEdit>(&next, "proxyUserEdit")->text(), proxyUser);
+        QCOMPARE(child<QLineEdit>(&next, "proxyPasswordEdit")->text(), password);
+        QFile::remove(file);
+        QVERIFY(VaruConnectionSettings().apply(nullptr));
+    }
+
+    // With VARU_SERVICE_URL naming a service, the address field offers that one as the
+    // default, not the built-in one.
+    void environmentAddressShown_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("set") << "https://deploy.example.com:8443/"
+                             << "默认（VARU_SERVICE_URL）：https://deploy.example.com:8443";
+        QTest::newRow("not usable") << "ftp://deploy.example.com"
+                                    << "默认：http://127.0.0.1:1";
+    }
+    void environmentAddressShown()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QString, placeholder);
+        setServiceBaseUrlForTesting(QStringLiteral("http://127.0.0.1:1"));
+        qputenv("VARU_SERVICE_URL", environment.toUtf8());
+        VaruSettingsView view;
+        qunsetenv("VARU_SERVICE_URL");
+        QCOMPARE(child<QLineEdit>(&view, "serviceAddressEdit")->placeholderText(), placeholder);
     }
 
     // The channel section's "导入" fills the field; Save stores it.

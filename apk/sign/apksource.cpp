@@ -1,0 +1,78 @@
+#include "apksource.h"
+
+#include "apk/manifest/binaryxml.h"
+#include "apk/manifest/manifestentry.h"
+#include "apk/zip/ziplayout.h"
+#include "jarsignature.h"
+
+namespace {
+const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
+} // namespace
+
+VaruApkError VaruApkSource::open(const QString &path, QString *why)
+{
+    mPath = path;
+    const VaruMappedFile::Result mapped = mFile.open(path, why);
+    if (mapped == VaruMappedFile::Empty) {
+        *why = QStringLiteral("%1 is empty: not a ZIP archive").arg(path);
+        return VaruApkError::NotAnApk;
+    }
+    if (mapped != VaruMappedFile::Ok)
+        return VaruApkError::CannotRead;
+    if (mZip.open(VaruByteView(mFile.data(), mFile.size())) != VaruZipReader::Ok) {
+        if (mFile.changed())
+            return changedError(why);
+        *why = QStringLiteral("%1 is not a ZIP archive that Android reads: %2")
+                   .arg(path, mZip.failureText());
+        return VaruApkError::NotAnApk;
+    }
+    mManifestEntry = mZip.find(kManifestName);
+    const VaruManifestEntry::Result taken = VaruManifestEntry::read(mZip, &mManifest);
+    if (taken != VaruManifestEntry::Result::Ok
+        || !VaruBinaryXml::minSdkVersion(mManifest, &mMinSdk)) {
+        if (mFile.changed())
+            return changedError(why);
+        *why = taken == VaruManifestEntry::Result::TooLarge
+            ? QStringLiteral("%1: %2").arg(path, VaruManifestEntry::text(taken, mZip))
+            : QStringLiteral("%1 has no readable AndroidManifest.xml").arg(path);
+        return VaruApkError::NoManifest;
+    }
+
+    const VaruByteView &file = mZip.file();
+    qint64 offset = 0;
+    for (const VaruZipEntry &entry : mZip.entries()) {
+        if (&entry == mManifestEntry || VaruJarSignature::isSignatureFile(entry.name))
+            continue; // the manifest goes last; an earlier signer's files go
+        const VaruZipRecords::LocalFields fields = fieldsOf(entry);
+        const QByteArray header = VaruZipRecords::localHeader(fields, entry.name,
+            VaruZipRecords::cleanExtra(file.mid(entry.localExtraOffset, entry.localExtraLength)),
+            offset);
+        mPieces.push_back({&entry, header, offset});
+        mPiecesCentral.append(VaruZipRecords::movedRecord(
+            file.bytes(entry.centralOffset, entry.centralLength), fields, offset));
+        offset += header.size() + entry.compressedSize;
+    }
+    mPiecesEnd = offset;
+    return mFile.changed() ? changedError(why) : VaruApkError::None;
+}
+
+VaruApkError VaruApkSource::changedError(QString *why) const
+{
+    *why = QStringLiteral("%1 changed while it was read").arg(mPath);
+    return VaruApkError::SourceChanged;
+}
+
+VaruZipRecords::LocalFields VaruApkSource::fieldsOf(const VaruZipEntry &entry) const
+{
+    const VaruByteView &file = mZip.file();
+    VaruZipRecords::LocalFields fields;
+    fields.version = file.u16(entry.localOffset + VaruZipLayout::Local::kVersion);
+    fields.flags = entry.flags;
+    fields.method = entry.method;
+    fields.time = file.u16(entry.localOffset + VaruZipLayout::Local::kTime);
+    fields.date = file.u16(entry.localOffset + VaruZipLayout::Local::kDate);
+    fields.crc = entry.crc;
+    fields.compressedSize = entry.compressedSize;
+    fields.uncompressedSize = entry.uncompressedSize;
+    return fields;
+}
