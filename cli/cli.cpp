@@ -3,7 +3,9 @@
 #include "apk/io/folderlock.h"
 #include "apk/keystore/passwordrule.h"
 #include "apk/verify/apkproblem.h"
+#include "auditcommand.h"
 #include "clijson.h"
+#include "diffcommand.h"
 #include "hardencommand.h"
 #include "inspectcommand.h"
 #include "keystorecommand.h"
@@ -40,6 +42,9 @@ const Command kCommands[] = {
     {"pack", "make one APK per channel", &VaruPackCommand::run},
     {"inspect", "show an APK's package, version, meta-data and signers", &VaruInspectCommand::run},
     {"verify", "check an APK's v1, v2 and v3 signatures", &VaruVerifyCommand::run},
+    {"diff", "show what differs between two APKs", &VaruDiffCommand::run},
+    {"audit", "hold a release to the release rules against the previous one",
+        &VaruAuditCommand::run},
     {"harden", "harden APKs through the service, then sign or pack them", &VaruHardenCommand::run},
     {"rotate", "make a signing certificate lineage for a new key", &VaruRotateCommand::run},
     {"keystore create", "make a new keystore with one key and its certificate",

@@ -12,8 +12,8 @@
 
 class QCommandLineParser;
 
-// The varu command line: sign, pack, inspect, verify, harden, rotate and keystore create,
-// for build servers. One table of commands names them, runs them and lists them in the
+// The varu command line: sign, pack, inspect, verify, diff, audit, harden, rotate and keystore
+// create, for build servers. One table of commands names them, runs them and lists them in the
 // usage; each command lives in a class of its own and reaches the options, the messages and
 // the results through this one. Results go to standard output (or one JSON document with
 // --json), progress and messages to standard error. The exit status is 0 when every input
