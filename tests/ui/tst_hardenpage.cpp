@@ -622,7 +622,7 @@ private slots:
         user->setChannelCarriers(QStringLiteral("block-json,block-kv"));
         user->setChannelPlan(plan);
         user->setOutputNamePattern(QStringLiteral("blocks_{alias}_{channel}_{signed}"));
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         add(view, newApk());
         const QSharedPointer<VaruApkInfo> task = records()->recordAt(records()->rowCount() - 1);
