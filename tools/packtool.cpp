@@ -177,8 +177,8 @@ VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QStr
 {
     QStringList channels;
     const bool listed = parseChannels(params, &channels);
-    return start(apkPath, androidName, planOf(channels), !params.isEmpty(), listed, outputDir,
-        signing);
+    return start(
+        apkPath, androidName, planOf(channels), !params.isEmpty(), listed, outputDir, signing);
 }
 
 VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &androidName,

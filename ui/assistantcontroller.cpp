@@ -99,9 +99,9 @@ void VaruAssistantController::startPack(bool useStored, bool sign)
             || settings->keyStoreAlias().isEmpty()
             || !VaruPasswordRule::keyPasswordOk(settings->keyStoreAliasPassword()))
             return fail(tr("打包失败，签名需要先在设置中配置Keystore"));
-        signing = VaruSigningConfig::ofKeystore(settings->keyStorePath(),
-            settings->keyStorePassword(), settings->keyStoreAlias(),
-            settings->keyStoreAliasPassword());
+        signing
+            = VaruSigningConfig::ofKeystore(settings->keyStorePath(), settings->keyStorePassword(),
+                settings->keyStoreAlias(), settings->keyStoreAliasPassword());
     }
     mPackSigned = sign || !choices.metaData();
     if (!plan.isEmpty())
