@@ -487,7 +487,8 @@ private slots:
         QCOMPARE(problem["levels"].toObject()["to"].toInt(), 23);
         const Run newer = varu({"verify", "--min-sdk-version", "24", v2Only});
         QCOMPARE(newer.exitCode, 0);
-        QCOMPARE(newer.out, v2Only + ": verified (v2, v3) on API 24 and newer\n");
+        // apksigner writes its v4 signature file beside the output, and verify checks it.
+        QCOMPARE(newer.out, v2Only + ": verified (v2, v3, v4) on API 24 and newer\n");
         QCOMPARE(
             varu({"verify", "--min-sdk-version", "30", "--max-sdk-version", "29", v2Only}).exitCode,
             2);

@@ -701,7 +701,7 @@ private slots:
         mAnswers.file.clear();
         view.onOpenKeyStorePath();
         QCOMPARE(mAnswers.filters,
-            QStringList{"Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"});
+            QStringList{"Keystore文件 (*.keystore *.jks *.p12 *.pfx);;所有文件 (*)"});
         const QString p12 = VaruFixtures::makeKeystore(
             mHome.filePath(QStringLiteral("release.p12")), QStringLiteral("storepass1"),
             {{QStringLiteral("release"), QStringLiteral("storepass1")}}, nullptr,
