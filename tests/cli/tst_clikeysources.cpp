@@ -32,6 +32,11 @@ class TestCliKeySources : public QObject
 private slots:
     void initTestCase()
     {
+        // Under the address sanitizer, leaks are followed through libcrypto (whose frames fast
+        // unwinding loses), so that the token engine's own are told from ours.
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        if (!asan.isEmpty())
+            qputenv("ASAN_OPTIONS", asan + ":fast_unwind_on_malloc=0");
         ApkSpec shape;
         shape.nativeLibrary = true;
         shape.targetSdk = 33;
