@@ -204,9 +204,9 @@ int main(int argc, char *argv[])
     QStringList apks;
     QStringList md5s;
     for (int i = 0; i < 4; ++i) {
-        VaruFixtures::ApkSpec spec;
-        spec.packageName = QStringLiteral("com.bench.app%1").arg(i);
-        apks << VaruFixtures::makeApk(home.path(), QStringLiteral("new%1.apk").arg(i), spec);
+        VaruFixtures::ApkSpec shape;
+        shape.packageName = QStringLiteral("com.bench.app%1").arg(i);
+        apks << VaruFixtures::makeApk(home.path(), QStringLiteral("new%1.apk").arg(i), shape);
         if (apks.last().isEmpty()) {
             fprintf(stderr, "aapt could not build an APK\n");
             return 1;
