@@ -17,8 +17,9 @@ bool installQtTranslations();
 // the system's UI language (English for en_*, Chinese for any other, C and POSIX included).
 QString startupLanguage(const QString &languageFile);
 // Installs the window's texts in language: "en" loads the English translation and leaves
-// Qt's own texts and the browser's pages English (en_US the default locale); any other keeps the Chinese source texts and installs Qt's
-// Chinese ones (installQtTranslations). False when a translation cannot be loaded.
+// Qt's own texts and the browser's pages English (en_US the default locale); any other keeps the
+// Chinese source texts and installs Qt's Chinese ones (installQtTranslations). False when a
+// translation cannot be loaded.
 bool installTranslations(const QString &language);
 // Configures the rolling log file in the data folder and writes the start banner.
 // Returns the configurator's result; start-up goes on either way.

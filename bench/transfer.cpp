@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
                 QStringLiteral("flag=serveBox&jiagu=1&rovan=0&wexly=0&md5=") + record->md5(),
                 url + QStringLiteral("/data/serve")});
     curl.waitForFinished(600000);
-    record->setFileState(VaruApkInfo::FileReinforced);
+    record->setFileState(VaruApkInfo::FileHardened);
 
     clock.restart();
     VaruApkDownloader downloader;

@@ -1,8 +1,11 @@
 #include "cli.h"
 
 #include "apk/io/folderlock.h"
+#include "apk/keystore/passwordrule.h"
 #include "apk/verify/apkproblem.h"
+#include "auditcommand.h"
 #include "clijson.h"
+#include "diffcommand.h"
 #include "hardencommand.h"
 #include "inspectcommand.h"
 #include "keystorecommand.h"
@@ -39,6 +42,9 @@ const Command kCommands[] = {
     {"pack", "make one APK per channel", &VaruPackCommand::run},
     {"inspect", "show an APK's package, version, meta-data and signers", &VaruInspectCommand::run},
     {"verify", "check an APK's v1, v2 and v3 signatures", &VaruVerifyCommand::run},
+    {"diff", "show what differs between two APKs", &VaruDiffCommand::run},
+    {"audit", "hold a release to the release rules against the previous one",
+        &VaruAuditCommand::run},
     {"harden", "harden APKs through the service, then sign or pack them", &VaruHardenCommand::run},
     {"rotate", "make a signing certificate lineage for a new key", &VaruRotateCommand::run},
     {"keystore create", "make a new keystore with one key and its certificate",
@@ -169,9 +175,142 @@ void VaruCli::addSigningOptions(
                 QStringLiteral("SOURCE")}});
 }
 
+void VaruCli::addKeySourceOptions(QCommandLineParser &parser, bool v4)
+{
+    mKeySources = true;
+    mV4 = v4;
+    parser.addOptions({{QStringLiteral("key"),
+                           QStringLiteral("A PKCS#8 private key file (DER or PEM, encrypted or "
+                                          "not: its password with --key-pass) in place of --ks."),
+                           QStringLiteral("FILE")},
+        {QStringLiteral("cert"),
+            QStringLiteral("The X.509 certificate of --key (PEM or DER, a chain allowed), or of "
+                           "--pkcs11-key when the token holds none."),
+            QStringLiteral("FILE")},
+        {QStringLiteral("pkcs11-module"),
+            QStringLiteral("The PKCS#11 module of the hardware token or HSM that holds "
+                           "--pkcs11-key, e.g. /usr/lib/softhsm/libsofthsm2.so."),
+            QStringLiteral("FILE")},
+        {QStringLiteral("pkcs11-key"),
+            QStringLiteral("The token's private key as an RFC 7512 URI "
+                           "('pkcs11:token=release;object=release') in place of --ks; the PIN "
+                           "with --ks-pass. The key never leaves the token: it makes every "
+                           "signature."),
+            QStringLiteral("URI")}});
+    const QStringList schemes = {QStringLiteral("v1"), QStringLiteral("v2"), QStringLiteral("v3")};
+    for (const QString &scheme : schemes)
+        parser.addOption({scheme + QStringLiteral("-signing-enabled"),
+            QStringLiteral("true or false: whether to sign with %1 (true by default). A set that "
+                           "leaves some API level of the APK without a scheme it reads is "
+                           "refused before signing.")
+                .arg(scheme),
+            QStringLiteral("BOOL")});
+    if (v4)
+        parser.addOption({QStringLiteral("v4-signing-enabled"),
+            QStringLiteral("true or false: whether to write the v4 signature file "
+                           "<output>.idsig beside each output (false by default)."),
+            QStringLiteral("BOOL")});
+    parser.addOption({QStringLiteral("alignment-preserved"),
+        QStringLiteral("Keep every entry's data offset alignment as the input has it instead of "
+                       "aligning stored entries anew (4 bytes, 16 KiB for native libraries).")});
+}
+
+bool VaruCli::keySourceOf(
+    const QCommandLineParser &parser, bool required, Signing *signing, int *exit)
+{
+    VaruSigningConfig &config = signing->config;
+    QStringList flags = {QStringLiteral("v1"), QStringLiteral("v2"), QStringLiteral("v3")};
+    if (mV4)
+        flags << QStringLiteral("v4");
+    bool anyScheme = parser.isSet(QStringLiteral("alignment-preserved"));
+    for (const QString &flag : flags) {
+        const QString name = flag + QStringLiteral("-signing-enabled");
+        if (!parser.isSet(name))
+            continue;
+        anyScheme = true;
+        const QString value = parser.value(name).toLower();
+        if (value != QLatin1String("true") && value != QLatin1String("false")) {
+            *exit = usage(QStringLiteral("--%1 takes true or false, not \"%2\"")
+                              .arg(name, varuEscaped(parser.value(name))));
+            return false;
+        }
+        const bool on = value == QLatin1String("true");
+        if (flag == QLatin1String("v1"))
+            config.options.v1 = on;
+        else if (flag == QLatin1String("v2"))
+            config.options.v2 = on;
+        else if (flag == QLatin1String("v3"))
+            config.options.v3 = on;
+        else
+            config.options.v4 = on;
+    }
+    config.options.keepAlignment = parser.isSet(QStringLiteral("alignment-preserved"));
+    const bool keyFile = parser.isSet(QStringLiteral("key"));
+    const bool token = parser.isSet(QStringLiteral("pkcs11-key"));
+    const bool keystore = parser.isSet(QStringLiteral("ks"));
+    if (int(keyFile) + int(token) + int(keystore) > 1) {
+        *exit = usage(QStringLiteral("give one key source: --ks, --key or --pkcs11-key"));
+        return false;
+    }
+    if (!keyFile && !token) {
+        if (parser.isSet(QStringLiteral("cert")) || parser.isSet(QStringLiteral("pkcs11-module"))) {
+            *exit = usage(QStringLiteral("--cert goes with --key or --pkcs11-key, "
+                                         "--pkcs11-module with --pkcs11-key"));
+            return false;
+        }
+        if (anyScheme && !keystore && !required) {
+            *exit = usage(QStringLiteral("scheme and alignment options need a key: --ks, --key "
+                                         "or --pkcs11-key"));
+            return false;
+        }
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("ks-key-alias"))) {
+        *exit = usage(QStringLiteral("--ks-key-alias goes with --ks"));
+        return false;
+    }
+    QString why;
+    if (keyFile) {
+        config.keyFile = parser.value(QStringLiteral("key"));
+        config.certificateFile = parser.value(QStringLiteral("cert"));
+        if (config.certificateFile.isEmpty()) {
+            *exit = usage(QStringLiteral("--key needs its certificate: --cert"));
+            return false;
+        }
+        if (parser.isSet(QStringLiteral("key-pass"))
+            && !VaruPasswordSource::read(parser.value(QStringLiteral("key-pass")),
+                QStringLiteral("Password of %1: ").arg(config.keyFile), &config.keyPassword,
+                &why)) {
+            *exit = usage(QStringLiteral("--key-pass: %1").arg(why));
+            return false;
+        }
+    } else {
+        config.pkcs11Key = parser.value(QStringLiteral("pkcs11-key"));
+        config.pkcs11Module = parser.value(QStringLiteral("pkcs11-module"));
+        config.certificateFile = parser.value(QStringLiteral("cert"));
+        if (config.pkcs11Module.isEmpty()) {
+            *exit = usage(QStringLiteral("--pkcs11-key needs the token's module: --pkcs11-module"));
+            return false;
+        }
+        if (!VaruPasswordSource::read(parser.value(QStringLiteral("ks-pass")),
+                QStringLiteral("PIN of %1: ").arg(config.pkcs11Key), &config.storePassword, &why)) {
+            *exit = usage(QStringLiteral("--ks-pass: %1").arg(why));
+            return false;
+        }
+    }
+    signing->enabled = true;
+    return true;
+}
+
 bool VaruCli::signingOf(const QCommandLineParser &parser, bool required, Signing *signing,
     int *exit, const QString &prefix)
 {
+    if (prefix.isEmpty() && mKeySources) {
+        if (!keySourceOf(parser, required, signing, exit))
+            return false;
+        if (signing->enabled)
+            return true;
+    }
     const QString ks = prefix + QStringLiteral("ks");
     const QString alias = prefix + QStringLiteral("ks-key-alias");
     const QString ksPass = prefix + QStringLiteral("ks-pass");
@@ -204,6 +343,20 @@ bool VaruCli::signingOf(const QCommandLineParser &parser, bool required, Signing
             &signing->config.keyPassword, &why)) {
         *exit = usage(QStringLiteral("--%1: %2").arg(keyPass, why), parser.value(keyPass),
             passwordFailure(parser.value(keyPass), why));
+        return false;
+    }
+    // The window's rule: a keystore password shorter than it allows is refused before any
+    // keystore is opened.
+    if (!VaruPasswordRule::storePasswordOk(signing->config.storePassword)) {
+        *exit = usage(QStringLiteral("--%1: the keystore password must be at least %2 characters")
+                          .arg(ksPass)
+                          .arg(VaruPasswordRule::kMinStorePassword));
+        return false;
+    }
+    if (!VaruPasswordRule::keyPasswordOk(signing->config.keyPassword)) {
+        *exit = usage(QStringLiteral("--%1: the key password must be at least %2 characters")
+                          .arg(keyPass)
+                          .arg(VaruPasswordRule::kMinKeyPassword));
         return false;
     }
     signing->enabled = true;

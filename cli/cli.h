@@ -13,8 +13,8 @@
 
 class QCommandLineParser;
 
-// The varu command line: sign, pack, inspect, verify, harden, rotate and keystore create,
-// for build servers. One table of commands names them, runs them and lists them in the
+// The varu command line: sign, pack, inspect, verify, diff, audit, harden, rotate and keystore
+// create, for build servers. One table of commands names them, runs them and lists them in the
 // usage; each command lives in a class of its own and reaches the options, the messages and
 // the results through this one. Results go to standard output (or one JSON document with
 // --json), progress and messages to standard error. The exit status is 0 when every input
@@ -41,7 +41,12 @@ public:
     // --ks, --ks-key-alias, --ks-pass and --key-pass, each behind prefix ("old-").
     void addSigningOptions(QCommandLineParser &parser, bool required,
         const QString &prefix = QString(), const QString &whose = QStringLiteral("the key"));
-    // The keystore, alias and passwords the options give; false after a message.
+    // --key, --cert, --pkcs11-module and --pkcs11-key (key sources in place of --ks), the
+    // --v1/v2/v3-signing-enabled scheme choices, --alignment-preserved and, with v4,
+    // --v4-signing-enabled; read by signingOf.
+    void addKeySourceOptions(QCommandLineParser &parser, bool v4);
+    // The keystore, alias and passwords the options give (or the key files, or the token's
+    // key and PIN, and the schemes); false after a message.
     bool signingOf(const QCommandLineParser &parser, bool required, Signing *signing, int *exit,
         const QString &prefix = QString());
     // The channels --channels or --channels-file give; false after a message.
@@ -73,7 +78,12 @@ public:
         const std::function<QString(const QString &)> &outputOf, int *exit);
 
 private:
+    // The key files or token key and the scheme choices; false after a message.
+    bool keySourceOf(const QCommandLineParser &parser, bool required, Signing *signing, int *exit);
+
     QStringList mArguments;
+    bool mKeySources = false;
+    bool mV4 = false;
     QString mCommand;
     bool mJson = false;
     QString mMadeOutputDir;

@@ -47,6 +47,7 @@ int VaruHardenCommand::run(VaruCli &cli)
                            "is asked again before the APK fails, in seconds (300)."),
             QStringLiteral("SECONDS")}});
     cli.addSigningOptions(parser, false);
+    cli.addKeySourceOptions(parser, false);
     int exit = VaruCli::Success;
     if (!cli.parse(parser,
             QStringLiteral("Uploads each APK to the hardening service, waits for it to be "

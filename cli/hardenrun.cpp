@@ -37,7 +37,7 @@ QString VaruHardenRun::failedStep(int fileState)
         return QStringLiteral("the upload failed");
     case VaruApkInfo::FileUploaded:
         return QStringLiteral("the hardening failed");
-    case VaruApkInfo::FileReinforced:
+    case VaruApkInfo::FileHardened:
         return QStringLiteral("the download failed");
     case VaruApkInfo::FileDownloaded:
         return QStringLiteral("signing or packing failed");
@@ -53,7 +53,7 @@ QString VaruHardenRun::nextStep(int fileState, const VaruPostSteps &steps)
         return QStringLiteral("uploading");
     case VaruApkInfo::FileUploaded:
         return QStringLiteral("hardening");
-    case VaruApkInfo::FileReinforced:
+    case VaruApkInfo::FileHardened:
         return QStringLiteral("downloading");
     case VaruApkInfo::FileDownloaded:
         return steps.autoPack ? QStringLiteral("packing")
@@ -193,8 +193,8 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         // The files this task wrote, by their exact names: another input's files may
         // begin with this one's name.
         QStringList written = task->outputs();
-        if (!task->reinforcedFilePath().isEmpty())
-            written << task->reinforcedFilePath();
+        if (!task->hardenedFilePath().isEmpty())
+            written << task->hardenedFilePath();
         for (const QString &path : written) {
             if (made.contains(QFileInfo(path).fileName()))
                 outcome.outputs << QDir(outputDir).filePath(QFileInfo(path).fileName());

@@ -1,6 +1,7 @@
 #include "keystorecommand.h"
 
 #include "apk/keystore/keystorecreator.h"
+#include "apk/keystore/passwordrule.h"
 #include "apk/verify/apkproblem.h"
 #include "cli.h"
 #include "passwordsource.h"
@@ -75,7 +76,7 @@ int VaruKeystoreCommand::run(VaruCli &cli)
     if (!VaruKeystoreCreator::parseName(parser.value(QStringLiteral("dname")), &request.name, &why))
         return cli.usage(QStringLiteral("--dname: %1").arg(why));
     // Everything but the passwords is checked before they are asked for.
-    request.storePassword = QString(VaruKeystoreCreator::kMinPassword, QLatin1Char('x'));
+    request.storePassword = QString(VaruPasswordRule::kMinNewPassword, QLatin1Char('x'));
     if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Ok)
         return cli.usage(why);
     if (!VaruPasswordSource::readNew(parser.value(QStringLiteral("ks-pass")),

@@ -5,6 +5,7 @@
 #include "clijson.h"
 #include "tools/channellist.h"
 #include "tools/failurereason.h"
+#include "tools/outputnamepattern.h"
 #include "tools/packtool.h"
 
 #include <QCommandLineParser>
@@ -49,6 +50,18 @@ int VaruPackCommand::run(VaruCli &cli)
             QStringLiteral("A file with one channel per line (or \"a;b;c;\"); # starts a "
                            "comment, blank lines are skipped."),
             QStringLiteral("FILE")},
+        {QStringLiteral("channels-plan"),
+            QStringLiteral("A JSON channel plan: channelInfoList of {channel, alias, extraInfo, "
+                           "excludeDefaultExtraInfo}, defaultExtraInfo and "
+                           "defaultExtraInfoStrategy (ifNone or always); comments allowed. The "
+                           "alias names the file; extra values go into block-json and block-kv, "
+                           "and into the manifest's <meta-data> of their names."),
+            QStringLiteral("FILE")},
+        {QStringLiteral("out-name"),
+            QStringLiteral("Names the channel APKs by a pattern of {name}, {channel}, {alias}, "
+                           "{versionName}, {versionCode}, {package}, {minSdk} and {signed}, "
+                           "such as '{name}_{alias}_{versionName}_{versionCode}.apk'."),
+            QStringLiteral("PATTERN")},
         {QStringLiteral("out"),
             QStringLiteral("Where the channel APKs go (the current folder when absent)."),
             QStringLiteral("DIR")},
@@ -56,10 +69,9 @@ int VaruPackCommand::run(VaruCli &cli)
             QStringLiteral("How many APKs are written at once (one per core when absent)."),
             QStringLiteral("N")},
         {QStringLiteral("carrier"),
-            QStringLiteral(
-                "Where the channel goes, comma-separated: meta-data (the default), "
-                "block-json, block-text, block-kv (entries of the APK VaruCli::Signing Block; "
-                "the APK must be signed with v2 or newer, or signed by this run)."),
+            QStringLiteral("Where the channel goes, comma-separated: meta-data (the default), "
+                           "block-json, block-text, block-kv (entries of the APK Signing Block; "
+                           "the APK must be signed with v2 or newer, or signed by this run)."),
             QStringLiteral("LIST")},
         {QStringLiteral("drop-channel-blocks"),
             QStringLiteral("Leave out the signing-block channel entries the APK carries (by "
@@ -69,10 +81,12 @@ int VaruPackCommand::run(VaruCli &cli)
                            "together make each channel once."),
             QStringLiteral("I/N")}});
     cli.addSigningOptions(parser, false);
+    cli.addKeySourceOptions(parser, false);
     int exit = VaruCli::Success;
     if (!cli.parse(parser,
             QStringLiteral("Makes <name>_<channel>.apk for each channel (signed: "
-                           "<name>_<channel>_signed_zipalign.apk)."),
+                           "<name>_<channel>_signed_zipalign.apk; a plan's alias in place of the "
+                           "channel; --out-name names them otherwise)."),
             QStringLiteral("The APK to pack."), &exit, VaruCli::Writes::IntoFolder))
         return exit;
     if (parser.positionalArguments().size() != 1)
@@ -83,9 +97,13 @@ int VaruPackCommand::run(VaruCli &cli)
     const QString key = parser.value(QStringLiteral("name"));
     if (key.isEmpty() && carriers.contains(VaruChannelCarrier::MetaData))
         return cli.usage(QStringLiteral("--name is missing"));
-    QStringList channels;
-    if (!cli.channelsOf(parser, &channels, &exit))
+    QList<VaruChannelPlan::Entry> channels;
+    if (!channelsOf(cli, parser, &channels, &exit))
         return exit;
+    const QString pattern = parser.value(QStringLiteral("out-name"));
+    QString why;
+    if (parser.isSet(QStringLiteral("out-name")) && !VaruOutputNamePattern::check(pattern, &why))
+        return cli.usage(QStringLiteral("--out-name: %1").arg(varuEscaped(why)));
     bool ok = true;
     int jobs = 0;
     if (parser.isSet(QStringLiteral("jobs"))) {
@@ -101,7 +119,10 @@ int VaruPackCommand::run(VaruCli &cli)
         const int count = parts.value(1).toInt(&countOk);
         if (parts.size() != 2 || !indexOk || !countOk || count < 1 || index < 1 || index > count)
             return cli.usage(QStringLiteral("--shard takes I/N with 1 <= I <= N"));
-        channels = VaruChannelList::shard(channels, index - 1, count);
+        QList<VaruChannelPlan::Entry> shard;
+        for (int i = index - 1; i < channels.size(); i += count)
+            shard << channels[i];
+        channels = shard;
     }
     VaruCli::Signing signing;
     if (!cli.signingOf(parser, false, &signing, &exit))
@@ -119,6 +140,7 @@ int VaruPackCommand::run(VaruCli &cli)
     tool.setWorkerCount(jobs);
     tool.setCarriers(carriers);
     tool.setDropChannelBlocks(parser.isSet(QStringLiteral("drop-channel-blocks")));
+    tool.setOutputNamePattern(pattern);
     QEventLoop loop;
     VaruPackTool::Error code = VaruPackTool::Error::NoError;
     auto done = [&](const QString &, const QString &, VaruPackTool::Error result, const QString &) {
@@ -141,16 +163,17 @@ int VaruPackCommand::run(VaruCli &cli)
         = signing.enabled || carriers != QList<VaruChannelCarrier>{VaruChannelCarrier::MetaData};
     const QJsonObject blocks
         = VaruCliJson::channelBlocks(tool.existingChannelBlocks(), tool.channelBlocksDropped());
-    for (const VaruPackTool::Output &made : tool.writtenOutputs())
-        cli.result(
-            QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("channel"), made.channel},
-                {QStringLiteral("output"), made.file}, {QStringLiteral("code"), 0},
-                {QStringLiteral("verified"), verified},
-                {QStringLiteral("schemes"), QJsonArray::fromStringList(made.schemes)},
-                {QStringLiteral("carriers"), VaruCliJson::carriers(carriers)},
-                {QStringLiteral("channelBlocks"), blocks},
-                {QStringLiteral("problems"), QJsonArray()}},
-            made.channel + QLatin1Char('\t') + varuEscaped(made.file));
+    for (const VaruPackTool::Output &made : tool.writtenOutputs()) {
+        QJsonObject written{{QStringLiteral("input"), apk},
+            {QStringLiteral("channel"), made.channel}, {QStringLiteral("output"), made.file},
+            {QStringLiteral("code"), 0}, {QStringLiteral("verified"), verified},
+            {QStringLiteral("schemes"), QJsonArray::fromStringList(made.schemes)},
+            {QStringLiteral("carriers"), VaruCliJson::carriers(carriers)},
+            {QStringLiteral("channelBlocks"), blocks}, {QStringLiteral("problems"), QJsonArray()}};
+        if (!made.alias.isEmpty())
+            written.insert(QStringLiteral("alias"), made.alias);
+        cli.result(written, made.channel + QLatin1Char('\t') + varuEscaped(made.file));
+    }
     if (code != VaruPackTool::Error::NoError) {
         cli.failedWith(apk, tool.reason(), packText(code));
         return cli.finish();
@@ -167,6 +190,32 @@ int VaruPackCommand::run(VaruCli &cli)
                     .arg(tool.channelOutputs().size())
                     .arg(varuEscaped(apk)));
     return cli.finish();
+}
+
+bool VaruPackCommand::channelsOf(
+    VaruCli &cli, const QCommandLineParser &parser, QList<VaruChannelPlan::Entry> *plan, int *exit)
+{
+    plan->clear();
+    if (!parser.isSet(QStringLiteral("channels-plan"))) {
+        QStringList channels;
+        if (!cli.channelsOf(parser, &channels, exit))
+            return false;
+        for (const QString &channel : qAsConst(channels))
+            plan->append({{channel, {}}, QString()});
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("channels")) || parser.isSet(QStringLiteral("channels-file"))) {
+        *exit = cli.usage(
+            QStringLiteral("give either --channels, --channels-file or --channels-plan"));
+        return false;
+    }
+    QString why;
+    if (VaruChannelPlan::readFile(parser.value(QStringLiteral("channels-plan")), plan, &why)
+        != VaruChannelPlan::Result::Ok) {
+        *exit = cli.usage(varuEscaped(why));
+        return false;
+    }
+    return true;
 }
 
 bool VaruPackCommand::carriersOf(

@@ -1,6 +1,8 @@
 #include "signcommand.h"
 
+#include "apk/channels/channelblockcarry.h"
 #include "apk/crypto/lineage.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/keystore/keystore.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/sign/signingblock.h"
@@ -13,8 +15,6 @@
 #include <QJsonObject>
 
 namespace {
-
-constexpr int kV3MinSdk = 28;
 
 // English for the tool's codes; the codes themselves go to --json.
 QString signText(VaruSignTool::Error code)
@@ -39,6 +39,7 @@ int VaruSignCommand::run(VaruCli &cli)
 {
     QCommandLineParser parser;
     cli.addSigningOptions(parser, true);
+    cli.addKeySourceOptions(parser, true);
     parser.addOption({QStringLiteral("out"),
         QStringLiteral("Where the signed APKs go (the current folder when absent)."),
         QStringLiteral("DIR")});
@@ -60,11 +61,14 @@ int VaruSignCommand::run(VaruCli &cli)
         parser, false, QStringLiteral("old-"), QStringLiteral("the lineage's first signer"));
     int exit = VaruCli::Success;
     if (!cli.parse(parser,
-            QStringLiteral("Signs each APK with v1, v2 and v3 into <name>_signed_zipalign.apk; "
-                           "earlier signatures are dropped. Android reads v1 below API 24, v2 "
-                           "from 24 to 27 and v3 from 28: --json's schemes are those the APK's "
-                           "levels read, v1, v2 and v3 for a minSdkVersion up to 23, v2 and v3 "
-                           "from 24, v3 alone from 28."),
+            QStringLiteral("Signs each APK with v1, v2 and v3 (or the schemes asked, with a v4 "
+                           "file <output>.idsig when asked) into <name>_signed_zipalign.apk; "
+                           "earlier signatures are dropped. The key comes from a keystore "
+                           "(--ks), a PKCS#8 key file with its certificate (--key, --cert) or a "
+                           "hardware token (--pkcs11-module, --pkcs11-key). Android reads v1 "
+                           "below API 24, v2 from 24 to 27 and v3 from 28: --json's schemes are "
+                           "those the APK's levels read, v1, v2 and v3 for a minSdkVersion up to "
+                           "23, v2 and v3 from 24, v3 alone from 28."),
             QStringLiteral("The APKs to sign."), &exit, VaruCli::Writes::IntoFolder))
         return exit;
     VaruCli::Signing signing;
@@ -73,6 +77,9 @@ int VaruSignCommand::run(VaruCli &cli)
     Rotation rotation;
     if (!rotationOf(cli, parser, &rotation, &exit))
         return exit;
+    if (rotation.enabled && signing.config.source() != VaruSigningConfig::Source::Keystore)
+        return cli.usage(QStringLiteral("--lineage signs with keystores: --ks and --old-ks"));
+    const bool drop = parser.isSet(QStringLiteral("drop-channel-blocks"));
     const QString outputDir = cli.outputDirOf(parser);
     if (cli.clashing(
             parser.positionalArguments(),
@@ -94,15 +101,24 @@ int VaruSignCommand::run(VaruCli &cli)
         const QString output = VaruSignTool::outputPath(apk, outputDir);
         VaruFailureReason reason(QString(), rotationWhy);
         QStringList schemes;
+        if (signing.config.options.v4 && !drop
+            && !VaruChannelBlockCarry::entriesOf(apk).isEmpty()) {
+            // Channel entries added to the signing block after signing change the bytes a v4
+            // file covers.
+            cli.failedWith(apk, static_cast<int>(VaruSignTool::Error::BadArguments),
+                signText(VaruSignTool::Error::BadArguments),
+                QStringLiteral("%1 carries signing-block channel entries, which would be added "
+                               "after the v4 file is made: sign with --drop-channel-blocks, or "
+                               "without v4")
+                    .arg(apk));
+            continue;
+        }
         const VaruSignTool::Error code = !rotation.enabled
-            ? VaruSignTool::signFile(apk, output, signing.config.keystore,
-                signing.config.storePassword, signing.config.alias, signing.config.keyPassword,
-                &reason, &schemes)
+            ? VaruSignTool::signFile(apk, output, signing.config, &reason, &schemes)
             : rotationCode != VaruSignTool::Error::NoError
             ? rotationCode
-            : VaruSignTool::signWith(
-                apk, output, oldKey, rotation.old.config.alias, &keyRotation, &reason, &schemes);
-        const bool drop = parser.isSet(QStringLiteral("drop-channel-blocks"));
+            : VaruSignTool::signWith(apk, output, oldKey, rotation.old.config.alias, &keyRotation,
+                &reason, &schemes, signing.config.options);
         QStringList blocks;
         const VaruSignTool::Error kept = code == VaruSignTool::Error::NoError
             ? VaruSignTool::keepChannelBlocks(apk, output, drop, &blocks, &reason)
@@ -148,7 +164,7 @@ bool VaruSignCommand::rotationOf(
             *exit = cli.usage(QStringLiteral("--rotation-min-sdk-version takes an API level"));
             return false;
         }
-        rotation->minSdk = qMax(rotation->minSdk, kV3MinSdk);
+        rotation->minSdk = qMax(rotation->minSdk, VaruSdk::kV3First);
     }
     if (!cli.signingOf(parser, true, &rotation->old, exit, QStringLiteral("old-")))
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apk/crypto/sdklevels.h"
+
 #include "cli.h"
 
 class VaruLineage;
@@ -17,7 +19,7 @@ private:
         bool enabled = false;
         VaruCli::Signing old;
         QString lineageFile;
-        int minSdk = 28;
+        int minSdk = VaruSdk::kV3First;
     };
 
     // The key rotation --lineage and --old-ks give: the older key (which signs v1 and v2),

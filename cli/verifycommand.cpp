@@ -1,11 +1,13 @@
 #include "verifycommand.h"
 
+#include "apk/sign/v4signature.h"
 #include "apk/verify/apkproblem.h"
 #include "apk/verify/apkverifier.h"
 #include "cli.h"
 #include "clijson.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -49,14 +51,19 @@ int VaruVerifyCommand::run(VaruCli &cli)
                            QStringLiteral("N")},
         {QStringLiteral("max-sdk-version"),
             QStringLiteral("The highest API level to verify for (every level when absent)."),
-            QStringLiteral("M")}});
+            QStringLiteral("M")},
+        {QStringLiteral("v4-signature-file"),
+            QStringLiteral("The APK's v4 signature file, checked against it (by default "
+                           "<apk>.idsig when there is one)."),
+            QStringLiteral("FILE")}});
     int exit = VaruCli::Success;
     if (!cli.parse(parser,
             QStringLiteral("Checks each APK's signatures as Android does on every API level from "
                            "--min-sdk-version to --max-sdk-version: v1 where no newer scheme is "
                            "read, v2 from 24, v3 from 28, v3.1 from its rotation level, and the "
-                           "policies Android applies on install. Fails for an APK that does not "
-                           "verify on some level, saying on which and why."),
+                           "policies Android applies on install; and a v4 signature file beside "
+                           "it. Fails for an APK that does not verify on some level, saying on "
+                           "which and why."),
             QStringLiteral("The APKs to verify."), &exit))
         return exit;
     VaruApkVerifier::Options options;
@@ -72,6 +79,9 @@ int VaruVerifyCommand::run(VaruCli &cli)
     }
     if (options.minSdk > 0 && options.minSdk > options.maxSdk)
         return cli.usage(QStringLiteral("--min-sdk-version is above --max-sdk-version"));
+    const QString v4File = parser.value(QStringLiteral("v4-signature-file"));
+    if (!v4File.isEmpty() && parser.positionalArguments().size() != 1)
+        return cli.usage(QStringLiteral("--v4-signature-file goes with one APK"));
     for (const QString &apk : parser.positionalArguments()) {
         VaruApkVerifier::Report report;
         const int code = VaruApkVerifier::verify(apk, &report, options);
@@ -100,13 +110,27 @@ int VaruVerifyCommand::run(VaruCli &cli)
                 lines.join(QLatin1Char('\n')), more);
             continue;
         }
+        QStringList schemes = report.schemes();
+        const QString idsig = !v4File.isEmpty()                 ? v4File
+            : QFileInfo::exists(apk + QStringLiteral(".idsig")) ? apk + QStringLiteral(".idsig")
+                                                                : QString();
+        if (!idsig.isEmpty()) {
+            QString why;
+            if (VaruV4Signature::verifyFiles(apk, idsig, &why) != VaruV4Signature::Verified) {
+                cli.failed(apk, VaruApkVerifier::Broken,
+                    QStringLiteral("the v4 signature file %1 does not verify: %2")
+                        .arg(varuEscaped(idsig), why),
+                    more);
+                continue;
+            }
+            schemes << QStringLiteral("v4");
+        }
         cli.result(QJsonObject{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0},
                        {QStringLiteral("verified"), true}, {QStringLiteral("levels"), levels},
-                       {QStringLiteral("schemes"), VaruCliJson::list(report.schemes())},
+                       {QStringLiteral("schemes"), VaruCliJson::list(schemes)},
                        {QStringLiteral("problems"), QJsonArray()}},
             QStringLiteral("%1: verified (%2) on API %3")
-                .arg(varuEscaped(apk), report.schemes().join(QStringLiteral(", ")),
-                    report.levels.text()));
+                .arg(varuEscaped(apk), schemes.join(QStringLiteral(", ")), report.levels.text()));
     }
     return cli.finish();
 }

@@ -1,6 +1,7 @@
 #include "datacenter.h"
 
 #include "settingtable.h"
+#include "storewriter.h"
 #include "tasks/apkinfo.h"
 #include "tasks/recordkeys.h"
 
@@ -22,6 +23,8 @@ const QString kRecords = QStringLiteral("records");
 const QString kContent = QStringLiteral("content");
 constexpr qint64 kOrphanedLockMs = 2000;
 constexpr int kSaveDelayMs = 1000;
+// Stored forms built per turn of the event loop after the store opens.
+constexpr int kPrepareSlice = 256;
 
 // "group.name" to the stored "group/name"; empty for any other shape.
 QString storedKey(const QString &key)
@@ -93,28 +96,48 @@ bool VaruDataCenter::writeJsonFile(QIODevice &device, const QSettings::SettingsM
     return device.write(bytes) == bytes.size();
 }
 
-VaruDataCenter::VaruDataCenter(QSettings::Format format, const QString &uin, QObject *parent)
-    : QSettings(format, QSettings::UserScope, QStringLiteral("Varu"), uin, parent)
+VaruDataCenter::VaruDataCenter(QSettings::Format, const QString &uin, QObject *parent)
+    : QSettings(ownFormat(), QSettings::UserScope, QStringLiteral("Varu"), uin, parent)
 {
     open();
 }
 
-VaruDataCenter::VaruDataCenter(QSettings::Format format, const InFile &file, QObject *parent)
-    : QSettings(file.path, format, parent)
+VaruDataCenter::VaruDataCenter(QSettings::Format, const InFile &file, QObject *parent)
+    : QSettings(file.path, ownFormat(), parent)
 {
     open();
+}
+
+QSettings::Format VaruDataCenter::ownFormat()
+{
+    // The same file name as the settings format's; QSettings neither reads nor writes it.
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("db"), [](QIODevice &, SettingsMap &) { return true; },
+        [](QIODevice &, const SettingsMap &) { return false; }, Qt::CaseSensitive);
+    return format;
+}
+
+VaruDataCenter::~VaruDataCenter()
+{
+    flush();
+    delete mWriter;
 }
 
 void VaruDataCenter::open()
 {
     clearOrphanedLock(fileName());
+    mWriter = new VaruStoreWriter(fileName(), this);
+    connect(mWriter, &VaruStoreWriter::sigTried, this,
+        [this](quint64 generation, bool written) { onTried(generation, written); });
     mSaveTimer.setSingleShot(true);
     mSaveTimer.setInterval(kSaveDelayMs);
-    connect(&mSaveTimer, &QTimer::timeout, this, [this]() {
-        saveRecords();
-        flush();
-    });
-    loadRecords();
+    connect(&mSaveTimer, &QTimer::timeout, this, &VaruDataCenter::save);
+    mSoonTimer.setSingleShot(true);
+    mSoonTimer.setInterval(0);
+    connect(&mSoonTimer, &QTimer::timeout, this, &VaruDataCenter::save);
+    mPrepareTimer.setInterval(0);
+    connect(&mPrepareTimer, &QTimer::timeout, this, [this]() { prepare(kPrepareSlice); });
+    read();
     const std::vector<VaruSettingRow> &rows = VaruSettingTable::rows();
     mIncomplete = std::any_of(rows.begin(), rows.end(),
         [this](const VaruSettingRow &row) { return row.firstRun && !hasValue(row.key); });
@@ -123,7 +146,7 @@ void VaruDataCenter::open()
 QVariant VaruDataCenter::readValue(const QString &key) const
 {
     const QString stored = storedKey(key);
-    return stored.isEmpty() ? QVariant() : value(stored);
+    return stored.isEmpty() ? QVariant() : mSettings.value(stored);
 }
 
 void VaruDataCenter::writeValue(const QString &key, const QVariant &value)
@@ -132,81 +155,208 @@ void VaruDataCenter::writeValue(const QString &key, const QVariant &value)
     if (stored.isEmpty())
         return;
     if (value.isNull()) {
-        if (contains(stored))
-            remove(stored);
+        if (mSettings.remove(stored) > 0)
+            saveSoon();
         return;
     }
-    setValue(stored, value);
+    mSettings.insert(stored, value);
+    saveSoon();
 }
 
 bool VaruDataCenter::hasValue(const QString &key) const
 {
     const QString stored = storedKey(key);
-    return !stored.isEmpty() && contains(stored);
+    return !stored.isEmpty() && mSettings.contains(stored);
 }
 
 void VaruDataCenter::removeValue(const QString &key)
 {
     const QString stored = storedKey(key);
-    if (!stored.isEmpty())
-        remove(stored);
+    if (!stored.isEmpty() && mSettings.remove(stored) > 0)
+        saveSoon();
 }
 
-void VaruDataCenter::loadRecords()
+void VaruDataCenter::read()
 {
-    const int count = beginReadArray(kRecords);
-    for (int i = 0; i < count; ++i) {
-        setArrayIndex(i);
-        const QString md5 = value(VaruRecordKey::md5).toString();
-        QJsonParseError error;
-        const QJsonDocument document
-            = QJsonDocument::fromJson(value(kContent).toByteArray(), &error);
-        if (error.error != QJsonParseError::NoError)
-            continue;
-        const auto record = QSharedPointer<VaruApkInfo>::create(document.object());
-        mRecords.insert(md5, record);
-        watch(record);
+    QFile file(fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        keepAside(fileName(), bytes);
+        return;
     }
-    endArray();
+    // The settings, and the elements of the records array by their 1-based index.
+    const QJsonObject object = document.object();
+    int size = 0;
+    QMap<int, QPair<QString, QByteArray>> elements;
+    const QString prefix = kRecords + QLatin1Char('/');
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        if (!VaruStoreContent::isRecordKey(key)) {
+            mSettings.insert(key, it.value().toVariant());
+            continue;
+        }
+        mWithRecords = true;
+        const QStringRef rest = key.midRef(prefix.size());
+        if (rest == QLatin1String("size")) {
+            size = it.value().toVariant().toInt();
+            continue;
+        }
+        const int slash = rest.indexOf(QLatin1Char('/'));
+        bool number = false;
+        const int index = slash > 0 ? rest.left(slash).toInt(&number) : 0;
+        if (!number || index < 1)
+            continue;
+        const QStringRef name = rest.mid(slash + 1);
+        if (name == VaruRecordKey::md5)
+            elements[index].first = it.value().toVariant().toString();
+        else if (name == kContent)
+            elements[index].second = it.value().toVariant().toByteArray();
+    }
+    for (auto it = elements.constBegin(); it != elements.constEnd() && it.key() <= size; ++it)
+        addRead(it.value().first, it.value().second);
+    // The stored forms of the records read are built a few at a time once the window is
+    // up, so that the first save has only its own changes to build.
+    if (!mUnprepared.isEmpty())
+        mPrepareTimer.start();
 }
 
-void VaruDataCenter::watch(const QSharedPointer<VaruApkInfo> &record)
+void VaruDataCenter::addRead(const QString &md5, const QByteArray &content)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError)
+        return;
+    const auto record = QSharedPointer<VaruApkInfo>::create(document.object());
+    const auto it = mRecords.find(md5);
+    if (it != mRecords.end())
+        disconnect(it->record.data(), nullptr, this, nullptr);
+    mRecords.insert(md5, Entry{record, QString()});
+    watch(md5, record);
+    mUnprepared.append(md5);
+}
+
+void VaruDataCenter::prepare(int count)
+{
+    while (count-- > 0 && !mUnprepared.isEmpty()) {
+        const auto it = mRecords.find(mUnprepared.takeLast());
+        if (it != mRecords.end())
+            build(*it);
+    }
+    if (mUnprepared.isEmpty()) {
+        mPrepareTimer.stop();
+        if (mDirty)
+            handOver();
+    }
+}
+
+void VaruDataCenter::build(Entry &entry)
+{
+    if (!entry.content.isNull())
+        return;
+    entry.content = QLatin1String("");
+    if (entry.record)
+        entry.record->toJson(entry.content);
+}
+
+void VaruDataCenter::watch(const QString &md5, const QSharedPointer<VaruApkInfo> &record)
 {
     connect(record.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
-        &VaruDataCenter::scheduleSave, Qt::UniqueConnection);
+        [this, md5]() { scheduleSave(md5); });
+    connect(record.data(), &VaruApkInfo::sigApkFileStateChanged, this,
+        [this, md5]() { scheduleSave(md5); });
 }
 
-void VaruDataCenter::scheduleSave()
+void VaruDataCenter::scheduleSave(const QString &md5)
 {
+    const auto it = mRecords.find(md5);
+    if (it != mRecords.end())
+        it->content = QString();
+    mDirty = true;
     if (!mSaveTimer.isActive())
         mSaveTimer.start();
 }
 
-bool VaruDataCenter::flush()
+void VaruDataCenter::saveSoon()
 {
-    // QSettings keeps reporting an error once a write has failed, even after a later write
-    // succeeds: then a file that was written anew tells.
-    const QFileInfo before(fileName());
-    const QDateTime changedBefore = before.exists() ? before.metadataChangeTime() : QDateTime();
-    sync();
-    QFileInfo after(fileName());
-    after.refresh();
-    const bool written = status() == QSettings::NoError
-        || (mSaveFailed && after.exists() && after.metadataChangeTime() != changedBefore);
+    mDirty = true;
+    if (!mSoonTimer.isActive())
+        mSoonTimer.start();
+}
+
+VaruStoreContent VaruDataCenter::content()
+{
+    VaruStoreContent content;
+    content.settings = mSettings;
+    content.withRecords = mWithRecords;
+    if (!mWithRecords)
+        return content;
+    content.records.reserve(mRecords.size());
+    for (auto it = mRecords.begin(); it != mRecords.end(); ++it) {
+        build(*it);
+        content.records.append({it.key(), it->content});
+    }
+    return content;
+}
+
+void VaruDataCenter::save()
+{
+    // Until the stored forms of the records read at sign-in are built, a save waits for
+    // them rather than building them all at once on the window's thread.
+    if (!mUnprepared.isEmpty()) {
+        mSaveTimer.stop();
+        mSoonTimer.stop();
+        mDirty = true;
+        return;
+    }
+    handOver();
+}
+
+void VaruDataCenter::handOver()
+{
+    mSaveTimer.stop();
+    mSoonTimer.stop();
+    mDirty = false;
+    mHanded = mWriter->write(content());
+}
+
+void VaruDataCenter::onTried(quint64 generation, bool written)
+{
+    // A try of content that newer content has replaced tells nothing.
+    if (generation != mHanded)
+        return;
     if (written) {
         mSaveFailed = false;
+        return;
+    }
+    if (mSaveFailed)
+        return;
+    const QString folder = QFileInfo(fileName()).absolutePath();
+    const QStorageInfo disk(folder);
+    const QString reason = disk.isValid() && disk.bytesAvailable() < 64 * 1024
+        ? tr("磁盘空间不足")
+        : tr("无法写入 %1").arg(QDir::toNativeSeparators(fileName()));
+    mSaveFailed = true;
+    emit sigSaveFailed(reason);
+}
+
+bool VaruDataCenter::flush()
+{
+    if (mDirty || mSaveFailed || mSaveTimer.isActive() || mSoonTimer.isActive())
+        handOver();
+    if (mHanded == 0)
         return true;
-    }
-    if (!mSaveFailed) {
-        const QString folder = QFileInfo(fileName()).absolutePath();
-        const QStorageInfo disk(folder);
-        const QString reason = disk.isValid() && disk.bytesAvailable() < 64 * 1024
-            ? tr("磁盘空间不足")
-            : tr("无法写入 %1").arg(QDir::toNativeSeparators(fileName()));
-        mSaveFailed = true;
-        emit sigSaveFailed(reason);
-    }
-    return false;
+    const VaruStoreWriter::Result result = mWriter->wait();
+    onTried(result.generation, result.written);
+    return result.written;
+}
+
+void VaruDataCenter::setRetryDelayMsForTesting(int ms)
+{
+    mWriter->setRetryDelayMs(ms);
 }
 
 void VaruDataCenter::removeLeftoverParts(const QString &folder) const
@@ -214,9 +364,9 @@ void VaruDataCenter::removeLeftoverParts(const QString &folder) const
     if (folder.isEmpty())
         return;
     QSet<QString> bases;
-    for (const QSharedPointer<VaruApkInfo> &record : mRecords) {
-        if (record)
-            bases.insert(QFileInfo(record->fileName()).completeBaseName());
+    for (const Entry &entry : mRecords) {
+        if (entry.record)
+            bases.insert(QFileInfo(entry.record->fileName()).completeBaseName());
     }
     // One listing of the folder; names are compared as text, never used as patterns.
     const QString suffix = QStringLiteral(".apk.part");
@@ -246,29 +396,34 @@ bool VaruDataCenter::addRecord(const QSharedPointer<VaruApkInfo> &record)
     const QString md5 = record->md5();
     if (md5.isEmpty())
         return false;
-    const QSharedPointer<VaruApkInfo> existing = mRecords.value(md5);
-    if (existing && (existing == record || existing->md5() == md5))
+    const Entry existing = mRecords.value(md5);
+    if (existing.record && (existing.record == record || existing.record->md5() == md5))
         return false;
-    mRecords.insert(md5, record);
-    watch(record);
-    saveRecords();
-    flush();
+    if (existing.record)
+        disconnect(existing.record.data(), nullptr, this, nullptr);
+    mRecords.insert(md5, Entry{record, QString()});
+    watch(md5, record);
+    mWithRecords = true;
+    saveSoon();
     return true;
 }
 
 void VaruDataCenter::removeRecord(const QString &md5)
 {
-    const QSharedPointer<VaruApkInfo> record = mRecords.take(md5);
-    if (!record)
+    const Entry entry = mRecords.take(md5);
+    if (!entry.record)
         return;
-    disconnect(record.data(), nullptr, this, nullptr);
-    saveRecords();
-    flush();
+    disconnect(entry.record.data(), nullptr, this, nullptr);
+    mWithRecords = true;
+    saveSoon();
 }
 
 QList<QSharedPointer<VaruApkInfo>> VaruDataCenter::records() const
 {
-    QList<QSharedPointer<VaruApkInfo>> list = mRecords.values();
+    QList<QSharedPointer<VaruApkInfo>> list;
+    list.reserve(mRecords.size());
+    for (const Entry &entry : mRecords)
+        list.append(entry.record);
     std::sort(list.begin(), list.end(),
         [](const QSharedPointer<VaruApkInfo> &a, const QSharedPointer<VaruApkInfo> &b) {
             return a->time() < b->time();
@@ -278,17 +433,8 @@ QList<QSharedPointer<VaruApkInfo>> VaruDataCenter::records() const
 
 void VaruDataCenter::saveRecords()
 {
-    // The old list goes first: a shorter list must not leave stale elements behind.
-    remove(kRecords);
-    beginWriteArray(kRecords, mRecords.size());
-    int i = 0;
-    for (auto it = mRecords.constBegin(); it != mRecords.constEnd(); ++it, ++i) {
-        setArrayIndex(i);
-        QString content;
-        if (it.value())
-            it.value()->toJson(content);
-        setValue(VaruRecordKey::md5, it.key());
-        setValue(kContent, content);
-    }
-    endArray();
+    for (Entry &entry : mRecords)
+        entry.content = QString();
+    mWithRecords = true;
+    saveSoon();
 }

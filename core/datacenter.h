@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storecontent.h"
 #include "tasks/recordstore.h"
 
 #include <QList>
@@ -7,13 +8,17 @@
 #include <QSettings>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 
 class VaruApkInfo;
+class VaruStoreWriter;
 
 // The settings store of one account: a JSON settings file "<uin>.db" in the user's
 // "Varu" settings folder, holding the settings under dotted keys and the task records.
+// The file is read once, when the store opens; from then on the store holds everything in
+// memory and its writer replaces the file, off the window's thread, after each change.
 class VaruDataCenter : public QSettings, public VaruRecordStore
 {
     Q_OBJECT
@@ -25,6 +30,8 @@ public:
         QString path;
     };
     VaruDataCenter(QSettings::Format format, const InFile &file, QObject *parent = nullptr);
+    // Writes what has not been written yet.
+    ~VaruDataCenter() override;
 
     // Keys are "group.name"; any other key reads as an invalid value and is never written.
     QVariant readValue(const QString &key) const;
@@ -39,11 +46,17 @@ public:
     void removeRecord(const QString &md5) override;
     // The records, oldest first.
     QList<QSharedPointer<VaruApkInfo>> records() const override;
+    // Rewrites the list with every record's current stored form.
     void saveRecords();
-    // Writes the records and settings to the file now; false when the file could not be
-    // written (the reason goes to sigSaveFailed once per run of failures; what is in memory
-    // stays and goes to the file with the next save).
+    // Writes the records and settings to the file now and waits for it; false when the
+    // file could not be written (the reason goes to sigSaveFailed once per run of failures;
+    // what is in memory stays, and is tried again). Nothing is written when the file
+    // already holds what is in memory.
     bool flush();
+    // QSettings::sync() writes only what QSettings holds: the store's file is its writer's.
+    void sync() { flush(); }
+    // How long a failed write waits before it is tried again.
+    void setRetryDelayMsForTesting(int ms);
     // Removes "<name>_varu*.apk.part" left in folder by downloads of these records that a
     // killed client never finished.
     void removeLeftoverParts(const QString &folder) const;
@@ -61,14 +74,46 @@ signals:
     void sigSaveFailed(const QString &reason);
 
 private:
+    // A stored record and its stored form as last built; a null form is built anew at the
+    // next save.
+    struct Entry {
+        QSharedPointer<VaruApkInfo> record;
+        QString content;
+    };
+
     void open();
-    void loadRecords();
-    // A record's stored state changed: the records are saved, at most about once a second.
-    void scheduleSave();
-    void watch(const QSharedPointer<VaruApkInfo> &record);
+    // Reads the settings file once: its settings, and its records.
+    void read();
+    void addRead(const QString &md5, const QByteArray &content);
+    // A format under the settings file's name that QSettings neither reads nor writes.
+    static QSettings::Format ownFormat();
+    // Hands the current content to the writer once the records read are prepared.
+    void save();
+    // Hands the current content to the writer now.
+    void handOver();
+    // A setting or the record list changed: saved once the present call has returned.
+    void saveSoon();
+    // A record's stored state changed: its form is built anew and the records are saved, at
+    // most about once a second.
+    void scheduleSave(const QString &md5);
+    void watch(const QString &md5, const QSharedPointer<VaruApkInfo> &record);
+    VaruStoreContent content();
+    // Builds the stored forms of up to count records read when the store opened.
+    void prepare(int count);
+    static void build(Entry &entry);
+    void onTried(quint64 generation, bool written);
 
     bool mIncomplete = true;
     bool mSaveFailed = false;
+    // Changes not handed to the writer yet; and the generation of the last content handed in.
+    bool mDirty = false;
+    quint64 mHanded = 0;
     QTimer mSaveTimer;
-    QMap<QString, QSharedPointer<VaruApkInfo>> mRecords;
+    QTimer mSoonTimer;
+    QTimer mPrepareTimer;
+    QStringList mUnprepared;
+    QVariantMap mSettings;
+    bool mWithRecords = false;
+    QMap<QString, Entry> mRecords;
+    VaruStoreWriter *mWriter = nullptr;
 };

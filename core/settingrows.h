@@ -20,5 +20,10 @@
     X(AndroidName,           androidName,           Text, "pack.AndroidName",           QString(), Pack,  false) \
     X(PackParams,            packParams,            Text, "pack.Params",                QString(), Pack,  false) \
     X(AutoPack,              autoPack,              Flag, "pack.AutoPack",              false,     Pack,  false) \
-    X(NotifyWhenDone,        notifyWhenDone,        Flag, "common.NotifyWhenDone",      true,      Basic, false)
+    X(NotifyWhenDone,        notifyWhenDone,        Flag, "common.NotifyWhenDone",      true,      Basic, false) \
+    /* Comma-separated carrier names; empty: meta-data. */                                                       \
+    X(ChannelCarriers,       channelCarriers,       Text, "pack.Carriers",              QString(), Pack,  false) \
+    /* A channel plan file, used instead of the channel list when set. */                                        \
+    X(ChannelPlan,           channelPlan,           Text, "pack.ChannelPlan",           QString(), Pack,  false) \
+    X(OutputNamePattern,     outputNamePattern,     Text, "pack.OutputName",            QString(), Pack,  false)
 // clang-format on

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     case 1: {
         VaruServiceReply::Code code;
-        VaruServiceReply::decodeReinforce(body, &code);
+        VaruServiceReply::decodeHarden(body, &code);
         if (code.sessionExpired && code.notRegistered)
             abort();
         break;

@@ -6,8 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config clang-format
-  # the signing engine: hashes, signatures, PKCS#7 and PKCS#12; inflating entries
-  libssl-dev zlib1g-dev
+  # the signing engine: hashes, signatures, PKCS#7 and PKCS#12; inflating entries; keys in
+  # hardware tokens through OpenSSL's pkcs11 engine (libp11)
+  libssl-dev zlib1g-dev libengine-pkcs11-openssl
   # fuzzing (scripts/fuzz.sh)
   clang libfuzzer-14-dev
   # the local service simulator
@@ -19,6 +20,8 @@ PACKAGES=(
   # keystores made by the JDK's keytool, outputs checked by apksigner, zipalign and unzip;
   # the simulator changes the APKs it "hardens" with zip
   android-framework-res apksigner zipalign openjdk-17-jdk-headless zip unzip
+  # token keys: a software token (SoftHSM 2) and pkcs11-tool to make keys inside it
+  softhsm2 opensc
   # benchmarks: the usual way of making channel APKs, and whole-command timing
   apktool hyperfine time
   # widgets under a virtual display, with a font that has the Chinese texts

@@ -106,7 +106,7 @@ void VaruApkDownloader::doRequest()
     discardPart();
     mOutputPath.clear();
     mWriteFailed = false;
-    if (!mApkInfo || mApkInfo->fileState() != VaruApkInfo::FileReinforced)
+    if (!mApkInfo || mApkInfo->fileState() != VaruApkInfo::FileHardened)
         return;
     RequestError code = RequestError::NoError;
     VaruFailureReason reason;
@@ -232,7 +232,7 @@ void VaruApkDownloader::onFinished()
             }
             if (whole && QFile::rename(partPath(), mOutputPath)) {
                 mPart.setFileName(QString());
-                mApkInfo->setReinforcedFilePath(mOutputPath);
+                mApkInfo->setHardenedFilePath(mOutputPath);
                 mApkInfo->setFileState(VaruApkInfo::FileDownloaded);
                 setStatus(RequestStatus::Finished);
                 return;

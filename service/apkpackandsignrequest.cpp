@@ -48,7 +48,7 @@ bool VaruApkPackAndSignRequest::start()
 
 void VaruApkPackAndSignRequest::doRequest()
 {
-    const QString apk = mApkInfo ? mApkInfo->reinforcedFilePath() : QString();
+    const QString apk = mApkInfo ? mApkInfo->hardenedFilePath() : QString();
     if (!mApkInfo || apk.isEmpty()) {
         fail(RequestError::FileNotFound,
             {tr("加固后的APK不存在"), QStringLiteral("the hardened APK is gone")});
@@ -61,35 +61,44 @@ void VaruApkPackAndSignRequest::doRequest()
     }
     const VaruSigningConfig &signing = mSteps.signing;
     const bool keystore = signing.isComplete();
-    const bool packing = !mSteps.packParams.isEmpty() && !mSteps.androidName.isEmpty();
+    const VaruPackChoices &choices = mSteps.choices;
+    // A plan takes the place of the channel list; a channel kept in the signing block alone
+    // needs no <meta-data> name.
+    const bool packing = (!mSteps.packParams.isEmpty() || !choices.planPath.isEmpty())
+        && (!mSteps.androidName.isEmpty() || !choices.metaData());
     const VaruFailureReason noChannels(tr("未设置 Android Name 或渠道"),
         QStringLiteral("no <meta-data> name or no channels are set"),
         VaruFailureKind::ChannelListUnusable);
     const VaruFailureReason noKeystore(VaruFailureKind::SigningNotSet);
-    if (mSteps.autoPack && !mSteps.autoSign) {
-        if (!packing) {
-            fail(RequestError::PackChannelConfig, noChannels);
-            return;
-        }
-        mHandedOver = true;
-        mPackTool->pack(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir);
-    } else if (mSteps.autoPack && mSteps.autoSign) {
-        if (!packing || !keystore) {
+    if (mSteps.autoPack) {
+        if (!packing || (mSteps.autoSign && !keystore)) {
             fail(packing ? RequestError::PackSign : RequestError::PackChannelConfig,
                 packing ? noKeystore : noChannels);
             return;
         }
+        QList<VaruChannelPlan::Entry> plan;
+        VaruFailureReason refused;
+        if (!choices.apply(mPackTool, &plan, &refused)) {
+            fail(RequestError::PackChannelConfig, refused);
+            return;
+        }
         mHandedOver = true;
-        mPackTool->packAndSign(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir,
-            signing.keystore, signing.storePassword, signing.alias, signing.keyPassword);
+        const std::optional<VaruSigningConfig> signs
+            = mSteps.autoSign ? std::optional<VaruSigningConfig>(signing) : std::nullopt;
+        if (!plan.isEmpty())
+            mPackTool->pack(apk, mSteps.androidName, plan, mSteps.outputDir, signs);
+        else if (signs)
+            mPackTool->packAndSign(
+                apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir, signing);
+        else
+            mPackTool->pack(apk, mSteps.androidName, mSteps.packParams, mSteps.outputDir);
     } else if (mSteps.autoSign) {
         if (!keystore) {
             fail(RequestError::PackSign, noKeystore);
             return;
         }
         mHandedOver = true;
-        mSignTool->sign(apk, mSteps.outputDir, signing.keystore, signing.storePassword,
-            signing.alias, signing.keyPassword);
+        mSignTool->sign(apk, mSteps.outputDir, signing);
     }
 }
 
@@ -178,5 +187,5 @@ void VaruApkPackAndSignRequest::onSignResult(VaruSignTool::Error code)
         fail(refusedPassword(reason) ? RequestError::PackAliasPassword : errorOfSign(code), reason);
         return;
     }
-    succeed({VaruSignTool::outputPath(mApkInfo->reinforcedFilePath(), mSteps.outputDir)});
+    succeed({VaruSignTool::outputPath(mApkInfo->hardenedFilePath(), mSteps.outputDir)});
 }

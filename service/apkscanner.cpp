@@ -2,6 +2,7 @@
 
 #include "core/singleton.h"
 #include "core/usermodel.h"
+#include "networkaccess.h"
 #include "platform/logger/logger.h"
 #include "servicereply.h"
 #include "serviceurl.h"
@@ -30,15 +31,14 @@ VaruApkScanner *VaruApkScanner::instance()
     return lazyInstance(gInstance, gInstanceMutex, [] { return new VaruApkScanner; });
 }
 
-VaruApkScanner::VaruApkScanner()
-    : QObject(nullptr), mNetworkManager(new QNetworkAccessManager(this))
+VaruApkScanner::VaruApkScanner() : QObject(nullptr), mNetworkManager(new VaruNetworkAccess(this))
 {
     qRegisterMetaType<ScanResult>(); // for queued signals and QSignalSpy
     connect(mNetworkManager, &QNetworkAccessManager::finished, this, &VaruApkScanner::onFinished);
     VaruServiceReply::keepTlsErrors(mNetworkManager);
 }
 
-bool VaruApkScanner::waitForReinforce(const QString &md5, unsigned int timeout)
+bool VaruApkScanner::waitForHarden(const QString &md5, unsigned int timeout)
 {
     log(Level::INFO_INT,
         QStringLiteral("[Scanner] wait For Reinforce, MD5 = %1, timeout = %2")

@@ -41,7 +41,7 @@ public:
 
     static VaruApkScanner *instance();
 
-    bool waitForReinforce(const QString &md5, unsigned int timeout);
+    bool waitForHarden(const QString &md5, unsigned int timeout);
     void removeWaiting(const QString &md5);
 
     bool isBusy() const { return mBusy; }

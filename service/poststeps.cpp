@@ -15,5 +15,6 @@ VaruPostSteps VaruPostSteps::fromSettings()
     steps.signing.keyPassword = user->keyStoreAliasPassword();
     steps.androidName = user->androidName();
     steps.packParams = user->packParams();
+    steps.choices = {user->channelCarriers(), user->channelPlan(), user->outputNamePattern()};
     return steps;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/packchoices.h"
 #include "tools/signingconfig.h"
 
 #include <QString>
@@ -14,6 +15,7 @@ struct VaruPostSteps {
     VaruSigningConfig signing;
     QString androidName;
     QString packParams; // the channels in the client's "a;b;c;" form
+    VaruPackChoices choices; // carriers, a plan file instead of the list, the name pattern
 
     bool any() const { return autoSign || autoPack; }
     // As the signed-in account's settings say.

@@ -1,5 +1,6 @@
 #include "request.h"
 
+#include "networkaccess.h"
 #include "servicereply.h"
 
 #include "core/usermodel.h"
@@ -30,7 +31,7 @@ std::atomic<int> gLiveRequests{0};
 } // namespace
 
 VaruRequest::VaruRequest(QObject *parent)
-    : QObject(parent), mNetworkManager(new QNetworkAccessManager(this)), mSeq(++sequenceCounter())
+    : QObject(parent), mNetworkManager(new VaruNetworkAccess(this)), mSeq(++sequenceCounter())
 {
     ++gLiveRequests;
     // for queued signals and QSignalSpy
@@ -86,13 +87,13 @@ QString VaruRequest::errorString(RequestError code)
         return tr("请求上传失败");
     case RequestError::UploadFailed:
         return tr("文件上传失败");
-    case RequestError::ReinforceRequest:
+    case RequestError::HardenRequest:
         return tr("请求加固失败");
-    case RequestError::ReinforceTimeout:
+    case RequestError::HardenTimeout:
         return tr("等待加固超时");
-    case RequestError::ReinforceFailed:
+    case RequestError::HardenFailed:
         return tr("加固失败");
-    case RequestError::ServerReinforce:
+    case RequestError::ServerHarden:
         return tr("服务器加固失败");
     case RequestError::OutputDirMissing:
         return tr("下载失败，输出目录不存在");
@@ -171,14 +172,14 @@ VaruFailureKind VaruRequest::kindOf(RequestError code)
     case RequestError::UploadTooLarge:
         return VaruFailureKind::FileTooLarge;
     case RequestError::UploadRequest:
-    case RequestError::ReinforceRequest:
+    case RequestError::HardenRequest:
     case RequestError::DownloadRequest:
     case RequestError::DeleteRequest:
         return VaruFailureKind::ServiceRefused;
-    case RequestError::ReinforceTimeout:
+    case RequestError::HardenTimeout:
         return VaruFailureKind::HardeningTimeout;
-    case RequestError::ReinforceFailed:
-    case RequestError::ServerReinforce:
+    case RequestError::HardenFailed:
+    case RequestError::ServerHarden:
         return VaruFailureKind::HardeningFailed;
     case RequestError::OutputDirMissing:
     case RequestError::DirMissing:

@@ -27,7 +27,7 @@ class VaruRequest : public QObject
 public:
     enum RequestType {
         TypeUpload = 1,
-        TypeReinforce = 2,
+        TypeHarden = 2,
         TypeDownload = 4,
         TypePackAndSign = 5,
         TypeDelete = 6
@@ -52,10 +52,10 @@ public:
         FileSizeLimit = 102,
         UploadRequest = 103,
         UploadFailed = 104,
-        ReinforceRequest = 105,
-        ReinforceTimeout = 106,
-        ReinforceFailed = 107,
-        ServerReinforce = 108,
+        HardenRequest = 105,
+        HardenTimeout = 106,
+        HardenFailed = 107,
+        ServerHarden = 108,
         OutputDirMissing = 109,
         DirMissing = 110,
         DownloadRequest = 111,

@@ -1,8 +1,8 @@
 #include "requestqueue.h"
 
 #include "apkdownloader.h"
+#include "apkharden.h"
 #include "apkpackandsignrequest.h"
-#include "apkreinforce.h"
 #include "apkuploader.h"
 #include "platform/logger/logger.h"
 #include "serviceurl.h"
@@ -86,9 +86,9 @@ bool VaruRequestQueue::add(const QSharedPointer<VaruApkInfo> &apk, bool toBack)
         request.reset(new VaruApkUploader, &QObject::deleteLater);
         break;
     case VaruApkInfo::FileUploaded:
-        request.reset(new VaruApkReinforce, &QObject::deleteLater);
+        request.reset(new VaruApkHarden, &QObject::deleteLater);
         break;
-    case VaruApkInfo::FileReinforced:
+    case VaruApkInfo::FileHardened:
         request.reset(new VaruApkDownloader, &QObject::deleteLater);
         break;
     case VaruApkInfo::FileDownloaded: {

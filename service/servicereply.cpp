@@ -296,7 +296,7 @@ UploadReply decodeUpload(const QByteArray &body)
     return reply;
 }
 
-bool decodeReinforce(const QByteArray &body, Code *code)
+bool decodeHarden(const QByteArray &body, Code *code)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);

@@ -66,7 +66,7 @@ VaruFailureReason serviceCodeReason(int code);
 // The upload reply; not parsed when the body is not a JSON object.
 UploadReply decodeUpload(const QByteArray &body);
 // The hardening reply; false when the body is not a JSON object.
-bool decodeReinforce(const QByteArray &body, Code *code);
+bool decodeHarden(const QByteArray &body, Code *code);
 // The status list; false when the body is not a JSON array.
 bool decodeStatusList(const QByteArray &body, QVector<StatusEntry> *entries);
 

@@ -44,8 +44,7 @@ void onSignal(int)
 bool parseFault(const std::string &text, VaruSimulator &sim)
 {
     static const std::map<std::string, VaruSimulator::Endpoint> endpoints = {
-        {"upload", VaruSimulator::Endpoint::Upload},
-        {"reinforce", VaruSimulator::Endpoint::Reinforce},
+        {"upload", VaruSimulator::Endpoint::Upload}, {"reinforce", VaruSimulator::Endpoint::Harden},
         {"delete", VaruSimulator::Endpoint::Delete}, {"status", VaruSimulator::Endpoint::Status},
         {"download", VaruSimulator::Endpoint::Download}, {"file", VaruSimulator::Endpoint::File},
         {"version", VaruSimulator::Endpoint::Version},
@@ -132,7 +131,7 @@ int main(int argc, char *argv[])
     VaruSimulator sim(dataDir);
     sim.setTls(tlsCertificate, tlsKey);
     sim.setPollsUntilDone(polls);
-    sim.setJiagu(jiagu);
+    sim.setHardenResult(jiagu);
     sim.setVersionText(version);
     sim.setSignOutput(sign);
     if (!session.empty()) {

@@ -660,7 +660,8 @@ void VaruSimulator::answerStatus(Call &call)
             list.append(
                 QJsonObject{{QStringLiteral("md5"),
                                 QString::fromStdString(mLowerCaseMd5 ? lower(job.md5) : job.md5)},
-                    {QStringLiteral("state"), running ? 1 : 0}, {QStringLiteral("jiagu"), mJiagu}});
+                    {QStringLiteral("state"), running ? 1 : 0},
+                    {QStringLiteral("jiagu"), mHardenResult}});
         }
     }
     call.res.status = 200;
@@ -740,8 +741,8 @@ void VaruSimulator::route()
             req, res, &body);
     });
     server.Post("/data/serve", [this](Req req, Res res, Body body) {
-        exchange("POST", Endpoint::Reinforce, &VaruSimulator::readServe,
-            &VaruSimulator::answerServe, req, res, &body);
+        exchange("POST", Endpoint::Harden, &VaruSimulator::readServe, &VaruSimulator::answerServe,
+            req, res, &body);
     });
     server.Post("/myapp/index", [this](Req req, Res res) {
         exchange("POST", Endpoint::Status, &VaruSimulator::readStatus, &VaruSimulator::answerStatus,

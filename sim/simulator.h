@@ -43,7 +43,7 @@ class VaruSimulator
     }
 
 public:
-    enum class Endpoint { Upload, Reinforce, Delete, Status, Download, File, Version, AppList };
+    enum class Endpoint { Upload, Harden, Delete, Status, Download, File, Version, AppList };
     enum class Fault {
         None,
         Code, // reply with the given "code" (JSON text: 10001 or "login")
@@ -128,7 +128,7 @@ public:
         });
     }
     // The "jiagu" of an ended job: 1 hardened, anything else failed.
-    void setJiagu(int jiagu) { set(mJiagu, jiagu); }
+    void setHardenResult(int jiagu) { set(mHardenResult, jiagu); }
     // Report MD5s in lower case in the status list.
     void setLowerCaseStatusMd5(bool lower) { set(mLowerCaseMd5, lower); }
     void setVersionText(const std::string &text) { set(mVersionText, text); }
@@ -240,7 +240,7 @@ private:
     std::optional<Endpoint> mRefuseAfter; // the answer after which the port closes
     std::pair<std::string, std::string> mSession; // uin, skey
     int mPollsUntilDone = 2;
-    int mJiagu = 1;
+    int mHardenResult = 1;
     bool mLowerCaseMd5 = false;
     std::string mVersionText = "1.0";
     int mSlowDelayMs = 200;

@@ -43,14 +43,14 @@ VaruApkInfo::VaruApkInfo(const QJsonObject &stored, QObject *parent)
     if (!mParser->fromStored(map))
         return;
     mTime = mParser->time();
-    if (stored.contains(VaruRecordKey::reinforcedFilePath))
-        mReinforcedFilePath = stored.value(VaruRecordKey::reinforcedFilePath).toString();
+    if (stored.contains(VaruRecordKey::hardenedFilePath))
+        mHardenedFilePath = stored.value(VaruRecordKey::hardenedFilePath).toString();
     if (map.contains(VaruRecordKey::status)) {
         mFileState = map.value(VaruRecordKey::status).toInt();
     } else {
         const int state = storedInt(map, VaruRecordKey::state);
         const int jiagu = storedInt(map, VaruRecordKey::jiagu);
-        mFileState = (state == 0 && jiagu == 1) ? FileReinforced : FileUploaded;
+        mFileState = (state == 0 && jiagu == 1) ? FileHardened : FileUploaded;
     }
     mNotice = stored.value(VaruRecordKey::notice).toString();
     mWasUnderWay = stored.value(VaruRecordKey::underWay).toBool();
@@ -78,7 +78,7 @@ void VaruApkInfo::onApkParseResult(bool succeed)
     mFileName.clear();
     mPackageName.clear();
     mEdition.clear();
-    mReinforcedFilePath.clear();
+    mHardenedFilePath.clear();
     mFileSize = 0;
     mTime = 0;
     mFilePath = mParser->path();
@@ -105,7 +105,7 @@ bool VaruApkInfo::toJson(QString &out) const
     object.insert(VaruRecordKey::fileSize, mFileSize);
     object.insert(VaruRecordKey::md5, mMd5);
     object.insert(VaruRecordKey::packageName, mPackageName);
-    object.insert(VaruRecordKey::reinforcedFilePath, mReinforcedFilePath);
+    object.insert(VaruRecordKey::hardenedFilePath, mHardenedFilePath);
     object.insert(VaruRecordKey::status, mFileState);
     object.insert(VaruRecordKey::time, mTime);
     if (mTaskState == TaskQueued || mTaskState == TaskRunning || mWasUnderWay)
@@ -171,7 +171,7 @@ void VaruApkInfo::finishRun()
     emit sigApkTaskStateChanged(TaskCompleted, previous, mFileState);
 }
 
-void VaruApkInfo::setReinforcedFilePath(const QString &path)
+void VaruApkInfo::setHardenedFilePath(const QString &path)
 {
     if (path.isEmpty())
         return;
@@ -180,7 +180,7 @@ void VaruApkInfo::setReinforcedFilePath(const QString &path)
             QStringLiteral("Set failed, Reinforced file is NOT found."));
         return;
     }
-    mReinforcedFilePath = path;
+    mHardenedFilePath = path;
 }
 
 void VaruApkInfo::errorInfo(VaruApkParser::Error &code, QString &tip) const
@@ -228,7 +228,7 @@ QString VaruApkInfo::stepStateText(bool postSteps) const
             return tr("文件待加固");
         case FileUploaded:
             return tr("文件已上传");
-        case FileReinforced:
+        case FileHardened:
             return tr("文件已加固");
         case FileDownloaded:
             return tr("文件已下载");
@@ -251,7 +251,7 @@ QString VaruApkInfo::stepStateText(bool postSteps) const
     case FileUploaded:
         step = tr("文件加固");
         break;
-    case FileReinforced:
+    case FileHardened:
         step = tr("文件下载");
         break;
     case FileDownloaded:

@@ -24,7 +24,7 @@ public:
         FileNone = 0,
         FileWaiting = 1,
         FileUploaded = 10,
-        FileReinforced = 20,
+        FileHardened = 20,
         FileDownloaded = 30,
         FileCompleted = 40
     };
@@ -70,7 +70,7 @@ public:
     qint64 time() const { return mTime; }
     QString uploadAppName() const { return mUploadAppName; }
     QString uploadRovan() const { return mUploadRovan; }
-    QString reinforcedFilePath() const { return mReinforcedFilePath; }
+    QString hardenedFilePath() const { return mHardenedFilePath; }
     // The files the steps after the download wrote (signed, or one per channel); kept in
     // memory only.
     QStringList outputs() const { return mOutputs; }
@@ -99,7 +99,7 @@ public:
     // The queue has no further step for the task: its run has ended, completed. Said as a
     // change from running even when its last step already marked it completed.
     void finishRun();
-    void setReinforcedFilePath(const QString &path);
+    void setHardenedFilePath(const QString &path);
     void setUploadAppName(const QString &value) { mUploadAppName = value; }
     void setUploadRovan(const QString &value) { mUploadRovan = value; }
     void errorInfo(VaruApkParser::Error &code, QString &tip) const;
@@ -143,7 +143,7 @@ private:
     qint64 mTime = 0;
     QString mUploadAppName;
     QString mUploadRovan;
-    QString mReinforcedFilePath;
+    QString mHardenedFilePath;
     QStringList mOutputs;
     int mStepsBack = 0;
     bool mUploadedThisTry = false;

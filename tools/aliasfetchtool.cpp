@@ -1,6 +1,8 @@
 #include "aliasfetchtool.h"
 
 #include "apk/keystore/keystore.h"
+#include "apk/keystore/passwordrule.h"
+#include "failurereason.h"
 #include "platform/logger/logger.h"
 #include "task.h"
 
@@ -15,7 +17,7 @@ VaruAliasFetchTool::VaruAliasFetchTool(QObject *parent) : QObject(parent)
 void VaruAliasFetchTool::getAliasName(const QString &keystorePath, const QString &keystorePass)
 {
     mErrorCode = Error::NoError;
-    if (keystorePath.isEmpty() || keystorePass.size() < 6) {
+    if (keystorePath.isEmpty() || !VaruPasswordRule::storePasswordOk(keystorePass)) {
         mErrorCode = Error::BadArguments;
         return;
     }
@@ -51,4 +53,20 @@ VaruAliasFetchTool::Error VaruAliasFetchTool::listAliases(
     default:
         return Error::NotAKeystore;
     }
+}
+
+QString VaruAliasFetchTool::problemText(Error error)
+{
+    switch (error) {
+    case Error::NoError:
+    case Error::BadArguments:
+        break;
+    case Error::WrongPassword:
+        return VaruFailureReason::ofKeystore(VaruKeystore::WrongStorePassword, QString(), QString())
+            .text();
+    case Error::NotAKeystore:
+        return VaruFailureReason::ofKeystore(VaruKeystore::NotAKeystore, QString(), QString())
+            .text();
+    }
+    return QString();
 }

@@ -31,6 +31,10 @@ public:
     void getAliasName(const QString &keystorePath, const QString &keystorePass);
     Error errorCode() const { return mErrorCode; }
 
+    // What a failed listing says to the user (a wrong keystore password, not a keystore), in
+    // the pages' words; empty for NoError and BadArguments.
+    static QString problemText(Error error);
+
     // The aliases of a keystore, lower case and sorted; returns the error code.
     static Error listAliases(
         const QString &keystorePath, const QString &keystorePass, QStringList *aliases);

@@ -17,6 +17,15 @@
     X(KeystoreUnreadable,  "KEYSTORE_UNREADABLE",   4,  QT_TRANSLATE_NOOP("VaruFailure", "Keystore文件无法读取"),                   "Cannot read the keystore file") \
     X(KeyUnreadable,       "KEY_UNREADABLE",        5,  QT_TRANSLATE_NOOP("VaruFailure", "Keystore中的密钥类型无法读取"),           "Unreadable key type in the keystore") \
     X(LineageUnusable,     "LINEAGE_UNUSABLE",      6,  QT_TRANSLATE_NOOP("VaruFailure", "Keystore旁的密钥轮换记录(.lineage)无法使用"), "The key rotation lineage (.lineage) beside the keystore cannot be used") \
+    X(KeyFileUnreadable,   "KEY_FILE_UNREADABLE",   7,  QT_TRANSLATE_NOOP("VaruFailure", "密钥或证书文件无法读取"),                 "The key or certificate file cannot be read") \
+    X(KeyFileNotAKey,      "KEY_FILE_NOT_A_KEY",    8,  QT_TRANSLATE_NOOP("VaruFailure", "密钥文件中没有PKCS#8私钥"),               "The key file holds no PKCS#8 private key") \
+    X(WrongKeyFilePassword, "WRONG_KEY_FILE_PASSWORD", 9, QT_TRANSLATE_NOOP("VaruFailure", "密钥文件密码错误"),                     "Wrong key file password") \
+    X(CertificateMissing,  "CERTIFICATE_MISSING",   10, QT_TRANSLATE_NOOP("VaruFailure", "找不到密钥的X.509证书"),                  "No X.509 certificate of the key was found") \
+    X(CertificateMismatch, "CERTIFICATE_MISMATCH",  11, QT_TRANSLATE_NOOP("VaruFailure", "证书与私钥不匹配"),                       "The certificate does not match the private key") \
+    X(TokenEngineMissing,  "TOKEN_ENGINE_MISSING",  12, QT_TRANSLATE_NOOP("VaruFailure", "未安装OpenSSL的pkcs11引擎，无法使用硬件令牌"), "OpenSSL's pkcs11 engine is not installed: hardware tokens cannot be used") \
+    X(TokenModuleUnusable, "TOKEN_MODULE_UNUSABLE", 13, QT_TRANSLATE_NOOP("VaruFailure", "PKCS#11模块无法加载"),                    "The PKCS#11 module cannot be loaded") \
+    X(TokenKeyNotFound,    "TOKEN_KEY_NOT_FOUND",   14, QT_TRANSLATE_NOOP("VaruFailure", "令牌中找不到该私钥，或PIN错误"),          "The token holds no such private key, or the PIN is wrong") \
+    X(TokenUriInvalid,     "TOKEN_URI_INVALID",     15, QT_TRANSLATE_NOOP("VaruFailure", "令牌中的密钥须以 pkcs11: URI 指定"),      "A token's key is named by a pkcs11: URI") \
     X(FileNotFound,        "FILE_NOT_FOUND",        20, QT_TRANSLATE_NOOP("VaruFailure", "文件不存在或无法读取"),                   "File missing or unreadable") \
     X(NotAnApk,            "NOT_AN_APK",            21, QT_TRANSLATE_NOOP("VaruFailure", "不是Android可读取的APK文件"),             "Not an APK that Android can read") \
     X(ManifestMissing,     "MANIFEST_MISSING",      22, QT_TRANSLATE_NOOP("VaruFailure", "APK中没有可读取的AndroidManifest.xml"),   "The APK has no readable AndroidManifest.xml") \
@@ -28,6 +37,7 @@
     X(KeyTypeRefused,      "KEY_TYPE_REFUSED",      41, QT_TRANSLATE_NOOP("VaruFailure", "只能用 RSA 或 EC 密钥签名"),              "Only RSA or EC keys can sign") \
     X(SigningFailed,       "SIGNING_FAILED",        42, QT_TRANSLATE_NOOP("VaruFailure", "无法生成签名"),                           "Cannot create the signature") \
     X(NotVerified,         "NOT_VERIFIED",          43, QT_TRANSLATE_NOOP("VaruFailure", "签名后的APK未通过校验"),                  "The signed APK failed verification") \
+    X(SchemesRefused,      "SCHEMES_REFUSED",       44, QT_TRANSLATE_NOOP("VaruFailure", "所选签名方案无法让APK在其支持的Android版本上安装"), "The chosen signature schemes leave some of the APK's Android versions unable to install it") \
     X(OutputExists,        "OUTPUT_EXISTS",         50, QT_TRANSLATE_NOOP("VaruFailure", "输出文件已存在"),                         "The output file exists") \
     X(OutputFolderMissing, "OUTPUT_FOLDER_MISSING", 51, QT_TRANSLATE_NOOP("VaruFailure", "输出目录不存在"),                         "The output folder does not exist") \
     X(OutputFolderBusy,    "OUTPUT_FOLDER_BUSY",    52, QT_TRANSLATE_NOOP("VaruFailure", "另一个任务正在写入输出文件夹"),           "Another task is writing to the output folder") \

@@ -1,7 +1,9 @@
 #include "failurereason.h"
 
+#include "apk/keystore/keyfiles.h"
 #include "apk/keystore/keystore.h"
 #include "apk/keystore/signingkeys.h"
+#include "apk/keystore/tokenkey.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,8 @@ VaruFailureKind kindOfApk(VaruApkError error)
         return VaruFailureKind::KeyTypeRefused;
     case VaruApkError::SigningFailed:
         return VaruFailureKind::SigningFailed;
+    case VaruApkError::SchemesRefused:
+        return VaruFailureKind::SchemesRefused;
     case VaruApkError::NotVerified:
         return VaruFailureKind::NotVerified;
     case VaruApkError::SourceChanged:
@@ -108,6 +112,29 @@ VaruFailureReason VaruFailureReason::ofKeystore(
         return VaruFailureReason(VaruFailureKind::KeyUnreadable, QString(), why);
     case VaruSigningKeys::LineageUnusable:
         return VaruFailureReason(VaruFailureKind::LineageUnusable, QString(), why);
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::CannotRead:
+        return VaruFailureReason(VaruFailureKind::KeyFileUnreadable, QString(), why);
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::NotAKey:
+        return VaruFailureReason(VaruFailureKind::KeyFileNotAKey, QString(), why);
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::WrongPassword:
+        return VaruFailureReason(VaruFailureKind::WrongKeyFilePassword, QString(), why);
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::UnsupportedKey:
+    case VaruSigningKeys::Token + VaruTokenKey::UnsupportedKey:
+        return VaruFailureReason(VaruFailureKind::KeyTypeRefused, QString(), why);
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::NoCertificate:
+    case VaruSigningKeys::Token + VaruTokenKey::NoCertificate:
+        return VaruFailureReason(VaruFailureKind::CertificateMissing, QString(), why);
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::CertificateMismatch:
+    case VaruSigningKeys::Token + VaruTokenKey::CertificateMismatch:
+        return VaruFailureReason(VaruFailureKind::CertificateMismatch, QString(), why);
+    case VaruSigningKeys::Token + VaruTokenKey::EngineMissing:
+        return VaruFailureReason(VaruFailureKind::TokenEngineMissing, QString(), why);
+    case VaruSigningKeys::Token + VaruTokenKey::ModuleUnusable:
+        return VaruFailureReason(VaruFailureKind::TokenModuleUnusable, QString(), why);
+    case VaruSigningKeys::Token + VaruTokenKey::KeyNotFound:
+        return VaruFailureReason(VaruFailureKind::TokenKeyNotFound, QString(), why);
+    case VaruSigningKeys::Token + VaruTokenKey::NotAUri:
+        return VaruFailureReason(VaruFailureKind::TokenUriInvalid, QString(), why);
     default:
         return VaruFailureReason(VaruFailureKind::KeystoreUnreadable, QString(), why);
     }

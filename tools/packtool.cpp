@@ -1,6 +1,8 @@
 #include "packtool.h"
+#include "signtool.h"
 
 #include "channellist.h"
+#include "outputnamepattern.h"
 
 #include "apk/channels/blockchannelwriter.h"
 #include "apk/channels/channelblockcarry.h"
@@ -10,6 +12,7 @@
 #include "apk/keystore/signingkey.h"
 #include "apk/keystore/signingkeys.h"
 #include "apk/manifest/binaryxml.h"
+#include "apk/manifest/manifestinfo.h"
 #include "apk/sign/apksource.h"
 #include "apk/sign/apkwriter.h"
 #include "apk/zip/zipreader.h"
@@ -23,6 +26,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -38,28 +42,13 @@ const QString kApkSuffix = QStringLiteral(".apk");
 // The longest file name the file systems the outputs go to take, in bytes.
 constexpr int kLongestFileName = 255;
 
-// A channel may hold any text; in a file name, characters that would leave the folder
-// or that file systems refuse become "_".
-QString fileNamePart(const QString &channel)
-{
-    QString part = channel;
-    for (QChar &c : part) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
-            || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('"')
-            || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|')
-            || c.unicode() < 0x20)
-            c = QLatin1Char('_');
-    }
-    return part;
-}
-
 // "<base>_<channel><suffix>.apk". When that is longer than file systems take, the channel
 // part is cut short and ends in "~" and 8 hex digits of the channel's digest, so that each
 // channel still has a file of its own; empty when even that does not fit.
 QString outputName(
     const QString &base, const QString &channel, const QString &suffix, bool *shortened)
 {
-    const QString part = fileNamePart(channel);
+    const QString part = VaruOutputNamePattern::fileNamePart(channel);
     const QString whole = base + QLatin1Char('_') + part + suffix + kApkSuffix;
     *shortened = QFile::encodeName(whole).size() > kLongestFileName;
     if (!*shortened)
@@ -82,6 +71,15 @@ QString outputName(
     if (fixed > kLongestFileName)
         return QString();
     return base + QLatin1Char('_') + part.left(length) + mark + suffix + kApkSuffix;
+}
+
+QList<VaruChannelPlan::Entry> planOf(const QStringList &channels)
+{
+    QList<VaruChannelPlan::Entry> plan;
+    plan.reserve(channels.size());
+    for (const QString &channel : channels)
+        plan.append({{channel, {}}, QString()});
+    return plan;
 }
 
 } // namespace
@@ -130,6 +128,7 @@ VaruPackTool::Error VaruPackTool::codeOf(VaruApkError error)
         return Error::ChannelConfig;
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:
+    case VaruApkError::SchemesRefused:
     case VaruApkError::SigningFailed:
     case VaruApkError::NotVerified:
         return Error::SignFailed;
@@ -162,23 +161,37 @@ VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &an
     QStringList channels;
     const bool listed = parseChannels(params, &channels);
     return start(
-        apkPath, androidName, channels, !params.isEmpty(), listed, outputDir, std::nullopt);
+        apkPath, androidName, planOf(channels), !params.isEmpty(), listed, outputDir, std::nullopt);
 }
 
 VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName,
     const QString &params, const QString &outputDir, const QString &keystorePath,
     const QString &keystorePass, const QString &alias, const QString &aliasPass)
 {
+    return packAndSign(apkPath, androidName, params, outputDir,
+        VaruSigningConfig::ofKeystore(keystorePath, keystorePass, alias, aliasPass));
+}
+
+VaruPackTool::Error VaruPackTool::packAndSign(const QString &apkPath, const QString &androidName,
+    const QString &params, const QString &outputDir, const VaruSigningConfig &signing)
+{
     QStringList channels;
     const bool listed = parseChannels(params, &channels);
-    return start(apkPath, androidName, channels, !params.isEmpty(), listed, outputDir,
-        VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass});
+    return start(
+        apkPath, androidName, planOf(channels), !params.isEmpty(), listed, outputDir, signing);
 }
 
 VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &androidName,
     const QStringList &channels, const QString &outputDir, const Signing &signing)
 {
-    return start(apkPath, androidName, channels, !channels.isEmpty(), true, outputDir, signing);
+    return start(
+        apkPath, androidName, planOf(channels), !channels.isEmpty(), true, outputDir, signing);
+}
+
+VaruPackTool::Error VaruPackTool::pack(const QString &apkPath, const QString &androidName,
+    const Plan &plan, const QString &outputDir, const Signing &signing)
+{
+    return start(apkPath, androidName, plan, !plan.isEmpty(), true, outputDir, signing);
 }
 
 void VaruPackTool::report(
@@ -191,8 +204,7 @@ void VaruPackTool::report(
 }
 
 VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &androidName,
-    const QStringList &channels, bool given, bool listed, const QString &outputDir,
-    const Signing &signing)
+    const Plan &plan, bool given, bool listed, const QString &outputDir, const Signing &signing)
 {
     if (mJob.isBusy()) {
         // The run under way keeps its reason.
@@ -217,7 +229,7 @@ VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &a
     }
     mApkPath = apkPath;
     const bool signed_ = bool(signing);
-    mJob.start([=]() { return work(apkPath, androidName, channels, listed, outputDir, signing); },
+    mJob.start([=]() { return work(apkPath, androidName, plan, listed, outputDir, signing); },
         [this, apkPath, outputDir, signed_](Error result) {
             mErrorCode = result;
             report(signed_, apkPath, outputDir, result, message());
@@ -227,18 +239,37 @@ VaruPackTool::Error VaruPackTool::start(const QString &apkPath, const QString &a
 
 // The channels and their output files, checked before anything is made: every name one
 // the file system takes, and no two channels written to the same file.
-VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringList &names,
-    const QString &outputDir, bool signing, QList<Channel> *channels)
+VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QByteArray &manifest,
+    const Plan &plan, const QString &outputDir, bool signing, bool signedOutputs,
+    QList<Channel> *channels)
 {
     const QString name = QFileInfo(apkPath).fileName();
     const QString base = name.left(name.size() - 4);
     const QString suffix = signing ? QStringLiteral("_signed_zipalign") : QString();
+    QHash<QString, QString> facts;
+    if (!mOutputNamePattern.isEmpty()) {
+        QString why;
+        if (!VaruOutputNamePattern::check(mOutputNamePattern, &why)) {
+            fail(apkPath, {tr("输出文件名格式 %1 无法使用").arg(mOutputNamePattern), why});
+            return Error::ChannelConfig;
+        }
+        VaruManifestInfo info;
+        VaruManifestInfo::read(manifest, &info);
+        facts = {{QStringLiteral("name"), base}, {QStringLiteral("versionName"), info.versionName},
+            {QStringLiteral("versionCode"), info.versionCode},
+            {QStringLiteral("package"), info.packageName}, {QStringLiteral("minSdk"), info.minSdk},
+            {QStringLiteral("signed"),
+                signedOutputs ? QStringLiteral("signed") : QStringLiteral("unsigned")}};
+    }
     QHash<QString, QString> channelOf; // file name to the channel written there
-    for (const QString &channel : qAsConst(names)) {
+    for (const VaruChannelPlan::Entry &entry : plan) {
+        const QString &channel = entry.values.channel;
         // A channel must read as it is written: it names a file and goes to the store.
-        const QString hidden = VaruChannelList::hiddenCharacter(channel);
-        if (!hidden.isEmpty()) {
-            const QString shown = VaruChannelList::escaped(channel);
+        for (const QString &text : {channel, entry.alias}) {
+            const QString hidden = VaruChannelList::hiddenCharacter(text);
+            if (hidden.isEmpty())
+                continue;
+            const QString shown = VaruChannelList::escaped(text);
             fail(apkPath,
                 {tr("渠道 %1 含有不可见或改变显示方向的字符 %2").arg(shown, hidden),
                     QStringLiteral("the channel \"%1\" holds the character %2, which shows other "
@@ -248,7 +279,7 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
             return Error::ChannelConfig;
         }
         bool shortened = false;
-        const QString file = outputName(base, channel, suffix, &shortened);
+        const QString file = fileName(base, suffix, facts, entry, &shortened);
         if (file.isEmpty()) {
             fail(apkPath,
                 {tr("渠道 %1 的文件名过长").arg(channel),
@@ -272,14 +303,32 @@ VaruPackTool::Error VaruPackTool::outputs(const QString &apkPath, const QStringL
             return Error::ChannelConfig;
         }
         channelOf.insert(file, channel);
-        channels->append(
-            {channel, QDir::cleanPath(outputDir + QLatin1Char('/') + file), false, {}});
+        Channel made{channel, QDir::cleanPath(outputDir + QLatin1Char('/') + file), false, {},
+            entry.values.extras, entry.alias};
+        channels->append(made);
     }
     return Error::NoError;
 }
 
+// The file name of one channel APK: by the pattern, or the input's name and the alias (or the
+// channel), shortened when too long. Empty when no name fits.
+QString VaruPackTool::fileName(const QString &base, const QString &suffix,
+    const QHash<QString, QString> &facts, const VaruChannelPlan::Entry &entry,
+    bool *shortened) const
+{
+    const QString named = entry.alias.isEmpty() ? entry.values.channel : entry.alias;
+    *shortened = false;
+    if (mOutputNamePattern.isEmpty())
+        return outputName(base, named, suffix, shortened);
+    QHash<QString, QString> values = facts;
+    values.insert(QStringLiteral("channel"), entry.values.channel);
+    values.insert(QStringLiteral("alias"), named);
+    const QString file = VaruOutputNamePattern::expand(mOutputNamePattern, values);
+    return QFile::encodeName(file).size() > kLongestFileName ? QString() : file;
+}
+
 VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &androidName,
-    const QStringList &names, bool listed, const QString &outputDir, const Signing &signing)
+    const Plan &plan, bool listed, const QString &outputDir, const Signing &signing)
 {
     QList<Channel> channels;
     mReason = VaruFailureReason();
@@ -292,12 +341,23 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         mChannels.clear();
         return Error::ChannelConfig;
     }
-    const Error checked = outputs(apkPath, names, outputDir, bool(signing), &channels);
+    QString why;
+    VaruApkSource source;
+    const VaruApkError opened
+        = source.open(apkPath, &why, signing && signing->options.keepAlignment);
+    if (opened != VaruApkError::None) {
+        fail(apkPath, VaruFailureReason::ofApk(opened, why, apkPath));
+        mChannels.clear();
+        return Error::CannotOpenApk;
+    }
+    const bool metaData = mCarriers.contains(VaruChannelCarrier::MetaData);
+    // Written unsigned only when the channel goes into the manifest with no signing.
+    const Error checked = outputs(apkPath, source.manifest(), plan, outputDir, bool(signing),
+        bool(signing) || !metaData, &channels);
     mChannels = channels;
     if (checked != Error::NoError)
         return checked;
 
-    QString why;
     // A run of another process into the same folder is waited for (or this one fails).
     VaruFolderLock folder;
     const VaruFolderLock::Result locked = folder.lock(outputDir, &why);
@@ -307,13 +367,6 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         fail(apkPath, VaruFailureReason::ofApk(error, why));
         return codeOf(error);
     }
-    VaruApkSource source;
-    const VaruApkError opened = source.open(apkPath, &why);
-    if (opened != VaruApkError::None) {
-        fail(apkPath, VaruFailureReason::ofApk(opened, why, apkPath));
-        return Error::CannotOpenApk;
-    }
-    const bool metaData = mCarriers.contains(VaruChannelCarrier::MetaData);
     // The input's signing-block channel entries are kept unless dropped, or unless the outputs
     // are written unsigned, without a signing block.
     const VaruChannelBlockCarry::Entries carried = VaruChannelBlockCarry::entriesOf(source.zip());
@@ -328,7 +381,9 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         return codeOf(VaruApkError::NoSigningBlock);
     }
     if (metaData) {
-        const Error checkedKey = checkKey(apkPath, source.manifest(), androidName, channels);
+        Error checkedKey = checkKey(apkPath, source.manifest(), androidName, channels);
+        if (checkedKey == Error::NoError)
+            checkedKey = checkExtraKeys(apkPath, source.manifest(), androidName, channels);
         if (checkedKey != Error::NoError)
             return checkedKey;
         noticeIntegers(apkPath, channels);
@@ -337,8 +392,7 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     VaruSigningKeys keys;
     if (signing) {
         // A lineage beside the keystore signs after a key rotation.
-        const int read = keys.read(
-            signing->keystore, signing->storePassword, signing->alias, signing->keyPassword, &why);
+        const int read = VaruSignTool::readKeys(*signing, &keys, &why);
         if (read != VaruKeystore::Ok) {
             fail(apkPath,
                 VaruFailureReason::ofKeystore(read, signing->alias, why, signing->keystore));
@@ -352,6 +406,13 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     VaruApkWriter writer(source, signing ? &keys.key() : nullptr, keys.alias());
     if (keys.rotation())
         writer.setRotation(*keys.rotation());
+    if (signing) {
+        // Channel entries written into the signing block afterwards would leave a v4 file
+        // stale: channel APKs get none.
+        VaruSignOptions options = signing->options;
+        options.v4 = false;
+        writer.setOptions(options);
+    }
     if (metaData || signing) {
         const VaruApkError prepared = writer.prepare(&why);
         if (prepared != VaruApkError::None) {
@@ -394,6 +455,46 @@ VaruPackTool::Error VaruPackTool::checkKey(const QString &apkPath, const QByteAr
     if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
         fail(apkPath, {tr("清单无法读取"), QStringLiteral("the manifest cannot be read")});
         return Error::PackFailed;
+    }
+    return Error::NoError;
+}
+
+// An extra value goes into the manifest only where a <meta-data> of its name has a value:
+// each name tried once, with its first value, before anything is made.
+VaruPackTool::Error VaruPackTool::checkExtraKeys(const QString &apkPath, const QByteArray &manifest,
+    const QString &androidName, const QList<Channel> &channels)
+{
+    QSet<QString> tried;
+    for (const Channel &channel : channels) {
+        for (auto it = channel.extras.cbegin(); it != channel.extras.cend(); ++it) {
+            if (it.key() == androidName) {
+                fail(apkPath,
+                    {tr("渠道 %1 的附加信息 %2 与渠道的 <meta-data> 同名")
+                            .arg(channel.name, it.key()),
+                        QStringLiteral("the extra value \"%1\" of the channel \"%2\" is named "
+                                       "as the channel's <meta-data>")
+                            .arg(it.key(), channel.name)});
+                return Error::ChannelConfig;
+            }
+            if (tried.contains(it.key()))
+                continue;
+            tried.insert(it.key());
+            QByteArray trial;
+            const int found = VaruBinaryXml::writeChannel(manifest, it.key(), it.value(), &trial);
+            if (found == VaruBinaryXml::KeyMissing) {
+                fail(apkPath,
+                    {tr("清单中没有名为 %1 且带值的 <meta-data>，无法写入渠道 %2 的附加信息")
+                            .arg(it.key(), channel.name),
+                        QStringLiteral("the manifest has no <meta-data> named \"%1\" with a "
+                                       "value for the extra value of the channel \"%2\"")
+                            .arg(it.key(), channel.name)});
+                return Error::KeyMissing;
+            }
+            if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
+                fail(apkPath, {tr("清单无法读取"), QStringLiteral("the manifest cannot be read")});
+                return Error::PackFailed;
+            }
+        }
     }
     return Error::NoError;
 }
@@ -442,8 +543,8 @@ VaruPackTool::Error VaruPackTool::writeBlocksOnly(const QString &apkPath,
     }
     return writeAll(
         [&](Channel &channel, VaruFailureReason *reason, bool *alone) {
-            const VaruApkError made = writer.write(
-                channel.output, blockFormats(), {channel.name, {}}, &why, &channel.schemes);
+            const VaruApkError made = writer.write(channel.output, blockFormats(),
+                {channel.name, channel.extras}, &why, &channel.schemes);
             return blockResult(made, why, channel, reason, alone);
         },
         channels);
@@ -462,7 +563,7 @@ QList<VaruPackTool::Output> VaruPackTool::writtenOutputs() const
     QList<Output> list;
     for (const Channel &channel : mChannels) {
         if (channel.written)
-            list.append({channel.name, channel.output, channel.schemes});
+            list.append({channel.name, channel.output, channel.schemes, channel.alias});
     }
     return list;
 }
@@ -531,8 +632,13 @@ VaruPackTool::Error VaruPackTool::writeManifestChannel(const VaruApkWriter &writ
 {
     QByteArray rewritten;
     QString why;
-    const int written
-        = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
+    int written = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
+    for (auto it = channel.extras.cbegin();
+         it != channel.extras.cend() && written == VaruBinaryXml::Ok; ++it) {
+        QByteArray next;
+        written = VaruBinaryXml::writeChannel(rewritten, it.key(), it.value(), &next);
+        rewritten = next;
+    }
     if (written != VaruBinaryXml::Ok) {
         *reason = {tr("渠道 %1 无法写入清单").arg(channel.name),
             QStringLiteral("the channel \"%1\" cannot be written into the manifest")
@@ -567,7 +673,7 @@ VaruPackTool::Error VaruPackTool::writeBlockChannel(
     VaruApkError made = writer.prepare(&why);
     if (made == VaruApkError::None)
         made = writer.write(
-            channel.output, blockFormats(), {channel.name, {}}, &why, &channel.schemes);
+            channel.output, blockFormats(), {channel.name, channel.extras}, &why, &channel.schemes);
     return blockResult(made, why, channel, reason, alone);
 }
 

@@ -4,6 +4,7 @@
 #include "tooljob.h"
 
 #include "apk/channels/channelcarrier.h"
+#include "apk/channels/channelplan.h"
 #include "apk/sign/apkerror.h"
 #include "failurereason.h"
 #include "signingconfig.h"
@@ -11,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,9 +57,18 @@ public:
     Error packAndSign(const QString &apkPath, const QString &androidName, const QString &params,
         const QString &outputDir, const QString &keystorePath, const QString &keystorePass,
         const QString &alias, const QString &aliasPass);
+    // The same with any key source and the schemes of signing.
+    Error packAndSign(const QString &apkPath, const QString &androidName, const QString &params,
+        const QString &outputDir, const VaruSigningConfig &signing);
     // The channels as a list, made in its order; signed when signing is given.
     Error pack(const QString &apkPath, const QString &androidName, const QStringList &channels,
         const QString &outputDir, const std::optional<VaruSigningConfig> &signing);
+    // The channels of a plan, made in its order: each with its extra values (into the
+    // key-value signing-block formats, and into the manifest's <meta-data> of those names when
+    // the channel goes there) and its alias, which names its file.
+    Error pack(const QString &apkPath, const QString &androidName,
+        const QList<VaruChannelPlan::Entry> &plan, const QString &outputDir,
+        const std::optional<VaruSigningConfig> &signing);
 
     Error errorCode() const { return mErrorCode; }
     QString errorText() const { return errorText(mErrorCode); }
@@ -77,6 +89,10 @@ public:
     // Whether signing-block channel entries the input carries are left out of the outputs
     // (by default they are kept).
     void setDropChannelBlocks(bool drop) { mDropChannelBlocks = drop; }
+    // The pattern the channel APKs are named by (VaruOutputNamePattern); empty, the default:
+    // "<input>_<alias or channel>[_signed_zipalign].apk". A pattern that cannot name files
+    // fails the run with ChannelConfig.
+    void setOutputNamePattern(const QString &pattern) { mOutputNamePattern = pattern; }
     // The signing-block channel formats the last run's input carried ("block-json"), and
     // whether the outputs left them out (asked to, or written unsigned) or kept them.
     QStringList existingChannelBlocks() const { return mExistingBlocks; }
@@ -92,6 +108,7 @@ public:
         QString channel;
         QString file;
         QStringList schemes;
+        QString alias;
     };
     QList<Output> writtenOutputs() const;
     VaruFailureReason reason() const { return mReason; }
@@ -119,21 +136,31 @@ private:
         QString output;
         bool written = false;
         QStringList schemes;
+        QMap<QString, QString> extras;
+        QString alias;
     };
+    using Plan = QList<VaruChannelPlan::Entry>;
 
     // given: channels were given at all; listed: in a form that could be read.
-    Error start(const QString &apkPath, const QString &androidName, const QStringList &channels,
-        bool given, bool listed, const QString &outputDir, const Signing &signing);
-    Error work(const QString &apkPath, const QString &androidName, const QStringList &channels,
+    Error start(const QString &apkPath, const QString &androidName, const Plan &plan, bool given,
         bool listed, const QString &outputDir, const Signing &signing);
-    Error outputs(const QString &apkPath, const QStringList &names, const QString &outputDir,
-        bool signing, QList<Channel> *channels);
+    Error work(const QString &apkPath, const QString &androidName, const Plan &plan, bool listed,
+        const QString &outputDir, const Signing &signing);
+    // signedOutputs: whether the channel APKs carry signatures.
+    Error outputs(const QString &apkPath, const QByteArray &manifest, const Plan &plan,
+        const QString &outputDir, bool signing, bool signedOutputs, QList<Channel> *channels);
+    QString fileName(const QString &base, const QString &suffix,
+        const QHash<QString, QString> &facts, const VaruChannelPlan::Entry &entry,
+        bool *shortened) const;
     // Writes one channel APK; alone: its failure stops no other channel.
     using WriteOne = std::function<Error(Channel &, VaruFailureReason *reason, bool *alone)>;
     // Marks each channel written or not.
     Error writeAll(const WriteOne &writeOne, QList<Channel> *channels);
     Error checkKey(const QString &apkPath, const QByteArray &manifest, const QString &androidName,
         const QList<Channel> &channels);
+    // Every extra value's name must be a <meta-data> with a value, other than the channel's.
+    Error checkExtraKeys(const QString &apkPath, const QByteArray &manifest,
+        const QString &androidName, const QList<Channel> &channels);
     Error writeManifestChannel(const VaruApkWriter &writer, const QByteArray &manifest,
         const QString &androidName, Channel &channel, VaruFailureReason *reason, bool *alone) const;
     Error writeBlockChannel(
@@ -160,6 +187,7 @@ private:
     int mWorkerCount = 0;
     QList<VaruChannelCarrier> mCarriers{VaruChannelCarrier::MetaData};
     bool mDropChannelBlocks = false;
+    QString mOutputNamePattern;
     QStringList mExistingBlocks;
     bool mChannelBlocksDropped = false;
     QList<QPair<quint32, QByteArray>> mCarried; // the input's entries the outputs keep

@@ -1,14 +1,46 @@
 #pragma once
 
+#include "apk/keystore/passwordrule.h"
+#include "apk/sign/signoptions.h"
+
 #include <QString>
 
-// What one signing takes: the keystore, its password, the key's alias and its password.
+// What one signing takes: the keystore, its password, the key's alias and its password; or
+// a PKCS#8 key file (its password in keyPassword) with its certificate file; or a token's key
+// through a PKCS#11 module (its PIN in storePassword, its certificate from the token or
+// certificateFile). And the schemes to sign with.
 // The passwords are overwritten when the value goes (as far as no copy still shares them).
 struct VaruSigningConfig {
+    enum class Source { Keystore = 0, KeyFiles = 1, Token = 2 };
+
     QString keystore;
     QString storePassword;
     QString alias;
     QString keyPassword;
+    QString keyFile;
+    QString certificateFile;
+    QString pkcs11Module;
+    QString pkcs11Key;
+    VaruSignOptions options;
+
+    // A keystore's key with the default schemes.
+    static VaruSigningConfig ofKeystore(const QString &keystore, const QString &storePassword,
+        const QString &alias, const QString &keyPassword)
+    {
+        VaruSigningConfig config;
+        config.keystore = keystore;
+        config.storePassword = storePassword;
+        config.alias = alias;
+        config.keyPassword = keyPassword;
+        return config;
+    }
+
+    Source source() const
+    {
+        if (!pkcs11Key.isEmpty())
+            return Source::Token;
+        return keyFile.isEmpty() ? Source::Keystore : Source::KeyFiles;
+    }
 
     VaruSigningConfig() = default;
     VaruSigningConfig(const VaruSigningConfig &) = default;
@@ -22,6 +54,10 @@ struct VaruSigningConfig {
     // Every part given.
     bool isComplete() const
     {
+        if (source() == Source::Token)
+            return !pkcs11Module.isEmpty();
+        if (source() == Source::KeyFiles)
+            return !certificateFile.isEmpty();
         return !keystore.isEmpty() && !storePassword.isEmpty() && !alias.isEmpty()
             && !keyPassword.isEmpty();
     }

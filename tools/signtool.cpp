@@ -1,6 +1,7 @@
 #include "signtool.h"
 
 #include "apk/channels/channelblockcarry.h"
+#include "apk/keystore/keyfiles.h"
 #include "apk/keystore/keystore.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/keystore/signingkeys.h"
@@ -78,9 +79,14 @@ VaruSignTool::Error VaruSignTool::check(const Request &request)
     mReason = VaruFailureReason();
     if (mJob.isBusy())
         mErrorCode = Error::Busy;
-    else if (request.apkPath.isEmpty() || request.outputDir.isEmpty()
-        || request.signing.keystore.isEmpty() || request.signing.storePassword.size() < 6
-        || request.signing.alias.isEmpty() || request.signing.keyPassword.size() < 4)
+    else if (request.apkPath.isEmpty() || request.outputDir.isEmpty())
+        mErrorCode = Error::BadArguments;
+    else if (request.signing.source() != VaruSigningConfig::Source::Keystore)
+        mErrorCode = request.signing.isComplete() ? Error::NoError : Error::BadArguments;
+    else if (request.signing.keystore.isEmpty()
+        || !VaruPasswordRule::storePasswordOk(request.signing.storePassword)
+        || request.signing.alias.isEmpty()
+        || !VaruPasswordRule::keyPasswordOk(request.signing.keyPassword))
         mErrorCode = Error::BadArguments;
     else
         mErrorCode = Error::NoError;
@@ -91,8 +97,14 @@ VaruSignTool::Error VaruSignTool::sign(const QString &apkPath, const QString &ou
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const Request request{
-        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
+    return sign(apkPath, outputDir,
+        VaruSigningConfig::ofKeystore(keystorePath, keystorePass, alias, aliasPass));
+}
+
+VaruSignTool::Error VaruSignTool::sign(
+    const QString &apkPath, const QString &outputDir, const VaruSigningConfig &signing)
+{
+    const Request request{apkPath, outputDir, signing};
     if (check(request) != Error::NoError) {
         emit sigApkSignCallback(apkPath, outputDir, mErrorCode, message());
         return mErrorCode;
@@ -119,8 +131,8 @@ VaruSignTool::Error VaruSignTool::signSync(const QString &apkPath, const QString
     const QString &keystorePath, const QString &keystorePass, const QString &alias,
     const QString &aliasPass)
 {
-    const Request request{
-        apkPath, outputDir, VaruSigningConfig{keystorePath, keystorePass, alias, aliasPass}};
+    const Request request{apkPath, outputDir,
+        VaruSigningConfig::ofKeystore(keystorePath, keystorePass, alias, aliasPass)};
     if (check(request) != Error::NoError)
         return mErrorCode;
     mErrorCode = mJob.runHere([&]() { return work(request, &mReason); });
@@ -142,13 +154,41 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
     return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes);
 }
 
+int VaruSignTool::readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why)
+{
+    switch (config.source()) {
+    case VaruSigningConfig::Source::KeyFiles:
+        return keys->readFiles(config.keyFile, config.certificateFile, config.keyPassword, why);
+    case VaruSigningConfig::Source::Token:
+        return keys->readToken(config.pkcs11Module, config.pkcs11Key, config.storePassword,
+            config.certificateFile, why);
+    case VaruSigningConfig::Source::Keystore:
+        break;
+    }
+    return keys->read(config.keystore, config.storePassword, config.alias, config.keyPassword, why);
+}
+
+VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString &output,
+    const VaruSigningConfig &config, VaruFailureReason *reason, QStringList *schemes)
+{
+    VaruSigningKeys keys;
+    QString why;
+    const int read = readKeys(config, &keys, &why);
+    if (read != VaruKeystore::Ok) {
+        *reason = VaruFailureReason::ofKeystore(read, config.alias, why, config.keystore);
+        return codeOfKeystore(read);
+    }
+    return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes,
+        config.options);
+}
+
 VaruSignTool::Error VaruSignTool::signWith(const QString &apkPath, const QString &output,
     const VaruSigningKey &key, const QString &alias, const VaruKeyRotation *rotation,
-    VaruFailureReason *reason, QStringList *schemes)
+    VaruFailureReason *reason, QStringList *schemes, const VaruSignOptions &options)
 {
     QString why;
     const VaruApkError error
-        = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation, schemes);
+        = VaruApkSigner::sign(apkPath, output, key, alias, &why, rotation, schemes, options);
     *reason = VaruFailureReason::ofApk(error, why, apkPath);
     return codeOf(error);
 }
@@ -176,6 +216,7 @@ VaruSignTool::Error VaruSignTool::codeOfKeystore(int result)
         return Error::NoError;
     case VaruKeystore::WrongStorePassword:
     case VaruKeystore::WrongKeyPassword:
+    case VaruSigningKeys::KeyFiles + VaruKeyFiles::WrongPassword:
         return Error::WrongPassword;
     default:
         return Error::SignFailed;
@@ -195,6 +236,7 @@ VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)
         return Error::CannotOpenApk;
     case VaruApkError::EcKeyTooOld:
     case VaruApkError::KeyTypeRefused:
+    case VaruApkError::SchemesRefused:
     case VaruApkError::SigningFailed:
     case VaruApkError::NotVerified:
     case VaruApkError::WriteFailed:
@@ -213,8 +255,7 @@ VaruSignTool::Error VaruSignTool::work(const Request &request, VaruFailureReason
     log(QStringLiteral("[sign params]: %1 %2 alias %3 to %4 ")
             .arg(request.apkPath, request.signing.keystore, request.signing.alias, output));
     const VaruSigningConfig &signing = request.signing;
-    Error result = signFile(request.apkPath, output, signing.keystore, signing.storePassword,
-        signing.alias, signing.keyPassword, reason);
+    Error result = signFile(request.apkPath, output, signing, reason);
     QStringList formats;
     if (result == Error::NoError)
         result = keepChannelBlocks(request.apkPath, output, false, &formats, reason);

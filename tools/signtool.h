@@ -20,6 +20,7 @@ class Logger;
 // "<outputDir><base>_signed_zipalign.apk" and carries exactly one signer, the user's:
 // earlier signatures are left out of it, the input is never changed.
 class VaruSigningKey;
+class VaruSigningKeys;
 struct VaruKeyRotation;
 
 class VaruSignTool : public QObject
@@ -44,6 +45,8 @@ public:
     // reported through the signal).
     Error sign(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
+    // The same with any key source and the schemes of signing.
+    Error sign(const QString &apkPath, const QString &outputDir, const VaruSigningConfig &signing);
     // The same on the calling thread, without the signal; returns the final code.
     Error signSync(const QString &apkPath, const QString &outputDir, const QString &keystorePath,
         const QString &keystorePass, const QString &alias, const QString &aliasPass);
@@ -71,11 +74,17 @@ public:
     static Error signFile(const QString &apkPath, const QString &output,
         const QString &keystorePath, const QString &keystorePass, const QString &alias,
         const QString &aliasPass, VaruFailureReason *reason, QStringList *schemes = nullptr);
+    // The same with the key source and schemes of config.
+    static Error signFile(const QString &apkPath, const QString &output,
+        const VaruSigningConfig &config, VaruFailureReason *reason, QStringList *schemes = nullptr);
+    // Reads the key of config's source (a lineage beside a keystore included): a
+    // VaruKeystore or VaruSigningKeys code, the reason in *why.
+    static int readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
     // schemes, when given, receives the schemes the output verified with on its levels.
     static Error signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
         const QString &alias, const VaruKeyRotation *rotation, VaruFailureReason *reason,
-        QStringList *schemes = nullptr);
+        QStringList *schemes = nullptr, const VaruSignOptions &options = VaruSignOptions());
 
     // Takes the signing-block channel entries of apkPath over into output, signed from it
     // (signing makes a block of its own), or leaves them out when drop; their formats

@@ -188,7 +188,7 @@
     </message>
 </context>
 <context>
-    <name>VaruApkReinforce</name>
+    <name>VaruApkHarden</name>
     <message>
         <source>无法查询加固状态</source>
         <translation>Cannot query the hardening status</translation>
@@ -282,6 +282,10 @@
     <message>
         <source> 渠道包未签名，安装前请先签名</source>
         <translation> The channel APKs are unsigned; sign them before installing.</translation>
+    </message>
+    <message>
+        <source>打包失败，%1</source>
+        <translation>Packing failed: %1</translation>
     </message>
 </context>
 <context>
@@ -382,6 +386,17 @@
         <source>Android Name：</source>
         <translation>Channel meta-data name:</translation>
     </message>
+    <message>
+        <source>渠道计划：</source>
+        <translation>Channel plan:</translation>
+    </message>
+</context>
+<context>
+    <name>VaruCarrierChooser</name>
+    <message>
+        <source>渠道写入位置：清单的 meta-data，或签名块中的渠道格式（可多选）</source>
+        <translation>Where the channel goes: the manifest's meta-data, or channel formats in the signing block (any number)</translation>
+    </message>
 </context>
 <context>
     <name>VaruChannelImport</name>
@@ -408,6 +423,10 @@
     <message>
         <source>无法读取文件%1</source>
         <translation>Cannot read %1</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
     </message>
 </context>
 <context>
@@ -454,6 +473,26 @@
     <message>
         <source>代理服务器：</source>
         <translation>Proxy:</translation>
+    </message>
+    <message>
+        <source>CA证书 (*.pem *.crt *.cer *.der);;所有文件 (*)</source>
+        <translation>CA certificates (*.pem *.crt *.cer *.der);;All files (*)</translation>
+    </message>
+    <message>
+        <source>默认（VARU_SERVICE_URL）：%1</source>
+        <translation>Default (VARU_SERVICE_URL): %1</translation>
+    </message>
+    <message>
+        <source>用户名（代理需要时）</source>
+        <translation>User name (if the proxy needs one)</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>代理账号：</source>
+        <translation>Proxy account:</translation>
     </message>
 </context>
 <context>
@@ -655,6 +694,46 @@
     <message>
         <source>失败</source>
         <translation>Failed</translation>
+    </message>
+    <message>
+        <source>所选签名方案无法让APK在其支持的Android版本上安装</source>
+        <translation>The chosen signature schemes leave some of the APK&apos;s Android versions unable to install it</translation>
+    </message>
+    <message>
+        <source>密钥或证书文件无法读取</source>
+        <translation>The key or certificate file cannot be read</translation>
+    </message>
+    <message>
+        <source>密钥文件中没有PKCS#8私钥</source>
+        <translation>The key file holds no PKCS#8 private key</translation>
+    </message>
+    <message>
+        <source>密钥文件密码错误</source>
+        <translation>Wrong key file password</translation>
+    </message>
+    <message>
+        <source>找不到密钥的X.509证书</source>
+        <translation>No X.509 certificate of the key was found</translation>
+    </message>
+    <message>
+        <source>证书与私钥不匹配</source>
+        <translation>The certificate does not match the private key</translation>
+    </message>
+    <message>
+        <source>未安装OpenSSL的pkcs11引擎，无法使用硬件令牌</source>
+        <translation>OpenSSL&apos;s pkcs11 engine is not installed: hardware tokens cannot be used</translation>
+    </message>
+    <message>
+        <source>PKCS#11模块无法加载</source>
+        <translation>The PKCS#11 module cannot be loaded</translation>
+    </message>
+    <message>
+        <source>令牌中找不到该私钥，或PIN错误</source>
+        <translation>The token holds no such private key, or the PIN is wrong</translation>
+    </message>
+    <message>
+        <source>令牌中的密钥须以 pkcs11: URI 指定</source>
+        <translation>A token&apos;s key is named by a pkcs11: URI</translation>
     </message>
 </context>
 <context>
@@ -1065,6 +1144,21 @@ The output folder&apos;s path was copied to the clipboard:
     </message>
 </context>
 <context>
+    <name>VaruPackChoices</name>
+    <message>
+        <source>渠道写入位置 %1 无法识别</source>
+        <translation>Unknown channel carrier %1</translation>
+    </message>
+    <message>
+        <source>输出文件名格式 %1 无法使用</source>
+        <translation>The output name pattern %1 cannot be used</translation>
+    </message>
+    <message>
+        <source>渠道计划文件无法使用：%1</source>
+        <translation>The channel plan cannot be used: %1</translation>
+    </message>
+</context>
+<context>
     <name>VaruPackTool</name>
     <message>
         <source>打包成功</source>
@@ -1142,6 +1236,18 @@ The output folder&apos;s path was copied to the clipboard:
         <source>（另有 %1 个渠道按整数写入）</source>
         <translation> (and %1 more channels written as integers)</translation>
     </message>
+    <message>
+        <source>输出文件名格式 %1 无法使用</source>
+        <translation>The output name pattern %1 cannot be used</translation>
+    </message>
+    <message>
+        <source>渠道 %1 的附加信息 %2 与渠道的 &lt;meta-data&gt; 同名</source>
+        <translation>The extra value %2 of the channel %1 has the name of the channel&apos;s &lt;meta-data&gt;</translation>
+    </message>
+    <message>
+        <source>清单中没有名为 %1 且带值的 &lt;meta-data&gt;，无法写入渠道 %2 的附加信息</source>
+        <translation>The manifest has no &lt;meta-data&gt; named %1 with a value for the extra value of the channel %2</translation>
+    </message>
 </context>
 <context>
     <name>VaruPageKit</name>
@@ -1165,6 +1271,10 @@ The output folder&apos;s path was copied to the clipboard:
         <source>新建密钥库</source>
         <translation>New keystore</translation>
     </message>
+    <message>
+        <source>写入：</source>
+        <translation>Into:</translation>
+    </message>
 </context>
 <context>
     <name>VaruPathChooser</name>
@@ -1176,9 +1286,29 @@ The output folder&apos;s path was copied to the clipboard:
         <source>保存Keystore文件</source>
         <translation>Save keystore as</translation>
     </message>
+    <message>
+        <source>Keystore文件 (*.keystore *.jks *.p12 *.pfx);;所有文件 (*)</source>
+        <translation>Keystore files (*.keystore *.jks *.p12 *.pfx);;All files (*)</translation>
+    </message>
+    <message>
+        <source>APK文件 (*.apk)</source>
+        <translation>APK files (*.apk)</translation>
+    </message>
+    <message>
+        <source>导入渠道计划文件</source>
+        <translation>Choose a channel plan</translation>
+    </message>
+    <message>
+        <source>渠道计划 (*.json);;所有文件 (*)</source>
+        <translation>Channel plans (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>可选：JSON 渠道计划（含别名和附加信息），设置后代替渠道列表</source>
+        <translation>Optional: a JSON channel plan (aliases, extra values), used instead of the channel list</translation>
+    </message>
 </context>
 <context>
-    <name>VaruReinforceController</name>
+    <name>VaruHardenController</name>
     <message>
         <source>请勿重复添加应用</source>
         <translation>This app is already in the list</translation>
@@ -1189,7 +1319,7 @@ The output folder&apos;s path was copied to the clipboard:
     </message>
 </context>
 <context>
-    <name>VaruReinforceView</name>
+    <name>VaruHardenView</name>
     <message>
         <source>添加应用</source>
         <translation>Add app</translation>
@@ -1508,10 +1638,6 @@ The output folder&apos;s path was copied to the clipboard:
         <translation>CA certificate unusable: %1</translation>
     </message>
     <message>
-        <source>代理服务器须为 http://主机:端口 或 socks5://主机:端口</source>
-        <translation>The proxy must be http://host:port or socks5://host:port</translation>
-    </message>
-    <message>
         <source>连接设置保存失败：%1</source>
         <translation>Connection settings not saved: %1</translation>
     </message>
@@ -1562,6 +1688,18 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>配置参数项不能为空</source>
         <translation>The channel list has an empty channel</translation>
+    </message>
+    <message>
+        <source>代理服务器须为 http://主机:端口 或 socks5://主机:端口；需要密码时填在代理账号中，或写作 http://用户名:密码@主机:端口（其中的 / @ : 写作 %2F %40 %3A）</source>
+        <translation>The proxy must be http://host:port or socks5://host:port; with a password, fill in the proxy account or write http://user:password@host:port (with / @ : written as %2F %40 %3A)</translation>
+    </message>
+    <message>
+        <source>输出文件名格式 %1 无法使用</source>
+        <translation>The output name pattern %1 cannot be used</translation>
+    </message>
+    <message>
+        <source>渠道计划文件无法使用：%1</source>
+        <translation>The channel plan cannot be used: %1</translation>
     </message>
 </context>
 <context>
@@ -1641,6 +1779,49 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>Android Name：</source>
         <translation>Channel meta-data name:</translation>
+    </message>
+    <message>
+        <source>渠道包文件名格式，可用变量：{name} {channel} {alias} {versionName} {versionCode} {package} {minSdk} {signed}；留空则为“原包名_渠道.apk”</source>
+        <translation>The channel APKs' file names, with the variables {name} {channel} {alias} {versionName} {versionCode} {package} {minSdk} {signed}; empty: &quot;input_channel.apk&quot;</translation>
+    </message>
+    <message>
+        <source>渠道计划：</source>
+        <translation>Channel plan:</translation>
+    </message>
+    <message>
+        <source>输出文件名：</source>
+        <translation>Output file name:</translation>
+    </message>
+</context>
+<context>
+    <name>VaruSignInPage</name>
+    <message>
+        <source>证书上的名称与服务器地址不符</source>
+        <translation>The name on the certificate does not match the server address</translation>
+    </message>
+    <message>
+        <source>证书已过期或尚未生效</source>
+        <translation>The certificate has expired or is not yet valid</translation>
+    </message>
+    <message>
+        <source>证书不受信任：找不到签发证书的机构</source>
+        <translation>The certificate is not trusted: its issuer is unknown</translation>
+    </message>
+    <message>
+        <source>证书已被吊销</source>
+        <translation>The certificate has been revoked</translation>
+    </message>
+    <message>
+        <source>证书的签名算法或密钥强度不足</source>
+        <translation>The certificate's signature algorithm or key is too weak</translation>
+    </message>
+    <message>
+        <source>证书无效</source>
+        <translation>The certificate is not valid</translation>
+    </message>
+    <message>
+        <source>证书错误：%1</source>
+        <translation>Certificate error: %1</translation>
     </message>
 </context>
 <context>

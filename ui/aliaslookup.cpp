@@ -1,30 +1,10 @@
 #include "aliaslookup.h"
 
-#include "apk/keystore/keystore.h"
 #include "tools/failurereason.h"
+#include "tools/signingconfig.h"
 
 #include <QFile>
 #include <QStringListModel>
-
-namespace {
-
-QString problemOf(VaruAliasFetchTool::Error error)
-{
-    switch (error) {
-    case VaruAliasFetchTool::Error::NoError:
-    case VaruAliasFetchTool::Error::BadArguments:
-        break;
-    case VaruAliasFetchTool::Error::WrongPassword:
-        return VaruFailureReason::ofKeystore(VaruKeystore::WrongStorePassword, QString(), QString())
-            .text();
-    case VaruAliasFetchTool::Error::NotAKeystore:
-        return VaruFailureReason::ofKeystore(VaruKeystore::NotAKeystore, QString(), QString())
-            .text();
-    }
-    return QString();
-}
-
-} // namespace
 
 VaruAliasLookup::VaruAliasLookup(QObject *parent)
     : QObject(parent), mModel(new QStringListModel(this))
@@ -37,7 +17,7 @@ void VaruAliasLookup::refresh(const QString &path, const QString &password)
 {
     mPath = path;
     mPassword = password;
-    if (password.size() >= 6 && !path.isEmpty() && QFile::exists(path)) {
+    if (VaruPasswordRule::storePasswordOk(password) && !path.isEmpty() && QFile::exists(path)) {
         VaruAliasListings::Listing listing;
         if (VaruAliasListings::instance()->lookUp(path, password, &listing))
             show(listing);
@@ -75,6 +55,6 @@ void VaruAliasLookup::onListed(
 
 void VaruAliasLookup::show(const VaruAliasListings::Listing &listing)
 {
-    mProblem = problemOf(listing.error);
+    mProblem = VaruAliasFetchTool::problemText(listing.error);
     mModel->setStringList(listing.aliases);
 }

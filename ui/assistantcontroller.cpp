@@ -3,7 +3,9 @@
 #include "aliaslookup.h"
 #include "controllerset.h"
 #include "settingscontroller.h"
+#include "tools/packchoices.h"
 #include "tools/packtool.h"
+#include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
 #include <QFile>
@@ -49,7 +51,7 @@ void VaruAssistantController::startSign(bool useStored)
         return fail(tr("签名失败，Keystore路径不能为空"));
     if (!QFileInfo(path).isFile())
         return fail(tr("签名失败，Keystore文件不存在"));
-    if (password.size() < 6)
+    if (!VaruPasswordRule::storePasswordOk(password))
         return fail(tr("签名失败，Keystore密码不合法"));
     // A wrong keystore password leaves no alias to choose: it is named, as the signer would.
     VaruFailureReason reason;
@@ -59,7 +61,7 @@ void VaruAssistantController::startSign(bool useStored)
         return fail(VaruSignTool::message(opened, reason));
     if (alias.isEmpty())
         return fail(tr("签名失败，Keystore别名不能为空"));
-    if (aliasPassword.size() < 4)
+    if (!VaruPasswordRule::keyPasswordOk(aliasPassword))
         return fail(tr("签名失败，Keystore别名密码不合法"));
     mSigner->sign(mSignApkPath, mSignOutputDir, path, password, alias, aliasPassword);
 }
@@ -75,23 +77,39 @@ void VaruAssistantController::startPack(bool useStored, bool sign)
         = VaruControllerSet::instance()->controller<VaruSettingsController>();
     const QString androidName = useStored ? settings->androidName() : mAndroidName;
     const QString params = useStored ? settings->packParams() : mPackParams;
-    if (androidName.isEmpty())
+    // The name pattern is the stored one either way.
+    const VaruPackChoices choices{useStored ? settings->channelCarriers() : mCarriers,
+        useStored ? settings->channelPlan() : mPlanPath, settings->outputNamePattern()};
+    if (androidName.isEmpty() && choices.metaData())
         return fail(tr("打包失败，Android Name 不能为空"));
-    if (params.isEmpty())
-        return fail(tr("打包失败，配置参数不能为空"));
-    if (!VaruSettingsController::channelListValid(params))
-        return fail(tr("配置参数项不能为空"));
-    mPackSigned = sign;
-    if (!sign) {
-        mPacker->pack(mPackApkPath, androidName, params, mPackOutputDir);
-        return;
+    if (choices.planPath.isEmpty()) {
+        if (params.isEmpty())
+            return fail(tr("打包失败，配置参数不能为空"));
+        if (!VaruSettingsController::channelListValid(params))
+            return fail(tr("配置参数项不能为空"));
     }
-    if (settings->keyStorePath().isEmpty() || settings->keyStorePassword().size() < 6
-        || settings->keyStoreAlias().isEmpty() || settings->keyStoreAliasPassword().size() < 4)
-        return fail(tr("打包失败，签名需要先在设置中配置Keystore"));
-    mPacker->packAndSign(mPackApkPath, androidName, params, mPackOutputDir,
-        settings->keyStorePath(), settings->keyStorePassword(), settings->keyStoreAlias(),
-        settings->keyStoreAliasPassword());
+    QList<VaruChannelPlan::Entry> plan;
+    VaruFailureReason refused;
+    if (!choices.apply(mPacker, &plan, &refused))
+        return fail(tr("打包失败，%1").arg(refused.text()));
+    std::optional<VaruSigningConfig> signing;
+    if (sign) {
+        if (settings->keyStorePath().isEmpty()
+            || !VaruPasswordRule::storePasswordOk(settings->keyStorePassword())
+            || settings->keyStoreAlias().isEmpty()
+            || !VaruPasswordRule::keyPasswordOk(settings->keyStoreAliasPassword()))
+            return fail(tr("打包失败，签名需要先在设置中配置Keystore"));
+        signing
+            = VaruSigningConfig::ofKeystore(settings->keyStorePath(), settings->keyStorePassword(),
+                settings->keyStoreAlias(), settings->keyStoreAliasPassword());
+    }
+    mPackSigned = sign || !choices.metaData();
+    if (!plan.isEmpty())
+        mPacker->pack(mPackApkPath, androidName, plan, mPackOutputDir, signing);
+    else if (signing)
+        mPacker->packAndSign(mPackApkPath, androidName, params, mPackOutputDir, *signing);
+    else
+        mPacker->pack(mPackApkPath, androidName, params, mPackOutputDir);
 }
 
 QStringListModel *VaruAssistantController::aliasModel() const
@@ -144,8 +162,8 @@ void VaruAssistantController::beforeLoadUi()
 void VaruAssistantController::afterUnloadUi()
 {
     mAliases->clear();
-    for (QString *text :
-        {&mSignApkPath, &mSignOutputDir, &mKeyStorePath, &mKeyStorePassword, &mKeyStoreAlias,
-            &mKeyStoreAliasPassword, &mPackApkPath, &mPackOutputDir, &mAndroidName, &mPackParams})
+    for (QString *text : {&mSignApkPath, &mSignOutputDir, &mKeyStorePath, &mKeyStorePassword,
+             &mKeyStoreAlias, &mKeyStoreAliasPassword, &mPackApkPath, &mPackOutputDir,
+             &mAndroidName, &mPackParams, &mCarriers, &mPlanPath})
         text->clear();
 }

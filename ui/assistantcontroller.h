@@ -41,6 +41,12 @@ public:
     void setAndroidName(const QString &value) { mAndroidName = value; }
     QString packParams() const { return mPackParams; }
     void setPackParams(const QString &value) { mPackParams = value; }
+    // Where the channel goes ("meta-data,block-json"), and a plan file used instead of the
+    // channel list: the page's own.
+    QString carriers() const { return mCarriers; }
+    void setCarriers(const QString &value) { mCarriers = value; }
+    QString planPath() const { return mPlanPath; }
+    void setPlanPath(const QString &value) { mPlanPath = value; }
 
     void startSign(bool useStored);
     // Packs with the stored channel settings or the page's own; signed with the stored
@@ -80,6 +86,8 @@ private:
     QString mPackOutputDir;
     QString mAndroidName;
     QString mPackParams;
+    QString mCarriers;
+    QString mPlanPath;
     VaruAliasLookup *mAliases;
     VaruSignTool *mSigner;
     VaruPackTool *mPacker;

@@ -1,6 +1,7 @@
 #include "assistantview.h"
 
 #include "assistantcontroller.h"
+#include "carrierchooser.h"
 #include "controllerset.h"
 #include "filedialogs.h"
 #include "indicator.h"
@@ -103,8 +104,12 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     pack->addRow(label(tr("APK加固包：")), mPackApk);
     pack->addRow(label(tr("输出路径：")), mPackOutput);
     pack->addRow(radioRow(mPackStored, mPackOwn));
-    pack->addRow(label(tr("Android Name：")), mAndroidName);
+    mCarriers = new VaruCarrierChooser;
+    mPlan = VaruPathChooser::channelPlan();
+    mPlan->chooseOnClick();
+    pack->addRow(label(tr("Android Name：")), carrierRow(mAndroidName, mCarriers));
     pack->addRow(label(tr("配置参数：")), channelRow(mPackParams, this, &mImportChannels));
+    pack->addRow(label(tr("渠道计划：")), mPlan);
     // Channel APKs are installed only signed: with the stored keystore, when there is one.
     mPackSign = VaruPageKit::toggleButton();
     auto *signRow = new QHBoxLayout;
@@ -148,6 +153,9 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
         mAliasPassword, &QLineEdit::textChanged, this, &VaruAssistantView::onAliasPasswordChanged);
     connect(mAndroidName, &QLineEdit::textChanged, this, &VaruAssistantView::onAndroidNameChanged);
     connect(mPackParams, &QLineEdit::textChanged, this, &VaruAssistantView::onParamsChanged);
+    connect(mCarriers, &VaruCarrierChooser::sigCarriersChanged, this,
+        &VaruAssistantView::onCarriersChanged);
+    connect(mPlan, &VaruPathChooser::sigPathChosen, this, &VaruAssistantView::onPlanChosen);
     connect(mAlias, &QComboBox::currentTextChanged, this,
         &VaruAssistantView::onCurrentAliasTextChanged);
     connect(mController->aliasModel(), &QAbstractItemModel::modelReset, this,
@@ -173,6 +181,7 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     mPackOwn->setObjectName(QStringLiteral("packOwnRadio"));
     mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
     mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
+    mPlan->setObjectName(QStringLiteral("channelPlanEdit"));
     mPackSign->setObjectName(QStringLiteral("packSignSwitch"));
     mOpenSignOutput->setObjectName(QStringLiteral("openSignOutput"));
     mOpenPackOutput->setObjectName(QStringLiteral("openPackOutput"));
@@ -210,6 +219,8 @@ void VaruAssistantView::refreshPackPanel()
     const bool stored = mPackStored->isChecked();
     mAndroidName->setText(stored ? settings()->androidName() : mController->androidName());
     mPackParams->setText(stored ? settings()->packParams() : mController->packParams());
+    mCarriers->setCarriers(stored ? settings()->channelCarriers() : mController->carriers());
+    mPlan->setText(stored ? settings()->channelPlan() : mController->planPath());
 }
 
 void VaruAssistantView::refreshPackSigning()
@@ -232,8 +243,9 @@ void VaruAssistantView::onReloadDefaultData()
 void VaruAssistantView::onUnloadUi()
 {
     for (QLineEdit *edit : std::initializer_list<QLineEdit *>{
-             mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
+             mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams, mPlan})
         edit->clear();
+    mCarriers->setCarriers(QString());
 }
 
 void VaruAssistantView::onSignRadioButtonToggled(bool)
@@ -251,6 +263,8 @@ void VaruAssistantView::onPackRadioButtonToggled(bool)
     mAndroidName->setEnabled(own);
     mPackParams->setEnabled(own);
     mImportChannels->setEnabled(own);
+    mCarriers->setEnabled(own);
+    mPlan->setEnabled(own);
     refreshPackPanel();
 }
 
@@ -292,6 +306,18 @@ void VaruAssistantView::onParamsChanged(const QString &params)
 {
     if (!mPackStored->isChecked())
         mController->setPackParams(params);
+}
+
+void VaruAssistantView::onCarriersChanged(const QString &carriers)
+{
+    if (!mPackStored->isChecked())
+        mController->setCarriers(carriers);
+}
+
+void VaruAssistantView::onPlanChosen(const QString &path)
+{
+    if (!mPackStored->isChecked())
+        mController->setPlanPath(path);
 }
 
 void VaruAssistantView::onAliasListChanged()

@@ -9,6 +9,7 @@ class QListWidget;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class VaruCarrierChooser;
 class VaruPathChooser;
 class VaruAssistantController;
 class WaitingSpinnerWidget;
@@ -45,6 +46,8 @@ public slots:
     void onAliasPasswordChanged(const QString &password);
     void onAndroidNameChanged(const QString &androidName);
     void onParamsChanged(const QString &params);
+    void onCarriersChanged(const QString &carriers);
+    void onPlanChosen(const QString &path);
     void onStartSign();
     void onStartPack();
     void onSignStateChanged(bool succeed, const QString &tip);
@@ -82,6 +85,8 @@ private:
     QRadioButton *mPackOwn;
     QLineEdit *mAndroidName;
     QLineEdit *mPackParams;
+    VaruCarrierChooser *mCarriers;
+    VaruPathChooser *mPlan;
     QToolButton *mSignButton;
     QToolButton *mPackButton;
     QToolButton *mPackSign;

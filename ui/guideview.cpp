@@ -1,5 +1,6 @@
 #include "guideview.h"
 
+#include "carrierchooser.h"
 #include "controllerset.h"
 #include "filedialogs.h"
 #include "guidesteparrow.h"
@@ -201,7 +202,9 @@ QWidget *VaruGuideView::buildPackPage()
     QFormLayout *rows = form();
     mAndroidName = new QLineEdit(mController->androidName());
     mPackParams = new QLineEdit(mController->packParams());
-    rows->addRow(rowLabel(tr("Android Name：")), mAndroidName);
+    mCarriers = new VaruCarrierChooser;
+    mCarriers->setCarriers(mController->channelCarriers());
+    rows->addRow(rowLabel(tr("Android Name：")), VaruPageKit::carrierRow(mAndroidName, mCarriers));
     rows->addRow(rowLabel(tr("配置参数：")), mPackParams);
     rows->addRow(new QWidget, styledLabel(tr("参考示例：kestrin;xiaomi;baidu;"), "tip"));
     column->addLayout(rows);
@@ -340,9 +343,12 @@ void VaruGuideView::onNextStep()
     case PackPage:
         mController->setAndroidName(mAndroidName->text());
         mController->setPackParams(mPackParams->text());
-        // The step says it can be skipped: whoever fills in both fields wants channel APKs.
+        mController->setChannelCarriers(mCarriers->carriers());
+        // The step says it can be skipped: whoever fills in the channels (and the name, where
+        // the channel goes into the manifest) wants channel APKs.
         mController->setAutoPack(
-            !mAndroidName->text().trimmed().isEmpty() && !mPackParams->text().trimmed().isEmpty());
+            (!mAndroidName->text().trimmed().isEmpty() || !mCarriers->metaData())
+            && !mPackParams->text().trimmed().isEmpty());
         category = VaruSettingsController::SettingsPack;
         break;
     default:
@@ -434,6 +440,7 @@ void VaruGuideView::onLoadUi()
     mAliasPassword->setText(mController->keyStoreAliasPassword());
     mAndroidName->setText(mController->androidName());
     mPackParams->setText(mController->packParams());
+    mCarriers->setCarriers(mController->channelCarriers());
 }
 
 void VaruGuideView::onUnloadUi()
@@ -444,4 +451,5 @@ void VaruGuideView::onUnloadUi()
     for (QLineEdit *edit : std::initializer_list<QLineEdit *>{mOutputDir, mKeyStorePath,
              mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
         edit->clear();
+    mCarriers->setCarriers(QString());
 }

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
+class VaruCarrierChooser;
 class VaruPathChooser;
 class VaruGuideStepLabel;
 class VaruSettingsController;
@@ -73,6 +74,7 @@ private:
     QLineEdit *mAliasPassword = nullptr;
     QLineEdit *mAndroidName = nullptr;
     QLineEdit *mPackParams = nullptr;
+    VaruCarrierChooser *mCarriers = nullptr;
     QToolButton *mFinish = nullptr;
     QToolButton *mPrev = nullptr;
     QToolButton *mNext = nullptr;

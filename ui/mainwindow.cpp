@@ -5,11 +5,11 @@
 #include "core/usermodel.h"
 #include "desktopnotifier.h"
 #include "guideview.h"
+#include "hardenview.h"
 #include "indicator.h"
 #include "logincontroller.h"
 #include "loginview.h"
 #include "platform/os/toolpaths.h"
-#include "reinforceview.h"
 #include "service/servicereply.h"
 #include "service/serviceurl.h"
 #include "settingscontroller.h"
@@ -49,10 +49,10 @@ VaruMainWindow::VaruMainWindow(QWidget *parent) : QFrame(parent)
     mTitleBar->setLoginAction(mLoginAction);
 
     mPages = new QStackedWidget(this);
-    mReinforceView = new VaruReinforceView(mPages);
+    mHardenView = new VaruHardenView(mPages);
     mAssistantView = new VaruAssistantView(mPages);
     mSettingsView = new VaruSettingsView(mPages);
-    mPages->addWidget(mReinforceView);
+    mPages->addWidget(mHardenView);
     mPages->addWidget(mAssistantView);
     mPages->addWidget(mSettingsView);
     connect(
@@ -94,7 +94,7 @@ VaruMainWindow::VaruMainWindow(QWidget *parent) : QFrame(parent)
     mLoginAction->setObjectName(QStringLiteral("loginAction"));
     mLoginView->setObjectName(QStringLiteral("loginView"));
     mPages->setObjectName(QStringLiteral("pages"));
-    mReinforceView->setObjectName(QStringLiteral("reinforceView"));
+    mHardenView->setObjectName(QStringLiteral("reinforceView"));
 }
 
 QWidget *VaruMainWindow::currentContent() const

@@ -12,7 +12,7 @@ class VaruAssistantView;
 class VaruDesktopNotifier;
 class VaruGuideView;
 class VaruLoginView;
-class VaruReinforceView;
+class VaruHardenView;
 class VaruSettingsView;
 class VaruTitleBar;
 
@@ -53,7 +53,7 @@ private:
     VaruLoginView *mLoginView;
     VaruGuideView *mGuideView;
     QStackedWidget *mPages;
-    VaruReinforceView *mReinforceView;
+    VaruHardenView *mHardenView;
     VaruAssistantView *mAssistantView;
     VaruSettingsView *mSettingsView;
     QStackedLayout *mContent;

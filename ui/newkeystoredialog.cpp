@@ -1,9 +1,8 @@
 #include "newkeystoredialog.h"
 
-#include "apk/keystore/keystorecreator.h"
-#include "apk/keystore/keystorenames.h"
 #include "pagekit.h"
 #include "pathchooser.h"
+#include "tools/keystoretool.h"
 #include "waitingspinnerwidget.h"
 
 #include <QComboBox>
@@ -45,24 +44,24 @@ QLineEdit *secretEdit(const char *objectName, const QString &placeholder = QStri
 }
 
 // Why text cannot be the value of the field labelled label; empty when it can.
-QString nameRefusal(const QString &label, const QString &text, VaruKeystoreNames::Field field)
+QString nameRefusal(const QString &label, const QString &text, VaruKeystoreTool::Names::Field field)
 {
-    const QString character = VaruKeystoreNames::offendingCharacter(text);
-    switch (VaruKeystoreNames::check(text, field)) {
-    case VaruKeystoreNames::Problem::None:
+    const QString character = VaruKeystoreTool::Names::offendingCharacter(text);
+    switch (VaruKeystoreTool::Names::check(text, field)) {
+    case VaruKeystoreTool::Names::Problem::None:
         return QString();
-    case VaruKeystoreNames::Problem::ControlCharacter:
+    case VaruKeystoreTool::Names::Problem::ControlCharacter:
         return VaruNewKeystoreDialog::tr("%1不能包含换行或其他控制字符（%2）")
             .arg(label, character);
-    case VaruKeystoreNames::Problem::HiddenCharacter:
+    case VaruKeystoreTool::Names::Problem::HiddenCharacter:
         return VaruNewKeystoreDialog::tr("%1不能包含不可见或改变文字方向的字符（%2）")
             .arg(label, character);
-    case VaruKeystoreNames::Problem::BrokenText:
+    case VaruKeystoreTool::Names::Problem::BrokenText:
         return VaruNewKeystoreDialog::tr("%1包含无法保存的字符（%2）").arg(label, character);
-    case VaruKeystoreNames::Problem::TooLong:
+    case VaruKeystoreTool::Names::Problem::TooLong:
         return VaruNewKeystoreDialog::tr("%1最多%2个字符")
             .arg(label)
-            .arg(VaruKeystoreNames::maxLength(field));
+            .arg(VaruKeystoreTool::Names::maxLength(field));
     }
     return QString();
 }
@@ -86,7 +85,7 @@ VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
       mKeyPasswordAgain(secretEdit("keyPasswordAgainEdit")), mMessage(new QLabel),
       mCreate(button(tr("创建"), ButtonStyle::Blue, QStringLiteral("createButton"))),
       mCancel(button(tr("取消"), ButtonStyle::White, QStringLiteral("cancelButton"))),
-      mSpinner(WaitingSpinnerWidget::createForPage(this)), mJob(this)
+      mSpinner(WaitingSpinnerWidget::createForPage(this)), mTool(new VaruKeystoreTool(this))
 {
     setObjectName(QStringLiteral("newKeystoreDialog"));
     setWindowTitle(tr("新建密钥库"));
@@ -96,7 +95,7 @@ VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
     mKeyType->setObjectName(QStringLiteral("keyTypeCombo"));
     mKeyType->addItems({QStringLiteral("RSA 3072"), QStringLiteral("EC P-256")});
     mValidity->setObjectName(QStringLiteral("validitySpin"));
-    mValidity->setRange(1, VaruKeystoreCreator::kMaxValidityYears);
+    mValidity->setRange(1, VaruKeystoreTool::kMaxValidityYears);
     mValidity->setValue(30);
     mValidity->setSuffix(tr(" 年"));
     // Typed or stepped with the keys and the wheel: the pages' style draws no arrows.
@@ -143,6 +142,8 @@ VaruNewKeystoreDialog::VaruNewKeystoreDialog(QWidget *parent)
 
     connect(mCreate, &QToolButton::clicked, this, &VaruNewKeystoreDialog::onCreate);
     connect(mCancel, &QToolButton::clicked, this, &VaruNewKeystoreDialog::reject);
+    connect(mTool, &VaruKeystoreTool::sigKeystoreCreateCallback, this,
+        &VaruNewKeystoreDialog::onKeystoreCreated);
 }
 
 VaruNewKeystoreDialog *VaruNewKeystoreDialog::showFor(QWidget *parent)
@@ -183,7 +184,7 @@ QString VaruNewKeystoreDialog::refusal() const
         return tr("保存目录不存在");
     if (mAlias->text().trimmed().isEmpty())
         return tr("请填写别名");
-    using Field = VaruKeystoreNames::Field;
+    using Field = VaruKeystoreTool::Names::Field;
     const struct {
         QString label;
         const QLineEdit *edit;
@@ -202,15 +203,15 @@ QString VaruNewKeystoreDialog::refusal() const
         return tr("请至少填写一项证书信息（CN、O、OU、L、ST、C）");
     if (!countryOk)
         return tr("国家代码（C）须为两个字母，如 CN");
-    if (mStorePassword->text().size() < VaruKeystoreCreator::kMinPassword)
-        return tr("Keystore密码至少需要%1个字符").arg(VaruKeystoreCreator::kMinPassword);
+    if (mStorePassword->text().size() < VaruPasswordRule::kMinNewPassword)
+        return tr("Keystore密码至少需要%1个字符").arg(VaruPasswordRule::kMinNewPassword);
     if (mStorePassword->text() != mStorePasswordAgain->text())
         return tr("两次输入的密码不一致");
     if (mKeyPassword->text() != mKeyPasswordAgain->text())
         return tr("两次输入的别名密码不一致");
     if (!mKeyPassword->text().isEmpty()) {
-        if (mKeyPassword->text().size() < VaruKeystoreCreator::kMinPassword)
-            return tr("别名密码至少需要%1个字符").arg(VaruKeystoreCreator::kMinPassword);
+        if (mKeyPassword->text().size() < VaruPasswordRule::kMinNewPassword)
+            return tr("别名密码至少需要%1个字符").arg(VaruPasswordRule::kMinNewPassword);
         if (!isJks(path) && mKeyPassword->text() != mStorePassword->text())
             return tr("PKCS12格式的别名密码须与Keystore密码相同（可留空）；"
                       "如需不同的别名密码，请保存为 .jks 文件");
@@ -234,58 +235,58 @@ void VaruNewKeystoreDialog::setBusy(bool busy)
 
 void VaruNewKeystoreDialog::onCreate()
 {
-    if (mJob.isBusy())
+    if (mTool->isBusy())
         return;
     VaruPathChooser::commitTyped(this);
     const QString refused = refusal();
     say(refused);
     if (!refused.isEmpty())
         return;
-    VaruKeystoreCreator::Request request;
+    VaruKeystoreTool::Request request;
     request.path = mPath->text().trimmed();
     request.alias = mAlias->text();
     request.type
-        = isJks(request.path) ? VaruKeystoreCreator::Type::Jks : VaruKeystoreCreator::Type::Pkcs12;
-    request.keyAlgorithm = mKeyType->currentIndex() == 1
-        ? VaruKeystoreCreator::KeyAlgorithm::EcP256
-        : VaruKeystoreCreator::KeyAlgorithm::Rsa3072;
+        = isJks(request.path) ? VaruKeystoreTool::Type::Jks : VaruKeystoreTool::Type::Pkcs12;
+    request.keyAlgorithm = mKeyType->currentIndex() == 1 ? VaruKeystoreTool::KeyAlgorithm::EcP256
+                                                         : VaruKeystoreTool::KeyAlgorithm::Rsa3072;
     request.validityYears = mValidity->value();
     request.name = {mCommonName->text(), mOrganization->text(), mUnit->text(), mLocality->text(),
         mState->text(), mCountry->text()};
     request.storePassword = mStorePassword->text();
     request.keyPassword = mKeyPassword->text();
-    QString why;
-    if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Ok) {
-        say(why); // what the fields above let through, in the engine's words
+    // An RSA key takes a moment to find: the window stays responsive meanwhile.
+    const VaruKeystoreTool::Error started = mTool->create(request);
+    if (started == VaruKeystoreTool::Error::BadRequest) {
+        say(mTool->reason()); // what the fields above let through, in the engine's words
         return;
     }
+    if (started != VaruKeystoreTool::Error::NoError)
+        return;
+    mPending = request;
     setBusy(true);
-    // An RSA key takes a moment to find: the window stays responsive meanwhile.
-    mJob.start(
-        [request]() {
-            QString reason;
-            const int result = VaruKeystoreCreator::create(request, &reason);
-            return qMakePair(result, reason);
-        },
-        [this, request](const QPair<int, QString> &done) {
-            setBusy(false);
-            if (done.first == VaruKeystoreCreator::Exists) {
-                say(tr("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖"));
-                return;
-            }
-            if (done.first != VaruKeystoreCreator::Ok) {
-                say(tr("创建失败：%1").arg(done.second));
-                return;
-            }
-            emit sigKeystoreCreated(request.path, VaruKeystoreCreator::storedAlias(request.alias),
-                request.storePassword,
-                request.keyPassword.isEmpty() ? request.storePassword : request.keyPassword);
-            accept();
-        });
+}
+
+void VaruNewKeystoreDialog::onKeystoreCreated(
+    const QString &path, VaruKeystoreTool::Error errorCode, const QString &reason)
+{
+    setBusy(false);
+    const VaruKeystoreTool::Request made = mPending;
+    mPending = VaruKeystoreTool::Request();
+    if (errorCode == VaruKeystoreTool::Error::Exists) {
+        say(tr("该文件已存在，请另选一个文件名，已有的Keystore不会被覆盖"));
+        return;
+    }
+    if (errorCode != VaruKeystoreTool::Error::NoError) {
+        say(tr("创建失败：%1").arg(reason));
+        return;
+    }
+    emit sigKeystoreCreated(path, VaruKeystoreTool::storedAlias(made.alias), made.storePassword,
+        made.keyPassword.isEmpty() ? made.storePassword : made.keyPassword);
+    accept();
 }
 
 void VaruNewKeystoreDialog::reject()
 {
-    if (!mJob.isBusy())
+    if (!mTool->isBusy())
         QDialog::reject();
 }

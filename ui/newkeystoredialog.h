@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/tooljob.h"
+#include "tools/keystoretool.h"
 
 #include <QDialog>
 
@@ -12,7 +12,7 @@ class QToolButton;
 class VaruPathChooser;
 class WaitingSpinnerWidget;
 
-// 新建密钥库: a new keystore with one key, made in this process off the UI thread. The
+// 新建密钥库: a new keystore with one key, made by the keystore tool off the UI thread. The
 // fields are checked on the dialog (a name for a new file, an alias, a certificate name,
 // each password typed twice alike); a keystore saved as ".jks" is JKS, any other PKCS12.
 // Once the keystore is written, sigKeystoreCreated gives what the pages fill in.
@@ -28,7 +28,7 @@ public:
 
     // What the dialog says of the last refusal or failure; empty when there was none.
     QString message() const;
-    bool isBusy() const { return mJob.isBusy(); }
+    bool isBusy() const { return mTool->isBusy(); }
 
 signals:
     // The keystore is written: its path, the key's alias as stored, and the passwords.
@@ -39,6 +39,10 @@ public slots:
     void onCreate();
     // Closing waits for a key being made: it is not left half-way.
     void reject() override;
+
+private slots:
+    void onKeystoreCreated(
+        const QString &path, VaruKeystoreTool::Error errorCode, const QString &reason);
 
 private:
     // The refusal of the fields as they are, in Chinese; empty when they can be used.
@@ -64,5 +68,6 @@ private:
     QToolButton *mCreate;
     QToolButton *mCancel;
     WaitingSpinnerWidget *mSpinner;
-    VaruToolJob mJob;
+    VaruKeystoreTool *mTool;
+    VaruKeystoreTool::Request mPending; // the request being made, for its passwords
 };

@@ -203,6 +203,19 @@ QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importBut
     return box;
 }
 
+QBoxLayout *carrierRow(QLineEdit *androidName, QWidget *carriers)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(androidName, 1);
+    auto *caption = new QLabel(QCoreApplication::translate("VaruPageKit", "写入："));
+    caption->setObjectName(QStringLiteral("subtitle"));
+    row->addWidget(caption);
+    row->addWidget(carriers);
+    return row;
+}
+
 QBoxLayout *newKeystoreRow(QWidget *editor, QToolButton **newKeystore)
 {
     auto *row = new QHBoxLayout;

@@ -48,6 +48,8 @@ QBoxLayout *newKeystoreRow(QWidget *editor, QToolButton **button);
 // The channel list editor with its "导入" button (a channel file read into it, the outcome
 // said on page) and the example below it.
 QBoxLayout *channelRow(QLineEdit *editor, QWidget *page, QToolButton **importButton = nullptr);
+// The channel's <meta-data> name with the choice of where the channel goes beside it.
+QBoxLayout *carrierRow(QLineEdit *androidName, QWidget *carriers);
 QString pageStyleSheet();
 // Chooses in combo the first alias, or with several, preferred when it is among them.
 void selectAlias(QComboBox *combo, const QStringList &aliases, const QString &preferred);

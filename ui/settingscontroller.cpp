@@ -1,9 +1,12 @@
 #include "settingscontroller.h"
 
 #include "aliaslookup.h"
+#include "apk/channels/channelplan.h"
 #include "core/uilanguage.h"
 #include "core/usermodel.h"
 #include "service/serviceurl.h"
+#include "tools/outputnamepattern.h"
+#include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
 #include <QFile>
@@ -212,7 +215,7 @@ bool VaruSettingsController::saveSettings(int categories)
             return fail(tr("Keystore路径不能为空"));
         if (!QFileInfo(path).isFile())
             return fail(tr("Keystore文件不存在"));
-        if (workingKeyStorePassword().size() < 6)
+        if (!VaruPasswordRule::storePasswordOk(workingKeyStorePassword()))
             return fail(tr("Keystore密码不合法"));
         // A wrong keystore password is named before the alias it leaves unlisted, and a
         // wrong key password is never stored.
@@ -223,7 +226,7 @@ bool VaruSettingsController::saveSettings(int categories)
             return fail(reason.text());
         if (workingKeyStoreAlias().isEmpty())
             return fail(tr("Keystore别名不能为空"));
-        if (workingKeyStoreAliasPassword().size() < 4)
+        if (!VaruPasswordRule::keyPasswordOk(workingKeyStoreAliasPassword()))
             return fail(tr("Keystore别名密码不合法"));
         if (VaruSignTool::checkKeystore(path, workingKeyStorePassword(), workingKeyStoreAlias(),
                 workingKeyStoreAliasPassword(), &reason)
@@ -234,6 +237,15 @@ bool VaruSettingsController::saveSettings(int categories)
     if (categories & SettingsPack) {
         if (!channelListValid(workingPackParams()))
             return fail(tr("配置参数项不能为空"));
+        QString why;
+        if (!workingOutputNamePattern().isEmpty()
+            && !VaruOutputNamePattern::check(workingOutputNamePattern(), &why))
+            return fail(tr("输出文件名格式 %1 无法使用").arg(workingOutputNamePattern()));
+        QList<VaruChannelPlan::Entry> plan;
+        if (!workingChannelPlan().isEmpty()
+            && VaruChannelPlan::readFile(workingChannelPlan(), &plan, &why)
+                != VaruChannelPlan::Result::Ok)
+            return fail(tr("渠道计划文件无法使用：%1").arg(why));
         storeCategory(VaruSettingCategory::Pack);
     }
     emit sigFlushResult(true, savedText());

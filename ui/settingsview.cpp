@@ -1,5 +1,6 @@
 #include "settingsview.h"
 
+#include "carrierchooser.h"
 #include "connectionfields.h"
 #include "controllerset.h"
 #include "core/uilanguage.h"
@@ -75,8 +76,19 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mAndroidName = new QLineEdit;
     mPackParams = new QLineEdit;
     mAutoPack = toggleButton();
-    pack->addRow(label(tr("Android Name：")), mAndroidName);
+    mCarriers = new VaruCarrierChooser;
+    mPlan = VaruPathChooser::channelPlan();
+    mPlan->chooseOnClick();
+    mOutputName = new QLineEdit;
+    mOutputName->setPlaceholderText(
+        QStringLiteral("{name}_{alias}_{versionName}_{versionCode}.apk"));
+    mOutputName->setToolTip(
+        tr("渠道包文件名格式，可用变量：{name} {channel} {alias} {versionName} "
+           "{versionCode} {package} {minSdk} {signed}；留空则为“原包名_渠道.apk”"));
+    pack->addRow(label(tr("Android Name：")), carrierRow(mAndroidName, mCarriers));
     pack->addRow(label(tr("配置参数：")), channelRow(mPackParams, this));
+    pack->addRow(label(tr("渠道计划：")), mPlan);
+    pack->addRow(label(tr("输出文件名：")), mOutputName);
     pack->addRow(label(tr("自动多渠道打包：")), mAutoPack);
     save->setObjectName(QStringLiteral("savePackButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSavePackSettings);
@@ -108,6 +120,8 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mAutoSign->setObjectName(QStringLiteral("autoSignSwitch"));
     mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
     mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
+    mPlan->setObjectName(QStringLiteral("channelPlanEdit"));
+    mOutputName->setObjectName(QStringLiteral("outputNameEdit"));
     mAutoPack->setObjectName(QStringLiteral("autoPackSwitch"));
 }
 
@@ -124,6 +138,9 @@ void VaruSettingsView::fillFromStore()
     mAutoSign->setChecked(mController->autoSign());
     mAndroidName->setText(mController->androidName());
     mPackParams->setText(mController->packParams());
+    mCarriers->setCarriers(mController->channelCarriers());
+    mPlan->setText(mController->channelPlan());
+    mOutputName->setText(mController->outputNamePattern());
     mAutoPack->setChecked(mController->autoPack());
     mConnection->fill(mController->connection());
 }
@@ -148,8 +165,9 @@ void VaruSettingsView::showEvent(QShowEvent *event)
 void VaruSettingsView::onUnloadUi()
 {
     for (QLineEdit *edit : std::initializer_list<QLineEdit *>{mOutputDir, mKeyStorePath,
-             mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
+             mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams, mPlan, mOutputName})
         edit->clear();
+    mCarriers->setCarriers(QString());
     for (QToolButton *toggle : {mRovan, mWexly, mNotify, mAutoSign, mAutoPack})
         toggle->setChecked(true);
 }
@@ -208,7 +226,11 @@ void VaruSettingsView::onSaveSignSettings()
 void VaruSettingsView::onSavePackSettings()
 {
     mController->setAndroidName(mAndroidName->text());
+    mPlan->onCommit();
     mController->setPackParams(mPackParams->text());
+    mController->setChannelCarriers(mCarriers->carriers());
+    mController->setChannelPlan(mPlan->text());
+    mController->setOutputNamePattern(mOutputName->text().trimmed());
     mController->setAutoPack(mAutoPack->isChecked());
     mController->saveSettings(VaruSettingsController::SettingsPack);
 }

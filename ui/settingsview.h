@@ -8,6 +8,7 @@ class QLineEdit;
 class QListWidget;
 class QStackedWidget;
 class QToolButton;
+class VaruCarrierChooser;
 class VaruConnectionFields;
 class VaruPathChooser;
 class VaruSettingsController;
@@ -57,5 +58,8 @@ private:
     QToolButton *mAutoSign;
     QLineEdit *mAndroidName;
     QLineEdit *mPackParams;
+    VaruCarrierChooser *mCarriers;
+    VaruPathChooser *mPlan;
+    QLineEdit *mOutputName;
     QToolButton *mAutoPack;
 };

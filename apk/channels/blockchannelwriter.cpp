@@ -38,18 +38,23 @@ VaruApkError VaruBlockChannelWriter::prepare(QString *why)
         if (mDropExisting)
             mBase.remove(id);
     }
+    // Every output starts with the input's bytes before the block and has its central
+    // directory: the chunks of those bytes and v1's verdict on them are taken once, while the
+    // input itself is verified.
+    VaruChunkedDigest chunks;
+    chunks.add(mZip.file().data(), mBase.blockOffset());
+    mKnown.reset(new VaruKnownPrefix(mBase.blockOffset(), EVP_sha256()));
+    chunks.endSection();
+    mKnown->setChunks(chunks, true);
     VaruApkVerifier::Report report;
-    if (VaruApkVerifier::verify(mZip, &report) != VaruApkVerifier::Verified) {
+    VaruApkVerifier::Options options;
+    options.known = mKnown.get();
+    options.learn = mKnown.get();
+    if (VaruApkVerifier::verify(mZip, &report, options) != VaruApkVerifier::Verified) {
         *why = QStringLiteral("%1 does not verify: %2")
                    .arg(mPath, report.problemTexts().join(QStringLiteral("; ")));
         return VaruApkError::NotVerified;
     }
-    // Every output starts with the input's bytes before the block: their chunks are hashed
-    // once.
-    VaruChunkedDigest chunks;
-    chunks.add(mZip.file().data(), mBase.blockOffset());
-    mKnown.reset(new VaruKnownPrefix(mBase.blockOffset(), EVP_sha256()));
-    mKnown->setChunks(chunks);
     return VaruApkError::None;
 }
 

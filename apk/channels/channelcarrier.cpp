@@ -1,4 +1,5 @@
 #include "channelcarrier.h"
+#include "apk/sign/blockids.h"
 
 QString VaruChannelCarriers::name(VaruChannelCarrier carrier)
 {
@@ -51,11 +52,11 @@ quint32 VaruChannelCarriers::blockId(VaruChannelCarrier carrier)
 {
     switch (carrier) {
     case VaruChannelCarrier::BlockJson:
-        return kBlockJsonId;
+        return VaruBlockIds::kChannelJson;
     case VaruChannelCarrier::BlockText:
-        return kBlockTextId;
+        return VaruBlockIds::kChannelText;
     case VaruChannelCarrier::BlockKv:
-        return kBlockKvId;
+        return VaruBlockIds::kChannelKv;
     case VaruChannelCarrier::MetaData:
         break;
     }

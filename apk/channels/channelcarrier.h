@@ -20,10 +20,6 @@ struct VaruChannelValues {
 class VaruChannelCarriers
 {
 public:
-    static constexpr quint32 kBlockJsonId = 0x71777777;
-    static constexpr quint32 kBlockTextId = 0x881155ff;
-    static constexpr quint32 kBlockKvId = 0x7a786b21;
-
     static QString name(VaruChannelCarrier carrier);
     static QStringList names();
     // The block formats, in the order they are looked for.

@@ -1,5 +1,7 @@
 #include "channelplan.h"
 
+#include "apk/io/boundedread.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +62,23 @@ QByteArray VaruChannelPlan::withoutComments(const QByteArray &text)
         }
     }
     return out;
+}
+
+VaruChannelPlan::Result VaruChannelPlan::readFile(
+    const QString &path, QList<Entry> *entries, QString *why)
+{
+    entries->clear();
+    QByteArray bytes;
+    if (VaruBoundedRead::read(path, kMaxFile, QStringLiteral("a channel plan"), &bytes, why)
+        != VaruBoundedRead::Ok)
+        return Result::CannotRead;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QString reason;
+    const Result result = parse(bytes, entries, &reason);
+    if (result != Result::Ok)
+        *why = QStringLiteral("the channel plan %1: %2").arg(path, reason);
+    return result;
 }
 
 VaruChannelPlan::Result VaruChannelPlan::parse(

@@ -19,10 +19,14 @@ public:
         VaruChannelValues values;
         QString alias; // names the channel's file; empty: the channel does
     };
-    enum class Result { Ok, BadJson, BadShape };
+    enum class Result { Ok, BadJson, BadShape, CannotRead };
+    static constexpr qint64 kMaxFile = 64 << 20;
 
     // why says what is wrong, naming the entry or key.
     static Result parse(const QByteArray &text, QList<Entry> *entries, QString *why);
+    // The plan in the file at path (UTF-8, a byte order mark allowed, at most kMaxFile
+    // bytes); why names the file.
+    static Result readFile(const QString &path, QList<Entry> *entries, QString *why);
     // The text with its comments taken out; strings are left as they are.
     static QByteArray withoutComments(const QByteArray &text);
 };

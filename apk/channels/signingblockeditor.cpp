@@ -1,5 +1,6 @@
 #include "signingblockeditor.h"
 
+#include "apk/sign/blockids.h"
 #include "apk/sign/signingblock.h"
 #include "apk/sign/signingblockreader.h"
 #include "apk/zip/ziplayout.h"
@@ -15,7 +16,7 @@ bool VaruSigningBlockEditor::open(const VaruZipReader &zip)
     if (reader.read(zip) != VaruSigningBlockReader::Found)
         return false;
     for (const auto &pair : reader.pairs()) {
-        if (pair.first != VaruSigningBlock::kPaddingId)
+        if (pair.first != VaruBlockIds::kPadding)
             mPairs.append({pair.first, pair.second});
     }
     mBlockOffset = zip.entriesEnd();

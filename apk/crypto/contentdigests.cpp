@@ -69,7 +69,8 @@ QByteArray VaruContentDigests::chunked(VaruSignatureAlgorithm::ContentDigest kin
     const VaruByteView &file = mZip.file();
     // The known first bytes' chunks go on from where they end.
     const bool fromKnown = kind == VaruSignatureAlgorithm::ChunkedSha256 && mKnown
-        && mKnown->chunks() && mKnown->size() <= mZip.entriesEnd();
+        && mKnown->chunks() && mKnown->size() <= mZip.entriesEnd()
+        && (!mKnown->chunksEnded() || mKnown->size() == mZip.entriesEnd());
     const qint64 start = fromKnown ? mKnown->size() : 0;
     VaruChunkedDigest digest = fromKnown
         ? VaruChunkedDigest(*mKnown->chunks())

@@ -23,3 +23,13 @@ bool VaruKnownPrefix::entryDigest(
     *out = it->digest;
     return true;
 }
+
+const VaruKnownPrefix::V1Verdict *VaruKnownPrefix::v1Verdict(const QByteArray &central,
+    const VaruSdk::Range &levels, const QList<int> &schemesFound,
+    const VaruSdk::Range &stripRange) const
+{
+    if (!mV1 || !(mV1->levels == levels) || mV1->schemesFound != schemesFound
+        || !(mV1->stripRange == stripRange) || mV1->central != central)
+        return nullptr;
+    return &*mV1;
+}

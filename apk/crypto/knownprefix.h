@@ -1,9 +1,11 @@
 #pragma once
 
 #include "chunkeddigest.h"
+#include "sdklevels.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 
 #include <optional>
 
@@ -23,8 +25,30 @@ public:
     // An entry as the APK places it (offsets in the APK), with its uncompressed bytes'
     // digest by the algorithm given above.
     void addEntry(const VaruZipEntry &entry, const QByteArray &digest);
-    // The chunked SHA-256 content digest of the prefix, its section still open.
-    void setChunks(const VaruChunkedDigest &chunks) { mChunks.emplace(chunks); }
+    // The chunked SHA-256 content digest of the prefix, its section still open; or ended,
+    // when the prefix is the whole first section (the entries before a signing block).
+    void setChunks(const VaruChunkedDigest &chunks, bool ended = false)
+    {
+        mChunks.emplace(chunks);
+        mChunksEnded = ended;
+    }
+    bool chunksEnded() const { return mChunksEnded; }
+
+    // A v1 verification that found nothing wrong with an APK whose entries lie in the prefix:
+    // the same central directory over the same bytes, checked for the same levels and schemes,
+    // is verified the same way. What it found goes into signers, present and verified.
+    struct V1Verdict {
+        QByteArray central;
+        VaruSdk::Range levels;
+        QList<int> schemesFound;
+        VaruSdk::Range stripRange;
+        QList<QByteArray> signers;
+        bool present = false;
+    };
+    void setV1Verdict(const V1Verdict &verdict) { mV1.emplace(verdict); }
+    // The verdict for central (the directory's bytes) checked that way; null when none.
+    const V1Verdict *v1Verdict(const QByteArray &central, const VaruSdk::Range &levels,
+        const QList<int> &schemesFound, const VaruSdk::Range &stripRange) const;
 
     qint64 size() const { return mSize; }
     const VaruChunkedDigest *chunks() const { return mChunks ? &*mChunks : nullptr; }
@@ -47,4 +71,6 @@ private:
     const EVP_MD *mMd;
     QHash<qint64, Known> mEntries; // by local header offset
     std::optional<VaruChunkedDigest> mChunks;
+    bool mChunksEnded = false;
+    std::optional<V1Verdict> mV1;
 };

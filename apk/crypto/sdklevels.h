@@ -11,7 +11,10 @@ constexpr int kNewest = INT_MAX; // every level to come
 constexpr int kJarLast = 23; // v1 is what Android reads up to 7.0's predecessor
 constexpr int kV2First = 24;
 constexpr int kV3First = 28;
+constexpr int kV31First = 33;
 constexpr int kV31Default = 33; // v3.1's rotation level when a signer names none
+constexpr int kVerityFirst = 28; // the verity content digest (chunked SHA-256 over 4 KiB)
+constexpr int kAnySignerInfoFirst = 24; // a v1 PKCS#7 block's later SignerInfos count too
 constexpr int kSha256JarFirst = 18; // SHA-256 and stronger JAR digests, ECDSA
 
 struct Range {

@@ -1,14 +1,12 @@
 #include "signaturealgorithm.h"
 
+#include "apk/crypto/sdklevels.h"
 #include "apk/io/byteview.h"
 #include "sslobjects.h"
 
 #include <openssl/rsa.h>
 
 namespace {
-
-constexpr int kV2Level = 24;
-constexpr int kVerityLevel = 28;
 
 const EVP_MD *messageDigest(quint32 id)
 {
@@ -103,7 +101,7 @@ bool VaruSignatureAlgorithm::isKnown(quint32 id)
 
 int VaruSignatureAlgorithm::minSdk(quint32 id)
 {
-    return contentDigest(id) == VerityChunkedSha256 ? kVerityLevel : kV2Level;
+    return contentDigest(id) == VerityChunkedSha256 ? VaruSdk::kVerityFirst : VaruSdk::kV2First;
 }
 
 VaruSignatureAlgorithm::ContentDigest VaruSignatureAlgorithm::contentDigest(quint32 id)

@@ -4,6 +4,7 @@
 #include "apk/io/newfile.h"
 #include "jksformat.h"
 #include "keystorenames.h"
+#include "passwordrule.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -317,12 +318,12 @@ int VaruKeystoreCreator::check(const Request &request, QString *reason)
         *reason = QStringLiteral("the country (C) is a two-letter code such as CN or US");
     else if (request.validityYears < 1 || request.validityYears > kMaxValidityYears)
         *reason = QStringLiteral("the validity is 1 to %1 years").arg(kMaxValidityYears);
-    else if (request.storePassword.size() < kMinPassword)
+    else if (request.storePassword.size() < VaruPasswordRule::kMinNewPassword)
         *reason = QStringLiteral("the keystore password must be at least %1 characters")
-                      .arg(kMinPassword);
-    else if (keyPassword.size() < kMinPassword)
-        *reason
-            = QStringLiteral("the key password must be at least %1 characters").arg(kMinPassword);
+                      .arg(VaruPasswordRule::kMinNewPassword);
+    else if (keyPassword.size() < VaruPasswordRule::kMinNewPassword)
+        *reason = QStringLiteral("the key password must be at least %1 characters")
+                      .arg(VaruPasswordRule::kMinNewPassword);
     else if (request.type == Type::Pkcs12 && keyPassword != request.storePassword)
         // apksigner would read such a key, but keytool ignores a PKCS12 key password and
         // then fails on the key (exporting, requesting a certificate, importing it).

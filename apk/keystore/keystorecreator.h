@@ -42,7 +42,6 @@ public:
         QString keyPassword;
     };
 
-    static constexpr int kMinPassword = 6; // as keytool asks
     static constexpr int kMaxValidityYears = 100;
 
     // Whether the alias and the certificate's name can be written as asked: no control,

@@ -12,9 +12,11 @@ void VaruSigningKey::KeyDeleter::operator()(EVP_PKEY *key) const
 
 VaruSigningKey::~VaruSigningKey() = default;
 
-void VaruSigningKey::reset(EVP_PKEY *key, const QList<QByteArray> &certificates)
+void VaruSigningKey::reset(
+    EVP_PKEY *key, const QList<QByteArray> &certificates, std::shared_ptr<void> owner)
 {
     mKey.reset(key);
+    mOwner = std::move(owner);
     mCertificates = certificates;
 }
 

@@ -8,7 +8,8 @@
 typedef struct evp_pkey_st EVP_PKEY;
 
 // A private key and its certificate chain (DER, the key's own certificate first), as read
-// from a keystore. The key is freed, and with it its secret numbers wiped, when this goes.
+// from a keystore or key files, or a token's key that signs inside the token. The key is freed, and
+// with it its secret numbers wiped, when this goes.
 class VaruSigningKey
 {
 public:
@@ -19,8 +20,10 @@ public:
     VaruSigningKey(const VaruSigningKey &) = delete;
     VaruSigningKey &operator=(const VaruSigningKey &) = delete;
 
-    // Takes ownership of key.
-    void reset(EVP_PKEY *key, const QList<QByteArray> &certificates);
+    // Takes ownership of key. owner, when given, is what the key needs while it lives (a
+    // token's session): it goes after the key.
+    void reset(EVP_PKEY *key, const QList<QByteArray> &certificates,
+        std::shared_ptr<void> owner = nullptr);
     EVP_PKEY *key() const { return mKey.get(); }
     Type type() const;
     const QList<QByteArray> &certificates() const { return mCertificates; }
@@ -33,6 +36,7 @@ private:
         void operator()(EVP_PKEY *key) const;
     };
 
+    std::shared_ptr<void> mOwner;
     std::unique_ptr<EVP_PKEY, KeyDeleter> mKey;
     QList<QByteArray> mCertificates;
 };

@@ -1,7 +1,9 @@
 #include "signingkeys.h"
 
 #include "apk/crypto/lineage.h"
+#include "keyfiles.h"
 #include "keystore.h"
+#include "tokenkey.h"
 
 #include <QFileInfo>
 
@@ -61,4 +63,24 @@ int VaruSigningKeys::read(const QString &keystore, const QString &storePassword,
     }
     *why = QStringLiteral("%1 holds no key of the first signer of %2").arg(keystore, lineageFile);
     return LineageUnusable;
+}
+
+int VaruSigningKeys::readFiles(
+    const QString &keyFile, const QString &certificateFile, const QString &password, QString *why)
+{
+    mRotated = false;
+    mAlias = QStringLiteral("CERT");
+    const VaruKeyFiles::Result result
+        = VaruKeyFiles::read(keyFile, certificateFile, password, &mKey, why);
+    return result == VaruKeyFiles::Ok ? int(VaruKeystore::Ok) : KeyFiles + result;
+}
+
+int VaruSigningKeys::readToken(const QString &module, const QString &uri, const QString &pin,
+    const QString &certificateFile, QString *why)
+{
+    mRotated = false;
+    mAlias = QStringLiteral("CERT");
+    const VaruTokenKey::Result result
+        = VaruTokenKey::read(module, uri, pin, certificateFile, &mKey, why);
+    return result == VaruTokenKey::Ok ? int(VaruKeystore::Ok) : Token + result;
 }

@@ -15,11 +15,23 @@ class VaruSigningKeys
 {
 public:
     // VaruKeystore's codes, and:
-    enum Result { LineageUnusable = 100 };
+    enum Result {
+        LineageUnusable = 100,
+        KeyFiles = 200, // plus VaruKeyFiles' code
+        Token = 300 // plus VaruTokenKey's code
+    };
 
     // why receives the reason of a result other than VaruKeystore::Ok.
     int read(const QString &keystore, const QString &storePassword, const QString &alias,
         const QString &keyPassword, QString *why);
+
+    // A PKCS#8 key file with its certificate file: no rotation.
+    int readFiles(const QString &keyFile, const QString &certificateFile, const QString &password,
+        QString *why);
+    // A token's key through a PKCS#11 module, its certificate from the token or a file: no
+    // rotation.
+    int readToken(const QString &module, const QString &uri, const QString &pin,
+        const QString &certificateFile, QString *why);
 
     // The key that signs v1 and v2 (and v3 without a rotation), and its alias.
     const VaruSigningKey &key() const { return mRotated ? mOldKey : mKey; }

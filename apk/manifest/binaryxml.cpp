@@ -70,6 +70,7 @@ constexpr quint8 kLastInt = 0x1f;
 constexpr quint16 kStringPoolType = 0x0001;
 constexpr quint16 kResourceMapType = 0x0180;
 constexpr quint16 kStartElementType = 0x0102;
+constexpr quint16 kEndElementType = 0x0103;
 constexpr quint32 kNoIndex = 0xFFFFFFFF;
 // A typed value's res0 and type read as one little-endian u16.
 constexpr quint16 kTypeString = quint16(DataType::kString) << 8;
@@ -291,6 +292,14 @@ bool VaruBinaryXml::minSdkVersion(const QByteArray &manifest, int *level)
 
 bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisitor &visit)
 {
+    return forEachNestedElement(
+        manifest, [&visit](int, const QString &element, const QList<Attribute> &attributes) {
+            return visit(element, attributes);
+        });
+}
+
+bool VaruBinaryXml::forEachNestedElement(const QByteArray &manifest, const NestedVisitor &visit)
+{
     const VaruByteView bytes(manifest);
     Pool pool;
     if (!readPool(bytes, &pool))
@@ -298,6 +307,7 @@ bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisi
     qint64 at = pool.end();
     qint64 mapAt = 0;
     qint64 mapCount = 0;
+    int depth = 0; // the elements open around the next one
     while (bytes.has(at, ChunkHeader::kLength)) {
         const quint16 type = bytes.u16(at + ChunkHeader::kType);
         const qint64 size = bytes.u32(at + ChunkHeader::kSize);
@@ -307,6 +317,8 @@ bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisi
             mapAt = at + bytes.u16(at + ChunkHeader::kHeaderSize);
             mapCount = qMax<qint64>(0, (at + size - mapAt) / ResourceMap::kIdSize);
         }
+        if (type == kEndElementType)
+            depth = qMax(0, depth - 1);
         QString element;
         // An element whose name is not in the pool is passed over, as Android does.
         if (type == kStartElementType && size >= StartElement::kLength
@@ -344,9 +356,11 @@ bool VaruBinaryXml::forEachElement(const QByteArray &manifest, const ElementVisi
                 }
                 attributes << attribute;
             }
-            if (!visit(element, attributes))
+            if (!visit(depth, element, attributes))
                 return true;
         }
+        if (type == kStartElementType)
+            ++depth;
         at += size;
     }
     return true;

@@ -48,6 +48,10 @@ public:
     // Calls visit for every start element in document order until it answers false; false
     // when the manifest is malformed up to there.
     static bool forEachElement(const QByteArray &manifest, const ElementVisitor &visit);
+    // The same walk with each element's depth: 0 for the root, 1 for its children.
+    using NestedVisitor = std::function<bool(
+        int depth, const QString &element, const QList<Attribute> &attributes)>;
+    static bool forEachNestedElement(const QByteArray &manifest, const NestedVisitor &visit);
 
     // A pool entry for text: the length (one or two units), the text and its terminator,
     // padded to four bytes.

@@ -18,5 +18,6 @@ enum class VaruApkError {
     NotVerified, // the output read back is not what was written, or does not verify
     SourceChanged, // the input was changed or shortened while it was read
     FolderBusy, // another run writes into the output folder, and this one was told not to wait
-    NoSigningBlock // a signing-block channel asked of an APK without a signing block
+    NoSigningBlock, // a signing-block channel asked of an APK without a signing block
+    SchemesRefused // the schemes asked would leave some of the APK's levels unable to install it
 };

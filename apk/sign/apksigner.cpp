@@ -8,7 +8,7 @@
 
 VaruApkError VaruApkSigner::sign(const QString &input, const QString &output,
     const VaruSigningKey &key, const QString &alias, QString *why, const VaruKeyRotation *rotation,
-    QStringList *schemes)
+    QStringList *schemes, const VaruSignOptions &options)
 {
     // A run of another process into the same folder is waited for (or this one fails).
     VaruFolderLock folder;
@@ -17,12 +17,13 @@ VaruApkError VaruApkSigner::sign(const QString &input, const QString &output,
         return locked == VaruFolderLock::Busy ? VaruApkError::FolderBusy
                                               : VaruApkError::WriteFailed;
     VaruApkSource source;
-    const VaruApkError opened = source.open(input, why);
+    const VaruApkError opened = source.open(input, why, options.keepAlignment);
     if (opened != VaruApkError::None)
         return opened;
     VaruApkWriter writer(source, &key, alias);
     if (rotation)
         writer.setRotation(*rotation);
+    writer.setOptions(options);
     const VaruApkError prepared = writer.prepare(why);
     if (prepared != VaruApkError::None)
         return prepared;

@@ -2,6 +2,7 @@
 
 #include "apk/manifest/binaryxml.h"
 #include "apk/manifest/manifestentry.h"
+#include "apk/manifest/manifestinfo.h"
 #include "apk/zip/ziplayout.h"
 #include "jarsignature.h"
 
@@ -9,9 +10,10 @@ namespace {
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
 } // namespace
 
-VaruApkError VaruApkSource::open(const QString &path, QString *why)
+VaruApkError VaruApkSource::open(const QString &path, QString *why, bool keepAlignment)
 {
     mPath = path;
+    mKeepAlignment = keepAlignment;
     const VaruMappedFile::Result mapped = mFile.open(path, why);
     if (mapped == VaruMappedFile::Empty) {
         *why = QStringLiteral("%1 is empty: not a ZIP archive").arg(path);
@@ -44,15 +46,17 @@ VaruApkError VaruApkSource::open(const QString &path, QString *why)
         if (&entry == mManifestEntry || VaruJarSignature::isSignatureFile(entry.name))
             continue; // the manifest goes last; an earlier signer's files go
         const VaruZipRecords::LocalFields fields = fieldsOf(entry);
-        const QByteArray header = VaruZipRecords::localHeader(fields, entry.name,
-            VaruZipRecords::cleanExtra(file.mid(entry.localExtraOffset, entry.localExtraLength)),
-            offset);
+        const QByteArray header = headerOf(entry, fields, offset);
         mPieces.push_back({&entry, header, offset});
         mPiecesCentral.append(VaruZipRecords::movedRecord(
             file.bytes(entry.centralOffset, entry.centralLength), fields, offset));
         offset += header.size() + entry.compressedSize;
     }
     mPiecesEnd = offset;
+    VaruManifestInfo info;
+    bool number = false;
+    const int target = VaruManifestInfo::read(mManifest, &info) ? info.targetSdk.toInt(&number) : 0;
+    mTargetSdk = number && target > 0 ? target : mMinSdk;
     return mFile.changed() ? changedError(why) : VaruApkError::None;
 }
 
@@ -60,6 +64,20 @@ VaruApkError VaruApkSource::changedError(QString *why) const
 {
     *why = QStringLiteral("%1 changed while it was read").arg(mPath);
     return VaruApkError::SourceChanged;
+}
+
+QByteArray VaruApkSource::headerOf(
+    const VaruZipEntry &entry, const VaruZipRecords::LocalFields &fields, qint64 offset) const
+{
+    const VaruByteView &file = mZip.file();
+    const VaruByteView extra = file.mid(entry.localExtraOffset, entry.localExtraLength);
+    VaruZipRecords::Placement placement;
+    if (mKeepAlignment) {
+        placement.alignment = VaruZipRecords::alignmentOf(extra, entry.name, entry.method);
+        placement.remainder = entry.dataOffset % placement.alignment;
+    }
+    return VaruZipRecords::localHeader(fields, entry.name, VaruZipRecords::cleanExtra(extra),
+        offset, mKeepAlignment ? &placement : nullptr);
 }
 
 VaruZipRecords::LocalFields VaruApkSource::fieldsOf(const VaruZipEntry &entry) const

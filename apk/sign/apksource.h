@@ -30,8 +30,10 @@ public:
     VaruApkSource(const VaruApkSource &) = delete;
     VaruApkSource &operator=(const VaruApkSource &) = delete;
 
-    // why receives a sentence for the log when the result is not None.
-    VaruApkError open(const QString &path, QString *why);
+    // why receives a sentence for the log when the result is not None. With keepAlignment
+    // every entry's data keeps its offset's remainder modulo its alignment
+    // (VaruZipRecords::alignmentOf); otherwise stored entries are aligned anew.
+    VaruApkError open(const QString &path, QString *why, bool keepAlignment = false);
 
     const QString &path() const { return mPath; }
     // Whether the file was changed or shortened since it was opened: then nothing read from
@@ -56,11 +58,17 @@ public:
     }
 
     const VaruZipEntry &manifestEntry() const { return *mManifestEntry; }
+    // The local header of a source's entry written at offset with these fields, its extra
+    // field cleaned of earlier padding and its data placed as open was told.
+    QByteArray headerOf(
+        const VaruZipEntry &entry, const VaruZipRecords::LocalFields &fields, qint64 offset) const;
     // An entry's local header fields in the source.
     VaruZipRecords::LocalFields fieldsOf(const VaruZipEntry &entry) const;
     // The uncompressed manifest.
     const QByteArray &manifest() const { return mManifest; }
     int minSdkVersion() const { return mMinSdk; }
+    // The manifest's targetSdkVersion, its minSdkVersion when it names none.
+    int targetSdkVersion() const { return mTargetSdk; }
 
 private:
     QString mPath;
@@ -72,4 +80,6 @@ private:
     const VaruZipEntry *mManifestEntry = nullptr;
     QByteArray mManifest;
     int mMinSdk = 1;
+    int mTargetSdk = 1;
+    bool mKeepAlignment = false;
 };

@@ -3,11 +3,13 @@
 #include "apk/crypto/digest.h"
 
 #include "apk/crypto/knownprefix.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/io/outputfile.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/verify/apkverifier.h"
 #include "apksource.h"
 #include "signingblock.h"
+#include "v4signature.h"
 
 #include <QThread>
 
@@ -23,8 +25,6 @@
 
 namespace {
 
-constexpr int kMinSdkForEcdsa = 18;
-constexpr int kMinSdkForSha256WithRsa = 18;
 constexpr qint64 kMaxOffset = 0xFFFFFFFFll;
 constexpr qint64 kMaxEntries = 0xFFFF;
 const QByteArray kManifestName = QByteArrayLiteral("AndroidManifest.xml");
@@ -78,7 +78,7 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         return mSource.changed() ? mSource.changedError(why) : entries;
     }
     const int minSdk = mSource.minSdkVersion();
-    if (mKey->type() == VaruSigningKey::Ec && minSdk < kMinSdkForEcdsa) {
+    if (mKey->type() == VaruSigningKey::Ec && minSdk < VaruSdk::kSha256JarFirst) {
         *why = QStringLiteral("an EC key cannot sign an APK whose minSdkVersion is %1: Android "
                               "verifies ECDSA JAR signatures from API level 18 on")
                    .arg(minSdk);
@@ -88,9 +88,22 @@ VaruApkError VaruApkWriter::prepare(QString *why)
         *why = QStringLiteral("only RSA and EC keys can sign");
         return VaruApkError::KeyTypeRefused;
     }
+    const QString refusal
+        = mOptions.refusal(minSdk, mSource.targetSdkVersion(), mRotation.newKey != nullptr);
+    if (!refusal.isEmpty()) {
+        *why = QStringLiteral("%1 cannot be signed with %2: %3")
+                   .arg(mSource.path(), mOptions.schemesText(), refusal);
+        return VaruApkError::SchemesRefused;
+    }
     // The digest of the v1 signature is the one Android can check on the APK's oldest level.
-    const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < kMinSdkForSha256WithRsa;
+    const bool sha1 = mKey->type() == VaruSigningKey::Rsa && minSdk < VaruSdk::kSha256JarFirst;
     mJar.reset(new VaruJarSignature(sha1 ? VaruJarSignature::Sha1 : VaruJarSignature::Sha256));
+    QByteArrayList blockSchemes;
+    if (mOptions.v2)
+        blockSchemes << "2";
+    if (mOptions.v3)
+        blockSchemes << "3";
+    mJar->setBlockSchemes(blockSchemes.join(", "));
     const EVP_MD *md = sha1 ? EVP_sha1() : EVP_sha256();
     mPiecesDigest.reset(new VaruChunkedDigest);
     mKnown.reset(new VaruKnownPrefix(mSource.piecesEnd(), md));
@@ -187,7 +200,7 @@ VaruApkError VaruApkWriter::write(
     }
 
     QList<QPair<QByteArray, QByteArray>> signatureFiles;
-    if (mKey) {
+    if (mKey && mOptions.v1) {
         signatureFiles = mJar->files(
             VaruDigest::of(
                 mJar->digest() == VaruJarSignature::Sha1 ? EVP_sha1() : EVP_sha256(), manifest),
@@ -204,9 +217,7 @@ VaruApkError VaruApkWriter::write(
     const VaruZipEntry &entry = mSource.manifestEntry();
     const VaruByteView &file = mSource.zip().file();
     qint64 offset = mSource.piecesEnd();
-    tail.append(VaruZipRecords::localHeader(fields, kManifestName,
-        VaruZipRecords::cleanExtra(file.mid(entry.localExtraOffset, entry.localExtraLength)),
-        offset));
+    tail.append(mSource.headerOf(entry, fields, offset));
     tail.append(manifestData);
     central.append(VaruZipRecords::movedRecord(
         file.bytes(entry.centralOffset, entry.centralLength), fields, offset));
@@ -228,15 +239,17 @@ VaruApkError VaruApkWriter::write(
     const qint64 entriesEnd = mSource.piecesEnd() + tail.size();
     const QByteArray comment = mSource.zip().comment();
     QByteArray block;
-    if (mKey) {
+    QByteArray contentDigest;
+    if (mKey && (mOptions.v2 || mOptions.v3)) {
         VaruChunkedDigest digest(*mPiecesDigest);
         digest.add(tail);
         digest.endSection();
         digest.add(central);
         digest.endSection();
         digest.add(VaruZipRecords::endRecord(count, central.size(), entriesEnd, comment));
-        block = VaruSigningBlock::build(
-            *mKey, digest.result(), why, mRotation.newKey ? &mRotation : nullptr);
+        contentDigest = digest.result();
+        block = VaruSigningBlock::build(*mKey, contentDigest, why,
+            mRotation.newKey ? &mRotation : nullptr, mOptions.v2, mOptions.v3);
         if (block.isEmpty())
             return VaruApkError::SigningFailed;
     }
@@ -259,8 +272,9 @@ VaruApkError VaruApkWriter::write(
     target.write(central);
     target.write(
         VaruZipRecords::endRecord(count, central.size(), entriesEnd + block.size(), comment));
+    QByteArray idsig;
     if (mKey) {
-        const VaruApkError checked = check(target, output, why, schemes);
+        const VaruApkError checked = check(target, output, why, schemes, contentDigest, &idsig);
         if (checked != VaruApkError::None)
             return mSource.changed() ? mSource.changedError(why) : checked;
     }
@@ -271,11 +285,22 @@ VaruApkError VaruApkWriter::write(
         *why = target.errorString();
         return target.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;
     }
+    return idsig.isEmpty() ? VaruApkError::None : writeIdsig(output, idsig, why);
+}
+
+VaruApkError VaruApkWriter::writeIdsig(const QString &output, const QByteArray &idsig, QString *why)
+{
+    const QString path = output + QStringLiteral(".idsig");
+    VaruOutputFile file(path);
+    if (!file.open() || !file.write(idsig) || !file.commit()) {
+        *why = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return file.diskFull() ? VaruApkError::DiskFull : VaruApkError::WriteFailed;
+    }
     return VaruApkError::None;
 }
 
-VaruApkError VaruApkWriter::check(
-    VaruOutputFile &target, const QString &output, QString *why, QStringList *schemes) const
+VaruApkError VaruApkWriter::check(VaruOutputFile &target, const QString &output, QString *why,
+    QStringList *schemes, const QByteArray &apkDigest, QByteArray *idsig) const
 {
     if (!target.flush()) {
         *why = target.errorString();
@@ -335,5 +360,14 @@ VaruApkError VaruApkWriter::check(
     }
     if (schemes)
         *schemes = report.schemes();
+    if (mOptions.v4) {
+        // The v4 file signs what v3 signs with: after a rotation, the newer key.
+        const VaruSigningKey &signer = mRotation.newKey && mOptions.v3 ? *mRotation.newKey : *mKey;
+        *idsig = VaruV4Signature::build(VaruByteView(bytes, size), apkDigest, signer, why);
+        if (idsig->isEmpty())
+            return VaruApkError::SigningFailed;
+        if (schemes)
+            schemes->append(QStringLiteral("v4"));
+    }
     return VaruApkError::None;
 }

@@ -4,6 +4,7 @@
 #include "apkerror.h"
 #include "jarsignature.h"
 #include "signingblock.h"
+#include "signoptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +47,12 @@ public:
     // key and lineage must outlive the writer.
     void setRotation(const VaruKeyRotation &rotation) { mRotation = rotation; }
 
-    // why receives a sentence for the log when the result is not None.
+    // The schemes to sign with and whether a v4 file goes beside each output; before prepare.
+    // Entry placement is the source's (VaruApkSource::open).
+    void setOptions(const VaruSignOptions &options) { mOptions = options; }
+
+    // why receives a sentence for the log when the result is not None. A set of schemes that
+    // Android would refuse for the source's levels is refused here, before any output.
     VaruApkError prepare(QString *why);
     // schemes, when given, receives the signature schemes a signed output verified with.
     VaruApkError write(const QString &output, const QByteArray &manifest, QString *why,
@@ -58,13 +64,17 @@ private:
     // every entry reads whole.
     VaruApkError digestEntries(const EVP_MD *md, QString *why);
     // Reads a written output back and verifies it.
-    VaruApkError check(
-        VaruOutputFile &target, const QString &output, QString *why, QStringList *schemes) const;
+    // With v4, idsig receives the v4 file of the bytes read back, signed over apkDigest.
+    VaruApkError check(VaruOutputFile &target, const QString &output, QString *why,
+        QStringList *schemes, const QByteArray &apkDigest, QByteArray *idsig) const;
+    // Writes "<output>.idsig" whole or not at all.
+    static VaruApkError writeIdsig(const QString &output, const QByteArray &idsig, QString *why);
 
     const VaruApkSource &mSource;
     const VaruSigningKey *mKey;
     QString mAlias;
     VaruKeyRotation mRotation;
+    VaruSignOptions mOptions;
     std::unique_ptr<VaruJarSignature> mJar;
     std::unique_ptr<VaruChunkedDigest> mPiecesDigest;
     std::unique_ptr<VaruKnownPrefix> mKnown;

@@ -181,9 +181,10 @@ QList<QPair<QByteArray, QByteArray>> VaruJarSignature::files(
     appendAttribute(signatureFile, digestName + "-Manifest",
         QByteArray(reinterpret_cast<const char *>(manifestDigest), static_cast<int>(size))
             .toBase64());
-    // Tells a verifier that understands it that v2 and v3 signatures were made too, so
-    // that stripping them is noticed.
-    appendAttribute(signatureFile, "X-Android-APK-Signed", "2, 3");
+    // Tells a verifier that understands it which newer signatures were made too, so that
+    // stripping them is noticed.
+    if (!mBlockSchemes.isEmpty())
+        appendAttribute(signatureFile, "X-Android-APK-Signed", mBlockSchemes);
     signatureFile.append("\r\n")
         .append(mSignatureBefore)
         .append(signatureSection(mName, own))

@@ -45,6 +45,9 @@ public:
         const VaruSigningKey &key, QString *why) const;
 
     Digest digest() const { return mDigest; }
+    // The block schemes the APK is signed with too, as the .SF names them ("2, 3"; "2"; "3";
+    // empty: none, and no such line).
+    void setBlockSchemes(const QByteArray &schemes) { mBlockSchemes = schemes; }
 
 private:
     // A section of the manifest, and the line the .SF has of it.
@@ -56,6 +59,7 @@ private:
     };
 
     Digest mDigest;
+    QByteArray mBlockSchemes = QByteArrayLiteral("2, 3");
     QList<QPair<QByteArray, QByteArray>> mEntries;
     QByteArray mName;
     // Sealed: the manifest before and after the section of mName (sections sorted by name),

@@ -1,10 +1,10 @@
 #include "signingblock.h"
 
+#include "apk/crypto/sdklevels.h"
 #include "apk/crypto/signaturealgorithm.h"
 #include "apk/io/lengthprefixed.h"
 #include "apk/keystore/signingkey.h"
-#include "apk/verify/blocksigner.h"
-#include "signingblockreader.h"
+#include "blockids.h"
 
 namespace {
 
@@ -13,8 +13,6 @@ using VaruLengthPrefixed::u32;
 using VaruLengthPrefixed::u64;
 
 constexpr quint32 kV3SchemeId = 3; // named in the v2 signer, so that stripping v3 is noticed
-constexpr int kV3MinSdk = 28; // v3 is read from Android 9 on
-constexpr int kV31MinSdk = 33; // and v3.1 from Android 13 on
 constexpr quint32 kMaxSdk = 0x7fffffff;
 const char kMagic[] = "APK Sig Block 42";
 
@@ -55,40 +53,50 @@ QByteArray VaruSigningBlock::pair(quint32 id, const QByteArray &value)
 }
 
 QByteArray VaruSigningBlock::build(const VaruSigningKey &key, const QByteArray &contentDigest,
-    QString *why, const VaruKeyRotation *rotation)
+    QString *why, const VaruKeyRotation *rotation, bool v2Wanted, bool v3Wanted)
 {
     if (key.type() != VaruSigningKey::Rsa && key.type() != VaruSigningKey::Ec) {
         *why = QStringLiteral("only RSA and EC keys can sign");
         return QByteArray();
     }
-    const QByteArray v2 = signer(key, contentDigest, 0, 0,
-        attribute(VaruBlockSigner::kStrippingProtectionId, u32(kV3SchemeId)), why);
+    // The v2 signer names v3 only when the block has it: stripping it is then noticed.
+    const QByteArray v2 = v2Wanted
+        ? signer(key, contentDigest, 0, 0,
+            v3Wanted ? attribute(VaruBlockIds::kStrippingProtection, u32(kV3SchemeId))
+                     : QByteArray(),
+            why)
+        : QByteArray();
     QByteArray v3;
     QByteArray v31;
-    if (!rotation) {
-        v3 = signer(key, contentDigest, kV3MinSdk, kMaxSdk, QByteArray(), why);
-    } else if (rotation->minSdk < kV31MinSdk) {
+    if (!v3Wanted) {
+        // v2 alone.
+    } else if (!rotation) {
+        v3 = signer(key, contentDigest, VaruSdk::kV3First, kMaxSdk, QByteArray(), why);
+    } else if (rotation->minSdk < VaruSdk::kV31First) {
         // The newer key signs v3 with its lineage.
-        v3 = signer(*rotation->newKey, contentDigest, kV3MinSdk, kMaxSdk,
-            attribute(VaruBlockSigner::kLineageId, rotation->lineage), why);
+        v3 = signer(*rotation->newKey, contentDigest, VaruSdk::kV3First, kMaxSdk,
+            attribute(VaruBlockIds::kLineage, rotation->lineage), why);
     } else {
         // The older key keeps v3 up to the rotation level, which it names so that stripping
         // v3.1 is noticed; the newer key signs v3.1 from there with its lineage.
-        v3 = signer(key, contentDigest, kV3MinSdk, static_cast<quint32>(rotation->minSdk - 1),
-            attribute(
-                VaruBlockSigner::kRotationMinSdkId, u32(static_cast<quint32>(rotation->minSdk))),
+        v3 = signer(key, contentDigest, VaruSdk::kV3First,
+            static_cast<quint32>(rotation->minSdk - 1),
+            attribute(VaruBlockIds::kRotationMinSdk, u32(static_cast<quint32>(rotation->minSdk))),
             why);
         v31 = signer(*rotation->newKey, contentDigest, rotation->minSdk, kMaxSdk,
-            attribute(VaruBlockSigner::kLineageId, rotation->lineage), why);
+            attribute(VaruBlockIds::kLineage, rotation->lineage), why);
         if (v31.isEmpty())
             return QByteArray();
     }
-    if (v2.isEmpty() || v3.isEmpty())
+    if ((v2Wanted && v2.isEmpty()) || (v3Wanted && v3.isEmpty()) || (!v2Wanted && !v3Wanted))
         return QByteArray();
-    QByteArray pairs = pair(VaruSigningBlockReader::kV2Id, v2);
+    QByteArray pairs;
+    if (v2Wanted)
+        pairs += pair(VaruBlockIds::kV2, v2);
     if (!v31.isEmpty())
-        pairs += pair(VaruSigningBlockReader::kV31Id, v31);
-    pairs += pair(VaruSigningBlockReader::kV3Id, v3);
+        pairs += pair(VaruBlockIds::kV31, v31);
+    if (v3Wanted)
+        pairs += pair(VaruBlockIds::kV3, v3);
     return assemble(pairs);
 }
 
@@ -99,7 +107,7 @@ QByteArray VaruSigningBlock::assemble(QByteArray pairs)
     constexpr qint64 kPairHeader = 8 + 4;
     const qint64 fixed = 8 + pairs.size() + 8 + 16 + kPairHeader;
     const qint64 padding = (kAlignment - fixed % kAlignment) % kAlignment;
-    pairs += pair(kPaddingId, QByteArray(static_cast<int>(padding), '\0'));
+    pairs += pair(VaruBlockIds::kPadding, QByteArray(static_cast<int>(padding), '\0'));
     // The size fields count everything after the first one: the pairs, themselves and the magic.
     const quint64 size = static_cast<quint64>(pairs.size()) + 8 + 16;
     return u64(size) + pairs + u64(size) + QByteArray(kMagic, 16);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apk/crypto/sdklevels.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,20 +14,20 @@ class VaruSigningKey;
 struct VaruKeyRotation {
     const VaruSigningKey *newKey = nullptr;
     QByteArray lineage;
-    int minSdk = 28;
+    int minSdk = VaruSdk::kV3First;
 };
 
-// The APK Signing Block with one v2 and one v3 signer, the user's key (and with a rotation
-// the v3 or v3.1 signer of the newer key), over the content digest of the APK
+// The APK Signing Block with one v2 and one v3 signer (or either alone), the user's key (and with a
+// rotation the v3 or v3.1 signer of the newer key), over the content digest of the APK
 // (VaruChunkedDigest). Empty, with a reason, when signing failed.
 class VaruSigningBlock
 {
 public:
-    static constexpr quint32 kPaddingId = 0x42726577;
     static constexpr qint64 kAlignment = 4096;
 
+    // v2 and v3 say which signers the block has; at least one of them.
     static QByteArray build(const VaruSigningKey &key, const QByteArray &contentDigest,
-        QString *why, const VaruKeyRotation *rotation = nullptr);
+        QString *why, const VaruKeyRotation *rotation = nullptr, bool v2 = true, bool v3 = true);
     // A block of these ID-value pairs (each its length, ID and value), padded with a padding
     // pair to a multiple of 4096 bytes.
     static QByteArray assemble(QByteArray pairs);

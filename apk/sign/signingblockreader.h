@@ -15,10 +15,6 @@ class VaruSigningBlockReader
 public:
     enum Result { Absent, Found, Malformed };
 
-    static constexpr quint32 kV2Id = 0x7109871a;
-    static constexpr quint32 kV3Id = 0xf05368c0;
-    static constexpr quint32 kV31Id = 0x1b93ad61;
-
     Result read(const VaruZipReader &zip);
     // The value of the first pair with this ID; empty when there is none.
     VaruByteView value(quint32 id) const;

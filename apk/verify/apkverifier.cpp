@@ -2,13 +2,16 @@
 
 #include "apk/crypto/contentdigests.h"
 #include "apk/crypto/digest.h"
+#include "apk/crypto/knownprefix.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/io/mappedfile.h"
 #include "apk/manifest/binaryxml.h"
 #include "apk/manifest/manifestentry.h"
 #include "apk/manifest/manifestinfo.h"
+#include "apk/sign/blockids.h"
 #include "apk/sign/signingblockreader.h"
 #include "apk/zip/zipreader.h"
-#include "blockscheme.h"
+#include "blockschemeverifier.h"
 #include "v1verifier.h"
 
 #include <QFile>
@@ -21,9 +24,6 @@ using Name = VaruApkProblem::Name;
 using Scheme = VaruApkProblem::Scheme;
 using VaruSdk::Range;
 
-constexpr int kV2From = 24;
-constexpr int kV3From = 28;
-constexpr int kV31From = 33;
 constexpr int kSandboxFrom = 26;
 constexpr int kTargetNeedsV2 = 30;
 constexpr quint32 kV3SchemeId = 3;
@@ -33,10 +33,10 @@ QString sha256Hex(const QByteArray &der)
     return QString::fromLatin1(VaruDigest::of(EVP_sha256(), der).toHex());
 }
 
-QStringList firstCertificates(const VaruBlockScheme &scheme)
+QStringList firstCertificates(const VaruBlockSchemeVerifier &scheme)
 {
     QStringList out;
-    for (const VaruBlockSigner &signer : scheme.signers) {
+    for (const VaruBlockSignerVerifier &signer : scheme.signers) {
         if (!signer.certificates.isEmpty())
             out << sha256Hex(signer.certificates.first());
     }
@@ -61,9 +61,9 @@ Range from(int level, const Range &range)
 
 // One scheme's signers of the block: read when the range reaches the scheme's levels.
 struct BlockSchemes {
-    VaruBlockScheme v2;
-    VaruBlockScheme v3;
-    VaruBlockScheme v31;
+    VaruBlockSchemeVerifier v2;
+    VaruBlockSchemeVerifier v3;
+    VaruBlockSchemeVerifier v31;
     bool v2Found = false;
     bool v3Found = false;
     bool v31Found = false;
@@ -80,33 +80,33 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     if (reader.read(zip) != VaruSigningBlockReader::Found)
         return;
     VaruContentDigests digests(zip, known);
-    block->v2Found = reader.has(VaruSigningBlockReader::kV2Id);
-    block->v3Found = reader.has(VaruSigningBlockReader::kV3Id);
-    block->v31Found = reader.has(VaruSigningBlockReader::kV31Id);
+    block->v2Found = reader.has(VaruBlockIds::kV2);
+    block->v3Found = reader.has(VaruBlockIds::kV3);
+    block->v31Found = reader.has(VaruBlockIds::kV31);
 
     // v3.1, from its signers' lowest level (33 at the earliest), takes over from v3.
     int rotationMin = 0;
     if (block->v31Found) {
         if (!block->v3Found)
             problems->add(Scheme::V31, Name::V31BlockFoundWithoutV3, QString(), range);
-        block->v31.read(reader.value(VaruSigningBlockReader::kV31Id), Scheme::V31,
-            from(kV31From, range), digests, problems);
-        rotationMin = qMax(kV31From, block->v31.lowestLevel());
+        block->v31.read(reader.value(VaruBlockIds::kV31), Scheme::V31,
+            from(VaruSdk::kV31First, range), digests, problems);
+        rotationMin = qMax(VaruSdk::kV31First, block->v31.lowestLevel());
         block->v31Levels = from(rotationMin, range);
         block->v31.checkCoverage(Scheme::V31, block->v31Levels, problems);
     }
     if (block->v3Found) {
-        block->v3Levels = from(kV3From, range);
+        block->v3Levels = from(VaruSdk::kV3First, range);
         if (rotationMin > 0)
             block->v3Levels.to = qMin(block->v3Levels.to, rotationMin - 1);
-        block->v3.read(reader.value(VaruSigningBlockReader::kV3Id), Scheme::V3, block->v3Levels,
-            digests, problems);
+        block->v3.read(
+            reader.value(VaruBlockIds::kV3), Scheme::V3, block->v3Levels, digests, problems);
         block->v3.checkCoverage(Scheme::V3, block->v3Levels, problems);
         // The rotation level a v3 signer names guards the v3.1 block against being stripped.
-        for (const VaruBlockSigner &signer : block->v3.signers) {
+        for (const VaruBlockSignerVerifier &signer : block->v3.signers) {
             if (signer.rotationMinSdk == 0)
                 continue;
-            const Range levels = from(kV31From, range);
+            const Range levels = from(VaruSdk::kV31First, range);
             if (!block->v31Found)
                 problems->add(Scheme::V3, Name::V31BlockMissing, QString(),
                     from(static_cast<int>(qMin<quint32>(signer.rotationMinSdk, VaruSdk::kNewest)),
@@ -121,14 +121,14 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     }
     // v2 is read below 28, and wherever no newer scheme is there.
     const bool newer = block->v3Found || block->v31Found;
-    if (block->v2Found && (range.from < kV3From || !newer)) {
-        block->v2Levels = from(kV2From, range);
-        block->v2.read(reader.value(VaruSigningBlockReader::kV2Id), Scheme::V2, block->v2Levels,
-            digests, problems);
-        for (const VaruBlockSigner &signer : block->v2.signers) {
+    if (block->v2Found && (range.from < VaruSdk::kV3First || !newer)) {
+        block->v2Levels = from(VaruSdk::kV2First, range);
+        block->v2.read(
+            reader.value(VaruBlockIds::kV2), Scheme::V2, block->v2Levels, digests, problems);
+        for (const VaruBlockSignerVerifier &signer : block->v2.signers) {
             if (signer.strippingProtection == kV3SchemeId && !block->v3Found)
                 problems->add(Scheme::V2, Name::MissingApkSigReferenced, QString(),
-                    from(kV3From, range), QStringLiteral("v3"));
+                    from(VaruSdk::kV3First, range), QStringLiteral("v3"));
         }
     }
 }
@@ -142,7 +142,7 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
     const bool v2Ok = block.v2Found && !block.v2Levels.isEmpty() && clean(found, Scheme::V2, range);
     if (v1Ok && v2Ok) {
         QList<QByteArray> v2Certificates;
-        for (const VaruBlockSigner &signer : block.v2.signers)
+        for (const VaruBlockSignerVerifier &signer : block.v2.signers)
             v2Certificates << signer.certificates.value(0);
         for (const QByteArray &certificate : v1.signers) {
             if (!v2Certificates.contains(certificate)) {
@@ -166,7 +166,7 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
     if (v1Ok) {
         past = v1.signers;
     } else {
-        for (const VaruBlockSigner &signer : block.v2.signers)
+        for (const VaruBlockSignerVerifier &signer : block.v2.signers)
             past << signer.certificates.value(0);
     }
     if (past.size() > 1)
@@ -185,9 +185,10 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
         problems->add(Scheme::V3, Name::V3PastSignersMismatch, sha256Hex(past.value(0)), range);
 }
 
-void addSigners(const VaruBlockScheme &scheme, const Range &levels, VaruApkVerifier::Report &report)
+void addSigners(
+    const VaruBlockSchemeVerifier &scheme, const Range &levels, VaruApkVerifier::Report &report)
 {
-    for (const VaruBlockSigner &signer : scheme.signers) {
+    for (const VaruBlockSignerVerifier &signer : scheme.signers) {
         const Range seen = signer.levels.intersected(levels);
         if (!seen.isEmpty() && !signer.certificates.isEmpty())
             report.signerByLevels.append({seen, sha256Hex(signer.certificates.first())});
@@ -317,11 +318,15 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     // v1 is what the levels below the newer schemes read.
     Range v1Levels = range;
     if (block.v2Found)
-        v1Levels.to = qMin(v1Levels.to, kV2From - 1);
+        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV2First - 1);
     else if (block.v3Found || block.v31Found)
-        v1Levels.to = qMin(v1Levels.to, kV3From - 1);
+        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV3First - 1);
     VaruV1Verifier v1;
+    const int beforeV1 = problems.list().size();
     v1.verify(zip, v1Levels, schemesFound, range, &problems, options.known);
+    if (options.learn && problems.list().size() == beforeV1)
+        options.learn->setV1Verdict({zip.file().bytes(zip.centralOffset(), zip.centralSize()),
+            v1Levels, schemesFound, range, v1.signers, v1.present});
 
     // What Android asks of an APK before installing it.
     if (hasManifest && !newerFound) {
@@ -364,7 +369,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
         report->signerByLevels.append({v1Levels, sha256Hex(v1.signers.first())});
     Range v2Seen = block.v2Levels;
     if (block.v3Found || block.v31Found)
-        v2Seen.to = qMin(v2Seen.to, kV3From - 1);
+        v2Seen.to = qMin(v2Seen.to, VaruSdk::kV3First - 1);
     addSigners(block.v2, v2Seen, *report);
     addSigners(block.v3, block.v3Levels, *report);
     addSigners(block.v31, block.v31Levels, *report);

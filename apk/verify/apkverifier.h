@@ -29,6 +29,9 @@ public:
         // The APK's first bytes, when the caller has compared them with bytes whose
         // digests it holds: those digests are used instead of taking them again.
         const VaruKnownPrefix *known = nullptr;
+        // Where a verification that finds nothing wrong leaves what copies of the APK with
+        // the same entries may take over: v1's verdict (may be the known prefix itself).
+        VaruKnownPrefix *learn = nullptr;
     };
 
     // What was found: the levels checked, the schemes present and verified, each scheme's

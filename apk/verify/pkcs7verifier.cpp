@@ -1,6 +1,7 @@
 #include "pkcs7verifier.h"
 
 #include "apk/crypto/digest.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/crypto/sslobjects.h"
 
 #include <openssl/objects.h>
@@ -10,7 +11,6 @@ namespace {
 using Name = VaruApkProblem::Name;
 using Scheme = VaruApkProblem::Scheme;
 
-constexpr int kAnySignerInfoFrom = 24;
 constexpr int kSignedAttributesFrom = 19;
 constexpr int kContentTypeCheckedFrom = 24;
 constexpr int N = VaruSdk::kNewest;
@@ -126,7 +126,7 @@ public:
         const int count = sk_PKCS7_SIGNER_INFO_num(signers);
         if (count <= 0)
             return fail(Name::JarNoSigners, mLevels);
-        const int tried = mLevels.to < kAnySignerInfoFrom ? 1 : count;
+        const int tried = mLevels.to < VaruSdk::kAnySignerInfoFirst ? 1 : count;
         for (int i = 0; i < tried; ++i) {
             bool hardFailure = false;
             const QByteArray certificate
@@ -245,7 +245,7 @@ QByteArray VaruPkcs7Verifier::verify(const QByteArray &block, const QByteArray &
     VaruSdk::Range another{1, 0}; // levels from 24 that took a later one
     int anotherIndex = -1;
     int from = levels.from;
-    for (const int next : {9, 18, 19, 21, 22, kAnySignerInfoFrom, VaruSdk::kNewest}) {
+    for (const int next : {9, 18, 19, 21, 22, VaruSdk::kAnySignerInfoFirst, VaruSdk::kNewest}) {
         if (next <= from)
             continue;
         const VaruSdk::Range part
@@ -257,9 +257,9 @@ QByteArray VaruPkcs7Verifier::verify(const QByteArray &block, const QByteArray &
         const QByteArray found = check.run();
         if (!found.isEmpty())
             certificate = found;
-        if (part.to < kAnySignerInfoFrom && check.chosen() == 0)
+        if (part.to < VaruSdk::kAnySignerInfoFirst && check.chosen() == 0)
             firstOnly = firstOnly.isEmpty() ? part : VaruSdk::Range{firstOnly.from, part.to};
-        else if (part.from >= kAnySignerInfoFrom && check.chosen() > 0) {
+        else if (part.from >= VaruSdk::kAnySignerInfoFirst && check.chosen() > 0) {
             another = part;
             anotherIndex = check.chosen();
         }

@@ -2,6 +2,7 @@
 
 #include "apk/crypto/digest.h"
 #include "apk/crypto/knownprefix.h"
+#include "apk/crypto/sdklevels.h"
 #include "apk/sign/jarmanifest.h"
 #include "apk/zip/zipreader.h"
 #include "pkcs7verifier.h"
@@ -21,8 +22,6 @@ using Scheme = VaruApkProblem::Scheme;
 constexpr int kMaxSigners = 10;
 constexpr qint64 kMaxSignatureFile = 16 << 20;
 constexpr int kStrongDigestsFrom = 18;
-constexpr int kV2From = 24;
-constexpr int kV3From = 28;
 const QByteArray kMetaInf = QByteArrayLiteral("META-INF/");
 const QByteArray kManifestName = QByteArrayLiteral("META-INF/MANIFEST.MF");
 
@@ -142,6 +141,17 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
     signers.clear();
     verified = false;
     // Signers: each block beside its .SF; a block without one is no signer.
+    if (known && known->size() >= zip.entriesEnd()) {
+        const VaruKnownPrefix::V1Verdict *verdict
+            = known->v1Verdict(zip.file().bytes(zip.centralOffset(), zip.centralSize()), levels,
+                schemesFound, stripRange);
+        if (verdict) {
+            signers = verdict->signers;
+            present = verdict->present;
+            verified = !levels.isEmpty();
+            return;
+        }
+    }
     const QList<QPair<const VaruZipEntry *, const VaruZipEntry *>> pairs = signerFiles(zip);
     present = !pairs.isEmpty();
     if (levels.isEmpty())
@@ -190,7 +200,7 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
         for (const QByteArray &token : named) {
             bool isNumber = false;
             const int scheme = token.trimmed().toInt(&isNumber);
-            const int from = scheme == 2 ? kV2From : scheme == 3 ? kV3From : 0;
+            const int from = scheme == 2 ? VaruSdk::kV2First : scheme == 3 ? VaruSdk::kV3First : 0;
             if (isNumber && from > 0 && !schemesFound.contains(scheme))
                 problems->add(Scheme::V1, Name::JarMissingApkSigReferenced,
                     nameOf(pair.second->name), stripRange.intersected({from, VaruSdk::kNewest}),

@@ -24,7 +24,8 @@ public:
 
     // Checks the levels v1 is read on; X-Android-APK-Signed is checked against the schemes
     // found (2, 3) on the levels of stripRange that read them. The digests of entries in the
-    // known first bytes are taken from known (may be null).
+    // known first bytes are taken from known (may be null), and its v1 verdict when it holds
+    // one for the same central directory checked the same way.
     void verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
         const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems,
         const VaruKnownPrefix *known = nullptr);

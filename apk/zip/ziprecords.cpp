@@ -46,13 +46,34 @@ QByteArray cleanExtra(const VaruByteView &extra)
     return at == extra.size() ? kept : QByteArray();
 }
 
-QByteArray localHeader(
-    const LocalFields &fields, const QByteArray &name, QByteArray extra, qint64 offset)
+qint64 alignmentOf(const VaruByteView &extra, const QByteArray &name, quint16 method)
 {
-    if (fields.method == 0) {
-        const qint64 alignment = name.endsWith(".so") ? kPageAlignment : kAlignment;
+    qint64 at = 0;
+    while (at + Extra::kHeaderSize <= extra.size()) {
+        const quint16 id = extra.u16(at + Extra::kId);
+        const qint64 size = extra.u16(at + Extra::kDataSize);
+        if (!extra.has(at + Extra::kHeaderSize, size))
+            break;
+        if (id == kAlignmentExtraId && size >= 2) {
+            const qint64 named = extra.u16(at + Extra::kHeaderSize);
+            if (named > 0)
+                return named;
+        }
+        at += Extra::kHeaderSize + size;
+    }
+    return method == 0 && name.endsWith(".so") ? kPageAlignment : kAlignment;
+}
+
+QByteArray localHeader(const LocalFields &fields, const QByteArray &name, QByteArray extra,
+    qint64 offset, const Placement *placement)
+{
+    if (fields.method == 0 || placement) {
+        const qint64 alignment = placement ? placement->alignment
+            : name.endsWith(".so")         ? kPageAlignment
+                                           : kAlignment;
+        const qint64 wanted = placement ? placement->remainder % alignment : 0;
         const qint64 start = offset + Local::kSize + name.size() + extra.size() + kAlignmentRecord;
-        const qint64 padding = (alignment - start % alignment) % alignment;
+        const qint64 padding = ((wanted - start % alignment) % alignment + alignment) % alignment;
         QByteArray record(static_cast<int>(kAlignmentRecord + padding), '\0');
         put16(record, Extra::kId, kAlignmentExtraId);
         put16(record, Extra::kDataSize,

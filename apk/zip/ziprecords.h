@@ -30,11 +30,23 @@ struct LocalFields {
     qint64 uncompressedSize = 0;
 };
 
+// Where an entry's data is to start: at an offset whose remainder modulo alignment is
+// remainder.
+struct Placement {
+    qint64 alignment = 4;
+    qint64 remainder = 0;
+};
+
 // The local header of an entry written at offset. A stored entry's data starts on 4 bytes,
 // a stored native library's on a 16 KiB page: the padding is an extra record of its own, as
-// current build tools write it. The data descriptor flag is cleared: sizes are in the header.
-QByteArray localHeader(
-    const LocalFields &fields, const QByteArray &name, QByteArray extra, qint64 offset);
+// current build tools write it. With a placement, any entry's data starts as it says instead.
+// The data descriptor flag is cleared: sizes are in the header.
+QByteArray localHeader(const LocalFields &fields, const QByteArray &name, QByteArray extra,
+    qint64 offset, const Placement *placement = nullptr);
+
+// The alignment an entry of a source archive has: the one its alignment record names, else
+// 16 KiB for a stored native library, else 4 bytes.
+qint64 alignmentOf(const VaruByteView &extra, const QByteArray &name, quint16 method);
 
 // A central directory record for a generated stored entry.
 QByteArray centralRecord(const QByteArray &name, quint32 crc, qint64 size, qint64 offset);

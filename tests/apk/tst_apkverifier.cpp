@@ -10,6 +10,7 @@
 #include "apk/keystore/keystore.h"
 #include "apk/keystore/signingkey.h"
 #include "apk/sign/apksigner.h"
+#include "apk/sign/blockids.h"
 #include "apk/sign/jarmanifest.h"
 #include "apk/sign/signingblockreader.h"
 #include "apk/verify/apkverifier.h"
@@ -338,7 +339,7 @@ class TestApkVerifier : public QObject
             certificates = prefixed("not a certificate");
         if (damage == Damage::NoCertificates)
             certificates.clear();
-        const bool v2 = recipe.blockId == VaruSigningBlockReader::kV2Id;
+        const bool v2 = recipe.blockId == VaruBlockIds::kV2;
         const QByteArray range = v2 ? QByteArray() : u32(quint32(recipe.from)) + u32(recipe.to);
         const QByteArray signedRange = v2    ? QByteArray()
             : damage == Damage::OtherMinimum ? u32(quint32(recipe.from + 1)) + u32(recipe.to)
@@ -464,9 +465,9 @@ class TestApkVerifier : public QObject
     QString fixture(const QString &name)
     {
         JarSpec jar;
-        const quint32 v2 = VaruSigningBlockReader::kV2Id;
-        const quint32 v3 = VaruSigningBlockReader::kV3Id;
-        const quint32 v31 = VaruSigningBlockReader::kV31Id;
+        const quint32 v2 = VaruBlockIds::kV2;
+        const quint32 v3 = VaruBlockIds::kV3;
+        const quint32 v31 = VaruBlockIds::kV31;
         const quint32 rsa = VaruSignatureAlgorithm::RsaPkcs1Sha256;
         if (name == "varu")
             return mVaruSigned;

@@ -210,6 +210,89 @@ private slots:
                         .contains("name='UMENG_CHANNEL' value='xiaomi'"));
     }
 
+    // A channel plan and a name pattern: aliases name the files, extra values go into the
+    // key-value formats as the defaults' strategy says; a name the manifest lacks and names
+    // that collide are refused before anything is written.
+    void plan_data()
+    {
+        QTest::addColumn<QString>("carriers");
+        QTest::addColumn<QByteArray>("plan");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("said"); // in the error output; empty: nothing asked
+        QTest::addColumn<QStringList>("found"); // file: block-json entry, block-kv entry
+        QTest::newRow("ifNone, an alias, a name pattern")
+            << "block-json,block-kv" << QByteArray(R"(// the stores
+                {"defaultExtraInfo": {"team": "ops"}, "channelInfoList": [
+                 {"channel": "meituan", "alias": "MT"},
+                 {"channel": "xiaomi", "extraInfo": {"k": "v"}} /* its own */ ]})")
+            << "{name}_{alias}_{versionName}_{versionCode}.apk" << 0 << ""
+            << QStringList{
+                   R"(v123_MT_1.2_3.apk: {"channel":"meituan","team":"ops"} {"CHANNEL":"meituan","team":"ops"})",
+                   R"(v123_xiaomi_1.2_3.apk: {"channel":"xiaomi","k":"v"} {"CHANNEL":"xiaomi","k":"v"})"};
+        QTest::newRow("always, one channel excluded")
+            << "block-kv"
+            << QByteArray(R"({"defaultExtraInfo": {"team": "ops"}, "defaultExtraInfoStrategy":
+                 "always", "channelInfoList": [{"channel": "meituan", "extraInfo": {"k": "v"}},
+                 {"channel": "xiaomi", "excludeDefaultExtraInfo": true}]})")
+            << "" << 0 << ""
+            << QStringList{R"(v123_meituan.apk: {} {"CHANNEL":"meituan","k":"v","team":"ops"})",
+                   R"(v123_xiaomi.apk: {} {"CHANNEL":"xiaomi"})"};
+        QTest::newRow("an extra value the manifest has no name for")
+            << "meta-data,block-kv"
+            << QByteArray(R"({"defaultExtraInfo": {"team": "ops"}, "channelInfoList": [
+                 {"channel": "meituan"}]})")
+            << "" << 1
+            << "the manifest has no <meta-data> named \"team\" with a value for the extra "
+               "value of the channel \"meituan\""
+            << QStringList();
+        QTest::newRow("a name pattern that collides")
+            << "block-json"
+            << QByteArray(R"({"channelInfoList": [{"channel": "a"}, {"channel": "b"}]})")
+            << "{name}_{versionName}.apk" << 1
+            << "the channels \"a\" and \"b\" would both be written to v123_1.2.apk"
+            << QStringList();
+        QTest::newRow("an unknown variable")
+            << "block-json" << QByteArray(R"({"channelInfoList": [{"channel": "a"}]})")
+            << "{flavor}.apk" << 2 << "--out-name: the output name \"{flavor}.apk\" names {flavor}"
+            << QStringList();
+    }
+    void plan()
+    {
+        QFETCH(QString, carriers);
+        QFETCH(QByteArray, plan);
+        QFETCH(QString, pattern);
+        QFETCH(int, exit);
+        QFETCH(QString, said);
+        QFETCH(QStringList, found);
+        mDir.clearOutput();
+        const QString planFile = mDir.filePath("plan.json");
+        QVERIFY(VaruFixtures::writeFile(planFile, plan));
+        QStringList arguments{"pack", input("v123"), "--carrier", carriers, "--channels-plan",
+            planFile, "--out", mDir.outputDir()};
+        if (carriers.startsWith("meta-data"))
+            arguments << "--name"
+                      << "UMENG_CHANNEL" << keyArguments(mDir.keystore(), kAlias);
+        if (!pattern.isEmpty())
+            arguments << "--out-name" << pattern;
+        const VaruFixtures::VaruRun run = VaruFixtures::runVaru(arguments);
+        QVERIFY2(run.exitCode == exit, qPrintable(run.err));
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QStringList read;
+        for (const QString &file : mDir.outputFiles(true)) {
+            const QString output = mDir.output(file);
+            const QJsonObject block = readBlock(output);
+            QCOMPARE(block["size"].toInt() % 4096, 0);
+            read << file + ": "
+                    + QJsonDocument(block["json"].toObject()).toJson(QJsonDocument::Compact) + " "
+                    + QJsonDocument(block["kv"].toObject()).toJson(QJsonDocument::Compact);
+            QCOMPARE(python({"same", input("v123"), output}).trimmed(), QStringLiteral("same"));
+            const QString judged = VaruFixtures::judgeSigned(output, 19, mCertificate);
+            QVERIFY2(judged.isEmpty(), qPrintable(judged));
+        }
+        QCOMPARE(read, found);
+    }
+
     // sign keeps an input's signing-block channel entries, or drops them when told, and says
     // which.
     void sign_data()

@@ -493,7 +493,8 @@ private slots:
         QCOMPARE(problem["levels"].toObject()["to"].toInt(), 23);
         const Run newer = varu({"verify", "--min-sdk-version", "24", v2Only});
         QCOMPARE(newer.exitCode, 0);
-        QCOMPARE(newer.out, v2Only + ": verified (v2, v3) on API 24 and newer\n");
+        // apksigner writes its v4 signature file beside the output, and verify checks it.
+        QCOMPARE(newer.out, v2Only + ": verified (v2, v3, v4) on API 24 and newer\n");
         QCOMPARE(
             varu({"verify", "--min-sdk-version", "30", "--max-sdk-version", "29", v2Only}).exitCode,
             2);
@@ -663,7 +664,7 @@ private slots:
             << Endpoint::Upload << Fault::Http503 << 1 << QStringList() << 73
             << "upload failed (code 2): the service answered HTTP 503 Service Unavailable";
         QTest::newRow("hardening request refused")
-            << Endpoint::Reinforce << Fault::Code << 1 << QStringList() << 76
+            << Endpoint::Harden << Fault::Code << 1 << QStringList() << 76
             << "hardening request failed (code 105): the service answered code 7";
         QTest::newRow("hardening failed")
             << Endpoint::Upload << Fault::None << 2 << QStringList() << 78
@@ -684,7 +685,7 @@ private slots:
         QVERIFY(serveOnFreePort(sim));
         sim.setSession("10086", "@session");
         sim.setPollsUntilDone(1);
-        sim.setJiagu(jiagu);
+        sim.setHardenResult(jiagu);
         if (fault != VaruSimulator::Fault::None)
             sim.setFault(endpoint, fault, "7");
         const Run run = varu(

@@ -136,6 +136,32 @@ private slots:
                    16)
             << 2 << "err:line 2 of $DIR/channels.txt holds a lone UTF-16 surrogate U+D800\n"
             << "app_";
+        QTest::newRow("sign: a keystore password of 3 characters")
+            << QStringList{"sign", "$APK", "--ks", "$KS", "--ks-key-alias", "release", "--ks-pass",
+                   "pass:abc", "--out", "$OUT"}
+            << QByteArray() << 2
+            << "err:varu: --ks-pass: the keystore password must be at least 6 characters\n"
+            << "signed";
+        QTest::newRow("sign: a key password of 3 characters")
+            << QStringList{"sign", "$APK", "--ks", "$KS", "--ks-key-alias", "release", "--ks-pass",
+                   "pass:storepass1", "--key-pass", "pass:abc", "--out", "$OUT"}
+            << QByteArray() << 2
+            << "err:varu: --key-pass: the key password must be at least 4 characters\n"
+            << "signed";
+        QTest::newRow("pack: a keystore password of 5 characters")
+            << QStringList{"pack", "$APK", "--name", "C", "--channels", "a;", "--ks", "$KS",
+                   "--ks-key-alias", "release", "--ks-pass", "pass:abcde", "--out", "$OUT"}
+            << QByteArray() << 2
+            << "err:varu: --ks-pass: the keystore password must be at least 6 characters\n"
+            << "packed";
+        QTest::newRow("rotate: an old keystore password of 3 characters")
+            << QStringList{"rotate", "--out", "$OUT/lineage", "--old-ks", "$KS",
+                   "--old-ks-key-alias", "release", "--old-ks-pass", "pass:abc", "--ks", "$KS",
+                   "--ks-key-alias", "release", "--ks-pass", "pass:storepass1", "--key-pass",
+                   "pass:keypass1"}
+            << QByteArray() << 2
+            << "err:varu: --old-ks-pass: the keystore password must be at least 6 characters\n"
+            << "wrote";
         QTest::newRow("verify: no such file")
             << QStringList{"verify", "$DIR/missing.apk"} << QByteArray() << 1
             << "err:varu: $DIR/missing.apk: cannot open $DIR/missing.apk: No such file or "

@@ -200,9 +200,9 @@ private slots:
         sim.setPollsUntilDone(1);
         sim.setSignOutput(false);
         if (fault == "reinforce-refused")
-            sim.setFault(VaruSimulator::Endpoint::Reinforce, VaruSimulator::Fault::Code, "7");
+            sim.setFault(VaruSimulator::Endpoint::Harden, VaruSimulator::Fault::Code, "7");
         else if (fault == "stop-after-request")
-            sim.refuseAfter(VaruSimulator::Endpoint::Reinforce);
+            sim.refuseAfter(VaruSimulator::Endpoint::Harden);
         else if (fault == "status-invalid-json")
             sim.setFault(VaruSimulator::Endpoint::Status, VaruSimulator::Fault::InvalidJson);
         BadTlsServer bad(

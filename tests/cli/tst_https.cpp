@@ -166,13 +166,13 @@ private slots:
         QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
         process.start(kVaru,
             {"harden", mApk, "--service",
-                QStringLiteral("%1://127.0.0.1:%2").arg(secure ? "https" : "http").arg(port),
+                QStringLiteral("%1://varu.test:%2").arg(secure ? "https" : "http").arg(port),
                 "--ca-file", mDir.filePath("ca.pem"), "--out", mDir.outputDir(), "--ks", mKeystore,
                 "--ks-key-alias", kAlias, "--ks-pass", "pass:storepass1", "--key-pass",
                 "pass:keypass1"});
         QVERIFY(finished.wait(180000)); // the proxy works meanwhile
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+        QVERIFY2(process.exitCode() == 0, qPrintable(err + proxy.described()));
         QCOMPARE(mDir.outputFiles(), QStringList({"app_varu.apk", "app_varu_signed_zipalign.apk"}));
         QVERIFY(!proxy.seen.isEmpty());
         QCOMPARE(proxy.refused(), 0);

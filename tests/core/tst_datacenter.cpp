@@ -1,5 +1,6 @@
 #include "core/datacenter.h"
 #include "core/settingskeys.h"
+#include "core/storewriter.h"
 #include "core/usermodel.h"
 #include "tasks/apkinfo.h"
 #include "tests/fixtures/fixtures.h"
@@ -225,12 +226,47 @@ private slots:
         }
         QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("F2"), 200)));
         QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("F3"), 300)));
-        QCOMPARE(failed.count(), 1);
+        // Written off the window's thread: the failure is told when the write has ended.
+        QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), QStringLiteral("磁盘空间不足"));
         QCOMPARE(store.records().size(), 3);
         QVERIFY(QFile::remove(filler));
         QVERIFY(store.flush());
         QCOMPARE(readJson(fileOf(uin)).value(QStringLiteral("records/size")).toInt(), 3);
+    }
+
+    // A save that fails is tried again by itself: once there is room again, what is in
+    // memory reaches the file with no further change; the failure is said once however
+    // often it is tried.
+    void failedSaveRetried()
+    {
+        if (!mDisk->ready())
+            QSKIP(qPrintable(mDisk->why()));
+        const QString uin = nextUin();
+        VaruDataCenter store(mFormat, uin);
+        store.setRetryDelayMsForTesting(50);
+        QSignalSpy failed(&store, &VaruDataCenter::sigSaveFailed);
+        int tries = 0;
+        QObject counter;
+        connect(
+            store.findChild<VaruStoreWriter *>(), &VaruStoreWriter::sigTried, &counter,
+            [&tries]() { ++tries; }, Qt::QueuedConnection);
+        const QString filler = mDisk->path() + QStringLiteral("filler");
+        {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'f');
+            while (fill.write(block) == block.size()) { }
+        }
+        QVERIFY(store.addRecord(VaruFixtures::makeRecord(QStringLiteral("R1"), 100)));
+        QTRY_VERIFY_WITH_TIMEOUT(tries >= 3, 10000);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("磁盘空间不足"));
+        QVERIFY(QFile::remove(filler));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            readJson(fileOf(uin)).value(QStringLiteral("records/1/md5")).toString(),
+            QStringLiteral("R1"), 10000);
+        QCOMPARE(failed.count(), 1);
     }
 
     void duplicateMd5LeavesFileUntouched()
@@ -296,6 +332,97 @@ private slots:
         store.saveRecords();
         store.sync();
         QVERIFY(!readJson(fileOf(uin)).contains(QStringLiteral("records/2/md5")));
+    }
+
+    // The settings file is written byte for byte as it always was, for every shape of record
+    // list: the expected files were written by another JSON writer from the same records.
+    void savedAsBefore_data()
+    {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<QStringList>("records"); // stored forms, stored in this order
+        QTest::addColumn<int>("simple"); // and this many records as the fixtures make them
+        QTest::addColumn<QString>("after"); // "remove all", "run again" (the first record)
+        QTest::addColumn<QString>("expected"); // a file in storefiles/
+        const QString game = QStringLiteral(
+            "{\"edition\":\"1.0\",\"fileName\":\"game.apk\",\"filePath\":\"/apks/"
+            "game.apk\",\"fileSize\":4096,\"md5\":\"0CC175B9C0F1B6A831C399E269772661\","
+            "\"packageName\":\"com.example.game\",\"reinforcedFilePath\":\"\",\"status\":1,"
+            "\"time\":1700000000000}");
+        const QString pay = QStringLiteral(
+            "{\"edition\":\"2.3.1\",\"failure\":{\"code\":3,\"english\":\"The server refused the "
+            "connection\",\"status\":\"文件上传失败\",\"step\":\"upload\",\"text\":"
+            "\"服务器拒绝连接\"},\"fileName\":\"支付.apk\",\"filePath\":\"/home/用户/"
+            "支付.apk\",\"fileSize\":1048576,\"md5\":\"92EB5FFEE6AE2FEC3AD71C777531578F\","
+            "\"packageName\":\"com.example.pay\",\"reinforcedFilePath\":\"\",\"status\":10,"
+            "\"time\":1690000000000}");
+        const QString notes = QStringLiteral(
+            "{\"edition\":\"3.0\",\"fileName\":\"tab\\t\\\"q\\\".apk\",\"filePath\":\"C:"
+            "\\\\builds\\\\tab\\t\\\"q\\\".apk\",\"fileSize\":52428800,\"md5\":"
+            "\"4A8A08F09D37B73795649038408B5F33\",\"notice\":\"渠道 007 将按整数 7 "
+            "写入\",\"packageName\":\"com.example.notes\",\"reinforcedFilePath\":\"/out/"
+            "notes_varu.apk\",\"status\":40,\"time\":1710000000000}");
+        const QString old
+            = QStringLiteral("{\"fileName\":\"old.apk\",\"filePath\":\"/apks/"
+                             "old.apk\",\"fileSize\":2048,\"md5\":"
+                             "\"C4CA4238A0B923820DCC509A6F75849B\",\"packageName\":\"com.example."
+                             "old\",\"state\":\"0\",\"jiagu\":1,\"time\":1600000000000}");
+        const QVariantMap out{{VaruSettingsKey::outputDir, QStringLiteral("/out/")}};
+        QTest::newRow("settings only")
+            << QVariantMap{{VaruSettingsKey::outputDir, QStringLiteral("/out/")},
+                   {VaruSettingsKey::autoSign, true},
+                   {VaruSettingsKey::packParams, QStringLiteral("007;008;")}}
+            << QStringList() << 0 << QString() << "settings-only";
+        QTest::newRow("one record") << out << QStringList{game} << 0 << QString() << "one-record";
+        QTest::newRow("md5 order, not time order")
+            << out << QStringList{pay, notes, game} << 0 << QString() << "md5-order";
+        QTest::newRow("eleven records: 10 sorts before 2")
+            << out << QStringList() << 11 << QString() << "eleven-records";
+        QTest::newRow("changed after it was stored") << out << QStringList{game} << 0 << "run again"
+                                                     << "changed-after-stored";
+        QTest::newRow("all removed") << out << QStringList{game, pay} << 0 << "remove all"
+                                     << "all-removed";
+        QTest::newRow("older stored form")
+            << out << QStringList{old} << 0 << QString() << "old-stored-form";
+    }
+    void savedAsBefore()
+    {
+        QFETCH(QVariantMap, settings);
+        QFETCH(QStringList, records);
+        QFETCH(int, simple);
+        QFETCH(QString, after);
+        QFETCH(QString, expected);
+        QFile expectedFile(QStringLiteral(VARU_STORE_FILES "/%1.db").arg(expected));
+        QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = expectedFile.readAll();
+
+        const QString uin = nextUin();
+        VaruDataCenter store(mFormat, uin);
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            store.writeValue(it.key(), it.value());
+        QList<QSharedPointer<VaruApkInfo>> added;
+        for (const QString &form : records) {
+            added << QSharedPointer<VaruApkInfo>::create(
+                QJsonDocument::fromJson(form.toUtf8()).object());
+            QVERIFY(store.addRecord(added.last()));
+        }
+        for (int i = 0; i < simple; ++i)
+            QVERIFY(store.addRecord(VaruFixtures::makeRecord(
+                QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')), 1000 + i)));
+        store.sync();
+        if (after == QLatin1String("remove all")) {
+            for (const auto &record : added)
+                store.removeRecord(record->md5());
+        } else if (after == QLatin1String("run again")) {
+            added.first()->setFileState(VaruApkInfo::FileUploaded);
+            added.first()->setTaskState(VaruApkInfo::TaskRunning);
+        }
+        store.sync();
+        auto written = [this, &uin]() {
+            QFile file(fileOf(uin));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        // A record's own change is saved within about a second.
+        QTRY_COMPARE_WITH_TIMEOUT(written(), bytes, 5000);
     }
 
     // A settings file that does not parse gives an empty store, but its bytes are kept.
@@ -392,7 +519,18 @@ private slots:
             const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
             QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(),
                 qPrintable(error.errorString()));
-            QVERIFY(document.object().value(QStringLiteral("records/size")).toInt() > 0);
+            // One whole version of the file: every record of its list, and no other.
+            const QJsonObject json = document.object();
+            const int size = json.value(QStringLiteral("records/size")).toInt();
+            QVERIFY(size > 0);
+            for (int i = 1; i <= size; ++i) {
+                const QString md5 = json.value(QStringLiteral("records/%1/md5").arg(i)).toString();
+                const QJsonObject content = QJsonDocument::fromJson(
+                    json.value(QStringLiteral("records/%1/content").arg(i)).toString().toUtf8())
+                                                .object();
+                QCOMPARE(content.value(QStringLiteral("md5")).toString(), md5);
+            }
+            QVERIFY(!json.contains(QStringLiteral("records/%1/md5").arg(size + 1)));
         }
         QVERIFY(!QFile::exists(fileOf(uin) + QStringLiteral(".corrupt")));
     }

@@ -181,6 +181,12 @@ private slots:
             true);
         row(S::NotifyWhenDone, "common.NotifyWhenDone", "common/NotifyWhenDone", T::Flag, true,
             C::Basic, false, false, false);
+        row(S::ChannelCarriers, "pack.Carriers", "pack/Carriers", T::Text, noText, C::Pack, false,
+            QStringLiteral("meta-data,block-json"), QStringLiteral("meta-data,block-json"));
+        row(S::ChannelPlan, "pack.ChannelPlan", "pack/ChannelPlan", T::Text, noText, C::Pack, false,
+            QStringLiteral("/plans/plan.json"), QStringLiteral("/plans/plan.json"));
+        row(S::OutputNamePattern, "pack.OutputName", "pack/OutputName", T::Text, noText, C::Pack,
+            false, QStringLiteral("{name}_{alias}.apk"), QStringLiteral("{name}_{alias}.apk"));
     }
     void settingRows()
     {
@@ -226,8 +232,8 @@ private slots:
     // Each setting has one row above, in the table's order.
     void everySettingPinned()
     {
-        QCOMPARE(VaruSettingTable::count, 12);
-        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 12);
+        QCOMPARE(VaruSettingTable::count, 15);
+        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 15);
         for (int i = 0; i < VaruSettingTable::count; ++i)
             QCOMPARE(static_cast<int>(VaruSettingTable::rows()[static_cast<size_t>(i)].id), i);
     }

@@ -68,9 +68,9 @@ private slots:
             << VaruRequest::RequestError::ServerConnection << 1 << "服务器连接异常";
         QTest::newRow("network") << VaruRequest::RequestError::Network << 3 << "网络异常";
         QTest::newRow("reinforce refused")
-            << VaruRequest::RequestError::ReinforceRequest << 105 << "请求加固失败";
+            << VaruRequest::RequestError::HardenRequest << 105 << "请求加固失败";
         QTest::newRow("reinforce failed")
-            << VaruRequest::RequestError::ReinforceFailed << 107 << "加固失败";
+            << VaruRequest::RequestError::HardenFailed << 107 << "加固失败";
         QTest::newRow("pack: apk")
             << VaruRequest::RequestError::PackOpenApk << 119 << "签名打包失败，无法打开apk文件";
         QTest::newRow("pack: password")
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(int(VaruApkInfo::FileNone), 0);
         QCOMPARE(int(VaruApkInfo::FileWaiting), 1);
         QCOMPARE(int(VaruApkInfo::FileUploaded), 10);
-        QCOMPARE(int(VaruApkInfo::FileReinforced), 20);
+        QCOMPARE(int(VaruApkInfo::FileHardened), 20);
         QCOMPARE(int(VaruApkInfo::FileDownloaded), 30);
         QCOMPARE(int(VaruApkInfo::FileCompleted), 40);
         QCOMPARE(int(VaruApkInfo::TaskFailed), -1);

@@ -22,14 +22,14 @@ private:
     QString mApk;
     QString mHardened;
 
-    // A record of the APK at FileReinforced, with the simulator holding its hardened copy.
-    QSharedPointer<VaruApkInfo> reinforced(const QString &name = QStringLiteral("game.apk"))
+    // A record of the APK at FileHardened, with the simulator holding its hardened copy.
+    QSharedPointer<VaruApkInfo> hardenedRecord(const QString &name = QStringLiteral("game.apk"))
     {
         const QString copy = QDir(mFixture.home.path()).filePath(QStringLiteral("in/") + name);
         QDir().mkpath(QFileInfo(copy).absolutePath());
         QFile::remove(copy);
         QFile::copy(mApk, copy);
-        return VaruFixtures::recordForFile(copy, VaruApkInfo::FileReinforced);
+        return VaruFixtures::recordForFile(copy, VaruApkInfo::FileHardened);
     }
 
     static VaruRequest::RequestStatus run(
@@ -97,11 +97,11 @@ private slots:
     // hardened copy, byte for byte, and a real APK.
     void downloadsThroughRedirect()
     {
-        auto record = reinforced();
+        auto record = hardenedRecord();
         VaruApkDownloader request;
         QCOMPARE(run(request, record), VaruRequest::RequestStatus::Finished);
         const QString out = QDir(mFixture.outputDir).filePath(QStringLiteral("game_varu.apk"));
-        QCOMPARE(record->reinforcedFilePath(), out);
+        QCOMPARE(record->hardenedFilePath(), out);
         QCOMPARE(record->fileState(), int(VaruApkInfo::FileDownloaded));
         QCOMPARE(VaruApkParser::fileMd5(out), VaruApkParser::fileMd5(mHardened));
         QVERIFY(VaruFixtures::run(QStringLiteral("aapt"), {"dump", "badging", out})
@@ -141,10 +141,10 @@ private slots:
             QFile f(QDir(mFixture.outputDir).filePath(file));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        auto record = reinforced(name);
+        auto record = hardenedRecord(name);
         VaruApkDownloader request;
         QCOMPARE(run(request, record), VaruRequest::RequestStatus::Finished);
-        QCOMPARE(QFileInfo(record->reinforcedFilePath()).fileName(), expected);
+        QCOMPARE(QFileInfo(record->hardenedFilePath()).fileName(), expected);
         for (const QString &file : existing)
             QCOMPARE(
                 QFileInfo(QDir(mFixture.outputDir).filePath(file)).size(), 0); // never overwritten
@@ -181,7 +181,7 @@ private slots:
         QFETCH(Endpoint, endpoint);
         QFETCH(VaruRequest::RequestError, error);
         mFixture.sim.setFault(endpoint, fault);
-        auto record = reinforced();
+        auto record = hardenedRecord();
         VaruApkDownloader request;
         QCOMPARE(run(request, record), VaruRequest::RequestStatus::Failed);
         // A connection closed early shows either as a transport error or, when Qt takes
@@ -192,8 +192,8 @@ private slots:
                 qPrintable(QString::number(static_cast<int>(request.errorCode()))));
         else
             QCOMPARE(request.errorCode(), error);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
-        QCOMPARE(record->reinforcedFilePath(), QString());
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
+        QCOMPARE(record->hardenedFilePath(), QString());
         QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
@@ -205,7 +205,7 @@ private slots:
         if (!disk.ready())
             QSKIP(qPrintable(disk.why()));
         VaruUserModel::instance()->setOutputDir(disk.path());
-        auto record = reinforced();
+        auto record = hardenedRecord();
         VaruApkDownloader request;
         startSlowly(request, record, 300); // 64 pieces of 4 KiB: about 19 s in all
         QElapsedTimer clock;
@@ -214,7 +214,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 
@@ -222,7 +222,7 @@ private slots:
     {
         VaruUserModel::instance()->setOutputDir(
             QDir(mFixture.home.path()).filePath(QStringLiteral("no-such-dir")));
-        auto record = reinforced();
+        auto record = hardenedRecord();
         VaruApkDownloader request;
         QCOMPARE(run(request, record), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::OutputDirMissing);
@@ -288,7 +288,7 @@ private slots:
     void cookieWithheldFromForeignHost()
     {
         mFixture.sim.setFault(Endpoint::Download, Fault::RedirectForeign);
-        auto record = reinforced();
+        auto record = hardenedRecord();
         VaruApkDownloader request;
         QCOMPARE(run(request, record), VaruRequest::RequestStatus::Finished);
         const auto foreign = mForeign.exchanges();
@@ -299,7 +299,7 @@ private slots:
 
     void cancelDuringTransfer()
     {
-        auto record = reinforced();
+        auto record = hardenedRecord();
         VaruApkDownloader request;
         startSlowly(request, record, 50);
         const QString out = QDir(mFixture.outputDir).filePath(QStringLiteral("game_varu.apk"));
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(request.status(), VaruRequest::RequestStatus::Canceled);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files), QStringList()); // nothing left
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 
@@ -318,7 +318,7 @@ private slots:
     // appears under the output name when the folder comes back.
     void outputFolderVanishesMidway()
     {
-        auto record = reinforced();
+        auto record = hardenedRecord();
         VaruApkDownloader request;
         startSlowly(request, record, 2);
         QDir out(mFixture.outputDir);
@@ -328,7 +328,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(request.status(), VaruRequest::RequestStatus::Failed, 120000);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(out.entryList(QDir::Files), QStringList());
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 };

@@ -17,7 +17,7 @@ using Endpoint = VaruSimulator::Endpoint;
 
 namespace {
 
-enum Step { Upload, Reinforce, Poll, Download };
+enum Step { Upload, Harden, Poll, Download };
 enum Trouble {
     Refused,
     ResetMidBody,
@@ -35,8 +35,8 @@ Endpoint endpointOf(Step step, Trouble trouble)
     switch (step) {
     case Upload:
         return Endpoint::Upload;
-    case Reinforce:
-        return Endpoint::Reinforce;
+    case Harden:
+        return Endpoint::Harden;
     case Poll:
         return Endpoint::Status;
     default:
@@ -70,7 +70,7 @@ std::string targetOf(Step step)
     switch (step) {
     case Upload:
         return "/data/upload";
-    case Reinforce:
+    case Harden:
         return "/data/serve";
     case Poll:
         return "/myapp/index";
@@ -182,7 +182,7 @@ private slots:
             const char *cut;
         } steps[] = {
             {Upload, "upload", 1, "文件上传失败", "网络异常", "无法连接服务器", "文件上传失败"},
-            {Reinforce, "hardening request", 10, "文件加固失败", "网络异常", "无法连接服务器",
+            {Harden, "hardening request", 10, "文件加固失败", "网络异常", "无法连接服务器",
                 "文件加固失败"},
             // The polls' troubles are ridden out: the task says so while it keeps waiting.
             {Poll, "status poll", 10, "服务返回无效的状态，正在重试...",
@@ -227,9 +227,9 @@ private slots:
             if (step == Upload)
                 mFixture.sim.stop();
             else
-                mFixture.sim.refuseAfter(step == Reinforce ? Endpoint::Upload
-                        : step == Poll                     ? Endpoint::Reinforce
-                                                           : Endpoint::Status);
+                mFixture.sim.refuseAfter(step == Harden ? Endpoint::Upload
+                        : step == Poll                  ? Endpoint::Harden
+                                                        : Endpoint::Status);
         } else {
             mFixture.sim.setFault(
                 endpointOf(Step(step), Trouble(trouble)), faultOf(Trouble(trouble)));

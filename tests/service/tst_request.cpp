@@ -39,7 +39,7 @@ private slots:
         request.setErrorCode(VaruRequest::RequestError::NoError);
         QCOMPARE(status.count() + code.count(), 0);
         request.setStatus(VaruRequest::RequestStatus::Pending);
-        request.setErrorCode(VaruRequest::RequestError::ReinforceRequest);
+        request.setErrorCode(VaruRequest::RequestError::HardenRequest);
         QCOMPARE(status.takeFirst(),
             (QList<QVariant>{request.seq(),
                 QVariant::fromValue(VaruRequest::RequestStatus::Pending),
@@ -47,7 +47,7 @@ private slots:
         const QList<QVariant> changed = code.takeFirst();
         QCOMPARE(changed.at(0).toInt(), request.seq());
         QCOMPARE(qvariant_cast<VaruRequest::RequestError>(changed.at(1)),
-            VaruRequest::RequestError::ReinforceRequest);
+            VaruRequest::RequestError::HardenRequest);
         QCOMPARE(request.errorString(), QStringLiteral("请求加固失败"));
     }
 

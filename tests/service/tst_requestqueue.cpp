@@ -115,7 +115,7 @@ private slots:
     {
         signInAgain();
         mFixture.sim.clearFaults();
-        mFixture.sim.setJiagu(1);
+        mFixture.sim.setHardenResult(1);
         mFixture.sim.setPollsUntilDone(2);
         mFixture.sim.clearExchanges();
         setModes(false, false);
@@ -263,8 +263,8 @@ private slots:
     {
         QTest::addColumn<Endpoint>("endpoint"); // where the first try fails
         QTest::addColumn<int>("failedAt"); // the file state it leaves
-        QTest::newRow("download") << Endpoint::File << int(VaruApkInfo::FileReinforced);
-        QTest::newRow("hardening request") << Endpoint::Reinforce << int(VaruApkInfo::FileUploaded);
+        QTest::newRow("download") << Endpoint::File << int(VaruApkInfo::FileHardened);
+        QTest::newRow("hardening request") << Endpoint::Harden << int(VaruApkInfo::FileUploaded);
     }
     void recoversLostWork()
     {
@@ -308,7 +308,7 @@ private slots:
                                 << "无法连接服务器 (2)\n服务器返回 HTTP 503"
                                 << "upload";
         // A refused hardening request sends the next try to the upload.
-        QTest::newRow("hardening request") << Endpoint::Reinforce << Fault::Code << "7" << 1 << ""
+        QTest::newRow("hardening request") << Endpoint::Harden << Fault::Code << "7" << 1 << ""
                                            << int(VaruApkInfo::FileWaiting) << "请求加固失败"
                                            << "请求加固失败 (105)\n服务返回代码 7"
                                            << "hardening request";
@@ -317,7 +317,7 @@ private slots:
                                    << "加固失败 (107)\n服务未能加固此APK"
                                    << "scan";
         QTest::newRow("download") << Endpoint::Download << Fault::NoRedirect << "" << 1 << ""
-                                  << int(VaruApkInfo::FileReinforced) << "文件下载失败"
+                                  << int(VaruApkInfo::FileHardened) << "文件下载失败"
                                   << "文件下载失败 (112)\n服务器没有给出下载地址"
                                   << "download";
         QTest::newRow("signing") << Endpoint::Upload << Fault::None << "" << 1 << "wrongpass"
@@ -338,7 +338,7 @@ private slots:
         QFETCH(QString, step);
         if (fault != Fault::None)
             mFixture.sim.setFault(endpoint, fault, code.toStdString());
-        mFixture.sim.setJiagu(jiagu);
+        mFixture.sim.setHardenResult(jiagu);
         if (!aliasPassword.isEmpty()) {
             setModes(true, false);
             user()->setKeyStoreAliasPassword(aliasPassword);
@@ -381,7 +381,7 @@ private slots:
     {
         QFETCH(bool, yes);
         mUrls.urls.clear();
-        mFixture.sim.setFault(Endpoint::Reinforce, Fault::Code, "\"register\"");
+        mFixture.sim.setFault(Endpoint::Harden, Fault::Code, "\"register\"");
         auto task = newTask();
         QString box;
         answerNextBox(yes ? QMessageBox::Yes : QMessageBox::No, &box);
@@ -424,7 +424,7 @@ private slots:
         QFile downloaded(QDir(mFixture.outputDir).filePath(QStringLiteral("x_varu.apk")));
         QVERIFY(downloaded.open(QIODevice::WriteOnly));
         downloaded.close();
-        pack->setReinforcedFilePath(downloaded.fileName());
+        pack->setHardenedFilePath(downloaded.fileName());
         QVERIFY(mQueue->add(pack, true));
         QCOMPARE(pack->taskState(), int(VaruApkInfo::TaskFailed));
         QCOMPARE(pack->displayStateText(), QStringLiteral("签名打包失败，渠道信息配置错误"));
@@ -436,7 +436,7 @@ private slots:
         user()->setKeyStoreAliasPassword(QString());
         auto sign = VaruFixtures::makeRecord(QStringLiteral("SIGN"), 1);
         sign->setFileState(VaruApkInfo::FileDownloaded);
-        sign->setReinforcedFilePath(downloaded.fileName());
+        sign->setHardenedFilePath(downloaded.fileName());
         sign->setTaskState(VaruApkInfo::TaskCompleted, QStringLiteral("earlier text"));
         QVERIFY(mQueue->add(sign, true));
         QCOMPARE(sign->taskState(), int(VaruApkInfo::TaskFailed));

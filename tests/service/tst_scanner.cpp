@@ -48,12 +48,12 @@ private slots:
 
     void registering()
     {
-        QVERIFY(!scanner()->waitForReinforce(QString(), 300));
-        QVERIFY(scanner()->waitForReinforce(QStringLiteral("AAAA"), 300));
+        QVERIFY(!scanner()->waitForHarden(QString(), 300));
+        QVERIFY(scanner()->waitForHarden(QStringLiteral("AAAA"), 300));
         QVERIFY(scanner()->isBusy());
-        QVERIFY(!scanner()->waitForReinforce(QStringLiteral("AAAA"), 300));
+        QVERIFY(!scanner()->waitForHarden(QStringLiteral("AAAA"), 300));
         VaruUserModel::instance()->logout();
-        QVERIFY(!scanner()->waitForReinforce(QStringLiteral("BBBB"), 300));
+        QVERIFY(!scanner()->waitForHarden(QStringLiteral("BBBB"), 300));
         VaruUserModel::instance()->login(QStringLiteral("10086"), QStringLiteral("@session"));
     }
 
@@ -61,8 +61,8 @@ private slots:
     void oneExpiryPerTick()
     {
         QSignalSpy results(scanner(), &VaruApkScanner::sigScanResult);
-        QVERIFY(scanner()->waitForReinforce(QStringLiteral("AAAA"), 5));
-        QVERIFY(scanner()->waitForReinforce(QStringLiteral("BBBB"), 5));
+        QVERIFY(scanner()->waitForHarden(QStringLiteral("AAAA"), 5));
+        QVERIFY(scanner()->waitForHarden(QStringLiteral("BBBB"), 5));
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 10000);
         QCOMPARE(results.at(0),
             (QList<QVariant>{QStringLiteral("AAAA"), QVariant::fromValue(Result::Timeout)}));
@@ -88,8 +88,8 @@ private slots:
         QFETCH(bool, goodBetween);
         QFETCH(int, code);
         QSignalSpy results(scanner(), &VaruApkScanner::sigScanResult);
-        QVERIFY(scanner()->waitForReinforce(QStringLiteral("AAAA"), 300));
-        QVERIFY(scanner()->waitForReinforce(QStringLiteral("CCCC"), 300));
+        QVERIFY(scanner()->waitForHarden(QStringLiteral("AAAA"), 300));
+        QVERIFY(scanner()->waitForHarden(QStringLiteral("CCCC"), 300));
         for (int failure = 0; failure < 3; ++failure) {
             const bool refused = code == 131 && failure == 2;
             mFixture.sim.setFault(
@@ -148,8 +148,8 @@ private slots:
                 order << md5;
                 stillWaiting << scanner()->waitingMd5s().size();
             });
-        QVERIFY(scanner()->waitForReinforce(second, 300));
-        QVERIFY(scanner()->waitForReinforce(first, 300));
+        QVERIFY(scanner()->waitForHarden(second, 300));
+        QVERIFY(scanner()->waitForHarden(first, 300));
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 10000);
         disconnect(connection);
         QCOMPARE(stillWaiting, (QList<int>{1, 0}));
@@ -158,7 +158,7 @@ private slots:
 
     void removalStopsPolling()
     {
-        QVERIFY(scanner()->waitForReinforce(QStringLiteral("DDDD"), 300));
+        QVERIFY(scanner()->waitForHarden(QStringLiteral("DDDD"), 300));
         QTRY_VERIFY_WITH_TIMEOUT(statusPolls() >= 2, 10000);
         scanner()->removeWaiting(QStringLiteral("DDDD"));
         QTRY_VERIFY_WITH_TIMEOUT(!scanner()->isBusy(), 10000);

@@ -55,12 +55,12 @@ private slots:
         QCOMPARE(reply.appName, appName);
     }
 
-    void reinforceNeedsAnObject()
+    void hardenNeedsAnObject()
     {
         Code code;
-        QVERIFY(!decodeReinforce("[1,2]", &code));
-        QVERIFY(!decodeReinforce("{", &code));
-        QVERIFY(decodeReinforce(R"({"code":7})", &code));
+        QVERIFY(!decodeHarden("[1,2]", &code));
+        QVERIFY(!decodeHarden("{", &code));
+        QVERIFY(decodeHarden(R"({"code":7})", &code));
         QCOMPARE(code.value, 7);
     }
 

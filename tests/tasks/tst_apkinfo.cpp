@@ -94,7 +94,7 @@ private slots:
             << int(VaruApkInfo::FileWaiting) << int(VaruApkInfo::TaskIdle) << false << "文件待加固";
         QTest::newRow("uploaded idle") << int(VaruApkInfo::FileUploaded)
                                        << int(VaruApkInfo::TaskIdle) << false << "文件已上传";
-        QTest::newRow("reinforced idle") << int(VaruApkInfo::FileReinforced)
+        QTest::newRow("reinforced idle") << int(VaruApkInfo::FileHardened)
                                          << int(VaruApkInfo::TaskIdle) << false << "文件已加固";
         QTest::newRow("downloaded idle") << int(VaruApkInfo::FileDownloaded)
                                          << int(VaruApkInfo::TaskIdle) << false << "文件已下载";
@@ -102,7 +102,7 @@ private slots:
                                         << int(VaruApkInfo::TaskIdle) << false << "签名打包已完成";
         QTest::newRow("none idle")
             << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskIdle) << false << "";
-        QTest::newRow("queued") << int(VaruApkInfo::FileReinforced) << int(VaruApkInfo::TaskQueued)
+        QTest::newRow("queued") << int(VaruApkInfo::FileHardened) << int(VaruApkInfo::TaskQueued)
                                 << false << "排队中...";
         QTest::newRow("queued, no file")
             << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskQueued) << false << "排队中...";
@@ -112,7 +112,7 @@ private slots:
             << int(VaruApkInfo::FileUploaded) << int(VaruApkInfo::TaskFailed) << false
             << "文件加固失败";
         QTest::newRow("download paused")
-            << int(VaruApkInfo::FileReinforced) << int(VaruApkInfo::TaskPaused) << false
+            << int(VaruApkInfo::FileHardened) << int(VaruApkInfo::TaskPaused) << false
             << "文件下载已暂停";
         QTest::newRow("downloaded running, auto on")
             << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskRunning) << true
@@ -294,18 +294,18 @@ private slots:
         QCOMPARE(out, QStringLiteral("untouched"));
     }
 
-    void reinforcedPathNeedsAFile()
+    void hardenedPathNeedsAFile()
     {
         VaruApkInfo info(
             storedForm({{QStringLiteral("reinforcedFilePath"), QStringLiteral("/old.apk")}}));
-        info.setReinforcedFilePath(QString());
-        info.setReinforcedFilePath(mDir.filePath(QStringLiteral("missing.apk")));
-        QCOMPARE(info.reinforcedFilePath(), QStringLiteral("/old.apk"));
+        info.setHardenedFilePath(QString());
+        info.setHardenedFilePath(mDir.filePath(QStringLiteral("missing.apk")));
+        QCOMPARE(info.hardenedFilePath(), QStringLiteral("/old.apk"));
         QFile file(mDir.filePath(QStringLiteral("there.apk")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        info.setReinforcedFilePath(file.fileName());
-        QCOMPARE(info.reinforcedFilePath(), file.fileName());
+        info.setHardenedFilePath(file.fileName());
+        QCOMPARE(info.hardenedFilePath(), file.fileName());
     }
 
     void readFromFile()

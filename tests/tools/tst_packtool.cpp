@@ -102,6 +102,20 @@ private:
             codes << qvariant_cast<VaruPackTool::Error>(report.at(2));
         return codes;
     }
+    QList<VaruPackTool::Error> runPlan(
+        VaruPackTool &tool, const QList<VaruChannelPlan::Entry> &entries)
+    {
+        QSignalSpy reports(&tool, &VaruPackTool::sigApkPackCallback);
+        const VaruPackTool::Error started = tool.pack(mApk, kKey, entries, mOut, std::nullopt);
+        if (started != VaruPackTool::Error::NoError)
+            return {started};
+        [&]() { QTRY_VERIFY_WITH_TIMEOUT(!tool.isBusy(), 300000); }();
+        QCoreApplication::processEvents();
+        QList<VaruPackTool::Error> codes;
+        for (const auto &report : reports)
+            codes << qvariant_cast<VaruPackTool::Error>(report.at(2));
+        return codes;
+    }
     // The channel an output carries, as aapt reads it; empty when aapt cannot read it.
     static QString channelOf(const QString &apk)
     {
@@ -279,6 +293,115 @@ private slots:
         QCOMPARE(runPack(tool, mApk, key, params), QList<VaruPackTool::Error>{code});
         QCOMPARE(tool.errorText(), text);
         QCOMPARE(tool.message(), message);
+        QCOMPARE(outputFiles(), QStringList());
+    }
+
+    // A channel plan: the alias names the file, extra values go into the manifest's
+    // <meta-data> of their names; a name pattern takes the manifest's facts. Read back by aapt.
+    void plan_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("made"); // file: its meta-data, "name=value" joined by ","
+        QTest::newRow("alias, defaults ifNone")
+            << R"({"defaultExtraInfo": {"OTHER": "d"}, "channelInfoList": [
+                  {"channel": "meituan", "alias": "MT"},
+                  {"channel": "xiaomi", "extraInfo": {"OTHER": "x"}}]})"
+            << ""
+            << QStringList{"app_MT.apk: UMENG_CHANNEL=meituan,OTHER=d",
+                   "app_xiaomi.apk: UMENG_CHANNEL=xiaomi,OTHER=x"};
+        QTest::newRow("always, one channel excluded")
+            << R"({"defaultExtraInfo": {"OTHER": "d"}, "defaultExtraInfoStrategy": "always",
+                  "channelInfoList": [{"channel": "a", "extraInfo": {"OTHER": "own"}},
+                  {"channel": "b", "excludeDefaultExtraInfo": true}]})"
+            << ""
+            << QStringList{
+                   "app_a.apk: UMENG_CHANNEL=a,OTHER=own", "app_b.apk: UMENG_CHANNEL=b,OTHER=keep"};
+        QTest::newRow("every variable of a name pattern")
+            << R"({"channelInfoList": [{"channel": "c:1", "alias": "小米"}, {"channel": "d"}]})"
+            << "{name}_{alias}_{channel}_{versionName}_{versionCode}_{package}_{minSdk}_{signed}"
+            << QStringList{
+                   "app_d_d_1.2_3_com.example.app_19_unsigned.apk: UMENG_CHANNEL=d,OTHER=keep",
+                   "app_小米_c_1_1.2_3_com.example.app_19_unsigned.apk: "
+                   "UMENG_CHANNEL=c:1,OTHER=keep"};
+    }
+    void plan()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, made);
+        QList<VaruChannelPlan::Entry> entries;
+        QString why;
+        QCOMPARE(
+            VaruChannelPlan::parse(plan.toUtf8(), &entries, &why), VaruChannelPlan::Result::Ok);
+        VaruPackTool tool;
+        tool.setOutputNamePattern(pattern);
+        QCOMPARE(runPlan(tool, entries), QList<VaruPackTool::Error>{VaruPackTool::Error::NoError});
+        QStringList found;
+        for (const QString &file : outputFiles()) {
+            QStringList values;
+            const QRegularExpression line("meta-data: name='([^']*)' value='([^']*)'");
+            auto it = line.globalMatch(badging(output(file)));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch match = it.next();
+                values << match.captured(1) + "=" + match.captured(2);
+            }
+            found << file + ": " + values.join(",");
+        }
+        QCOMPARE(found, made);
+    }
+
+    // Refused before anything is written, naming what is wrong.
+    void planRefused_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<VaruPackTool::Error>("code");
+        QTest::addColumn<QString>("english");
+        const QString two = R"({"channelInfoList": [{"channel": "a"}, {"channel": "b"}]})";
+        QTest::newRow("an extra value the manifest has no name for")
+            << R"({"channelInfoList": [{"channel": "a"}, {"channel": "b", "extraInfo": {"MISSING": "1"}}]})"
+            << "" << VaruPackTool::Error::KeyMissing
+            << "the manifest has no <meta-data> named \"MISSING\" with a value for the extra "
+               "value of the channel \"b\"";
+        QTest::newRow("an extra value named as the channel")
+            << R"({"channelInfoList": [{"channel": "a", "extraInfo": {"UMENG_CHANNEL": "1"}}]})"
+            << "" << VaruPackTool::Error::ChannelConfig
+            << "the extra value \"UMENG_CHANNEL\" of the channel \"a\" is named as the "
+               "channel's <meta-data>";
+        QTest::newRow("a pattern that names two outputs alike")
+            << two << "{versionName}_{signed}.apk" << VaruPackTool::Error::ChannelConfig
+            << "the channels \"a\" and \"b\" would both be written to 1.2_unsigned.apk";
+        QTest::newRow("two aliases alike")
+            << R"({"channelInfoList": [{"channel": "a", "alias": "s"}, {"channel": "b", "alias": "s"}]})"
+            << "" << VaruPackTool::Error::ChannelConfig
+            << "the channels \"a\" and \"b\" would both be written to app_s.apk";
+        QTest::newRow("an unknown variable")
+            << two << "{name}_{flavor}.apk" << VaruPackTool::Error::ChannelConfig
+            << "the output name \"{name}_{flavor}.apk\" names {flavor}, which is not one of "
+               "{name}, {channel}, {alias}, {versionName}, {versionCode}, {package}, {minSdk}, "
+               "{signed}";
+        QTest::newRow("a folder in the pattern")
+            << two << "out/{channel}.apk" << VaruPackTool::Error::ChannelConfig
+            << "the output name \"out/{channel}.apk\" names a folder: it names the file alone";
+        QTest::newRow("a brace left open")
+            << two << "{channel" << VaruPackTool::Error::ChannelConfig
+            << "the output name \"{channel\" has a brace that is not closed or opened";
+    }
+    void planRefused()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, pattern);
+        QFETCH(VaruPackTool::Error, code);
+        QFETCH(QString, english);
+        QList<VaruChannelPlan::Entry> entries;
+        QString why;
+        QCOMPARE(
+            VaruChannelPlan::parse(plan.toUtf8(), &entries, &why), VaruChannelPlan::Result::Ok);
+        VaruPackTool tool;
+        tool.setOutputNamePattern(pattern);
+        QCOMPARE(runPlan(tool, entries), QList<VaruPackTool::Error>{code});
+        QCOMPARE(tool.reason().english(), english);
         QCOMPARE(outputFiles(), QStringList());
     }
 

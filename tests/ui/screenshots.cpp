@@ -15,12 +15,12 @@
 #include "ui/channelimport.h"
 #include "ui/connectiondialog.h"
 #include "ui/guideview.h"
+#include "ui/hardenview.h"
 #include "ui/indicator.h"
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
 #include "ui/newkeystoredialog.h"
 #include "ui/openfolder.h"
-#include "ui/reinforceview.h"
 #include "ui/settingsview.h"
 #include "ui/waitingspinnerwidget.h"
 
@@ -192,7 +192,7 @@ int main(int argc, char *argv[])
     tools.hide();
 
     // Qt's own dialogs, in the window's language.
-    QFileDialog files(nullptr, translated("VaruReinforceView", "打开APK文件"), home.path(),
+    QFileDialog files(nullptr, translated("VaruHardenView", "打开APK文件"), home.path(),
         QStringLiteral("Apk Files(*.apk)"));
     files.setOption(QFileDialog::DontUseNativeDialog);
     files.resize(700, 420);
@@ -249,18 +249,18 @@ int main(int argc, char *argv[])
     window.resize(1000, 680);
     window.show();
     printf("row1 %s viewport %d\n", qPrintable(records->data(records->index(1, 0)).toString()),
-        child<QTableView>(child<VaruReinforceView>(&window, "reinforceView"), "table")
+        child<QTableView>(child<VaruHardenView>(&window, "reinforceView"), "table")
             ->viewport()
             ->height());
     shoot(&window, QStringLiteral("main-hardening"));
-    child<VaruReinforceView>(&window, "reinforceView")->onItemClicked(records->index(2, 0));
-    child<QTableView>(child<VaruReinforceView>(&window, "reinforceView"), "table")->selectRow(2);
+    child<VaruHardenView>(&window, "reinforceView")->onItemClicked(records->index(2, 0));
+    child<QTableView>(child<VaruHardenView>(&window, "reinforceView"), "table")->selectRow(2);
     shoot(&window, QStringLiteral("main-hardening-selected"));
     window.showMaximized();
     QTest::qWait(300);
     shoot(&window, QStringLiteral("main-maximised"));
     window.showNormal();
-    child<VaruReinforceView>(&window, "reinforceView")->onDelete();
+    child<VaruHardenView>(&window, "reinforceView")->onDelete();
     shoot(&window, QStringLiteral("main-hardening-deleted"));
     window.onLoginStateChanged(2, QString(), false);
     child<QWebEngineView>(child<VaruLoginView>(&window, "loginView"), "webView")->stop();

@@ -10,7 +10,7 @@
 #include "ui/guidesteplabel.h"
 #include "ui/guidestepmark.h"
 #include "ui/guideview.h"
-#include "ui/reinforcecontroller.h"
+#include "ui/hardencontroller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -341,7 +341,7 @@ private slots:
         const QString apk
             = VaruFixtures::makeApk(mHome.path(), QStringLiteral("guided%1.apk").arg(mApks), shape);
         QVERIFY(!apk.isEmpty());
-        auto *hardening = VaruControllerSet::instance()->controller<VaruReinforceController>();
+        auto *hardening = VaruControllerSet::instance()->controller<VaruHardenController>();
         hardening->addApk(apk);
         VaruApkRecords *records = user()->apkRecords();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);

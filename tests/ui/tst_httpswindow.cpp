@@ -11,10 +11,10 @@
 #include "tests/ui/uitest.h"
 #include "ui/connectiondialog.h"
 #include "ui/controllerset.h"
+#include "ui/hardenview.h"
 #include "ui/logincontroller.h"
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
-#include "ui/reinforceview.h"
 #include "ui/settingsview.h"
 
 #include <QLineEdit>
@@ -205,7 +205,7 @@ private slots:
             QVERIFY(fileHost.addHardenedJob(
                 VaruApkParser::fileMd5(mAnswers.file).toStdString(), other.toStdString()));
         }
-        child<VaruReinforceView>(mWindow, "reinforceView")->onAdd();
+        child<VaruHardenView>(mWindow, "reinforceView")->onAdd();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
         const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
         QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskCompleted

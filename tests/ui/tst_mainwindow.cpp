@@ -9,10 +9,10 @@
 #include "tests/ui/uitest.h"
 #include "ui/controllerset.h"
 #include "ui/guideview.h"
+#include "ui/hardenview.h"
 #include "ui/logincontroller.h"
 #include "ui/loginview.h"
 #include "ui/mainwindow.h"
-#include "ui/reinforceview.h"
 #include "ui/titlebar.h"
 
 #include <QAbstractButton>
@@ -105,7 +105,7 @@ private slots:
         QVERIFY(child<VaruTitleBar>(&window, "titleBar")->tabButtons().first()->isVisible());
 
         mAnswers.file = apk;
-        child<VaruReinforceView>(&window, "reinforceView")->onAdd();
+        child<VaruHardenView>(&window, "reinforceView")->onAdd();
         VaruApkRecords *records = VaruUserModel::instance()->apkRecords();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(records->data(records->index(0, 5)).toString(),

@@ -3,8 +3,8 @@
 #include "tasks/apkrecords.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/uitest.h"
-#include "ui/reinforcecontroller.h"
-#include "ui/reinforceview.h"
+#include "ui/hardencontroller.h"
+#include "ui/hardenview.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -68,19 +68,19 @@ private slots:
         const int port = fixture.sim.port();
         fixture.sim.setPollsUntilDone(1);
         if (fault == "down")
-            fixture.sim.refuseAfter(VaruSimulator::Endpoint::Reinforce);
+            fixture.sim.refuseAfter(VaruSimulator::Endpoint::Harden);
         else
             fixture.sim.setFault(VaruSimulator::Endpoint::Status,
                 fault == "404" ? VaruSimulator::Fault::Http404 : VaruSimulator::Fault::InvalidJson);
 
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         VaruFixtures::ApkSpec shape;
         shape.versionName = QStringLiteral("5.%1").arg(++mApks);
         mAnswers.file = VaruFixtures::makeApk(
             fixture.home.path(), QStringLiteral("outage%1.apk").arg(mApks), shape);
-        QSignalSpy added(view.controller(), &VaruReinforceController::sigAddApkFinish);
+        QSignalSpy added(view.controller(), &VaruHardenController::sigAddApkFinish);
         view.onAdd();
         QVERIFY(!added.isEmpty() || added.wait(60000));
         const int row = records()->rowCount() - 1;

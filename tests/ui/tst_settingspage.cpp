@@ -592,6 +592,7 @@ private slots:
         QCOMPARE(applied.user(), proxyUser);
         QCOMPARE(applied.password(), password);
         VaruSettingsView next;
+        next.show();
         QCOMPARE(
             child<QLineEdit>(&next, "proxyEdit")->text(), QStringLiteral("http://127.0.0.1:3128"));
         QCOMPARE(child<QLineEdit>(&next, "proxyUserEdit")->text(), proxyUser);

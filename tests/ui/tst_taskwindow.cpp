@@ -18,9 +18,9 @@
 #include "tests/ui/notificationbus.h"
 #include "tests/ui/uitest.h"
 #include "ui/controllerset.h"
+#include "ui/hardenview.h"
 #include "ui/logincontroller.h"
 #include "ui/mainwindow.h"
-#include "ui/reinforceview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,7 +95,7 @@ private:
     {
         mAnswers.file = VaruFixtures::makeApk(
             mFixture.home.path(), QStringLiteral("task%1.apk").arg(++mApks));
-        child<VaruReinforceView>(&window, "reinforceView")->onAdd();
+        child<VaruHardenView>(&window, "reinforceView")->onAdd();
     }
     // The body of the one notice about file sent since the notices were last taken.
     QString noticeBody(const QString &file)
@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(records()->rowCount(), 1);
         QCOMPARE(status(0), row);
         QCOMPARE(tooltip(0), tip);
-        auto *view = child<VaruReinforceView>(&window, "reinforceView");
+        auto *view = child<VaruHardenView>(&window, "reinforceView");
         QTableView *table = child<QTableView>(view, "table");
         view->onTableContextMenu(table->visualRect(records()->index(0, 1)).center());
         QMenu *shown = view->findChild<QMenu *>(QStringLiteral("rowMenu"));
@@ -505,7 +505,7 @@ private slots:
         prepareAccount(uin, false);
         mFixture.sim.setPollsUntilDone(1);
         mFixture.sim.setFault(
-            VaruSimulator::Endpoint::Reinforce, VaruSimulator::Fault::Code, "\"login\"");
+            VaruSimulator::Endpoint::Harden, VaruSimulator::Fault::Code, "\"login\"");
         mFixture.sim.clearExchanges();
         QStringList said;
         // The box is modal: answered as a user would, with its only button.

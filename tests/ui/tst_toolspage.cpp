@@ -1,19 +1,22 @@
 #include "core/usermodel.h"
+#include "tests/fixtures/blockcheck.h"
 #include "tests/fixtures/testdir.h"
 #include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
-#include "tests/ui/urlsink.h"
 #include "ui/assistantcontroller.h"
 #include "ui/assistantview.h"
 #include "ui/controllerset.h"
+#include "ui/pathchooser.h"
 #include "ui/waitingspinnerwidget.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -152,10 +155,10 @@ private slots:
                 VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release"));
         QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
         // The output folder is one click away after the run.
-        UrlSink desktop(QStringLiteral("file"));
+        FakeOpener desktop(0);
         QVERIFY(!openOutput->isHidden());
         openOutput->click();
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
+        QTRY_COMPARE(desktop.asked(), QStringList{mOut});
     }
 
     // Own values: typed on the page, kept across switching, never stored.
@@ -358,9 +361,100 @@ private slots:
                 QCOMPARE(
                     VaruFixtures::judgeSigned(mHome.output(output), 19, certificate), QString());
         }
-        UrlSink desktop(QStringLiteral("file"));
+        FakeOpener desktop(0);
         child<QToolButton>(&view, "openPackOutput")->click();
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(mOut)});
+        QTRY_COMPARE(desktop.asked(), QStringList{mOut});
+    }
+
+    // Channels into the APK Signing Block of an APK apksigner signed, from the page's own
+    // values: no <meta-data> name and no keystore needed, the stored name pattern, a plan's
+    // aliases and extra values. Each output read back by the independent reader, judged by
+    // apksigner at its level and at 24, 28 and 33, its block padded to 4096 bytes, every
+    // byte outside the block as the input's.
+    void packsIntoTheSigningBlock_data()
+    {
+        QTest::addColumn<QStringList>("carriers"); // the menu's checks clicked, in turn
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QByteArray>("plan"); // empty: none
+        QTest::addColumn<QString>("pattern");
+        // file, then format=entry for each format the reader finds
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("block-kv, a plan with aliases and extra values")
+            << QStringList{"carrier-block-kv", "carrier-meta-data"} << ""
+            << QByteArray(R"({"defaultExtraInfo": {"team": "ops"}, // every store
+                   "channelInfoList": [{"channel": "meituan", "alias": "MT"},
+                   {"channel": "xiaomi", "extraInfo": {"k": "v"}}]})")
+            << "{name}_{alias}_{versionName}_{signed}.apk"
+            << QStringList{"signed_MT_1.2_signed.apk kv={\"CHANNEL\":\"meituan\",\"team\":\"ops\"}",
+                   "signed_xiaomi_1.2_signed.apk kv={\"CHANNEL\":\"xiaomi\",\"k\":\"v\"}"};
+        QTest::newRow("block-json and block-text, the channel list")
+            << QStringList{"carrier-block-json", "carrier-block-text", "carrier-meta-data"}
+            << "baidu;" << QByteArray() << ""
+            << QStringList{"signed_baidu.apk json={\"channel\":\"baidu\"} text=\"baidu\""};
+    }
+    void packsIntoTheSigningBlock()
+    {
+        QFETCH(QStringList, carriers);
+        QFETCH(QString, params);
+        QFETCH(QByteArray, plan);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, found);
+        const QString input = mHome.filePath(QStringLiteral("signed.apk"));
+        if (!QFile::exists(input)) {
+            int code = -1;
+            const QString said = VaruFixtures::run(QStringLiteral("apksigner"),
+                {"sign", "--ks", mKeystore, "--ks-key-alias", "release", "--ks-pass",
+                    "pass:storepass1", "--key-pass", "pass:keypass1", "--out", input, mApk},
+                &code);
+            QVERIFY2(code == 0, qPrintable(said));
+        }
+        const QString planPath = mHome.filePath(QStringLiteral("plan.json"));
+        if (!plan.isEmpty())
+            QVERIFY(VaruFixtures::writeFile(planPath, plan));
+        user()->setKeyStorePath(QString());
+        user()->setOutputNamePattern(pattern);
+        VaruAssistantView view;
+        view.show();
+        child<QRadioButton>(&view, "packOwnRadio")->setChecked(true);
+        QMenu *menu = child<QMenu>(&view, "carrierMenu");
+        for (const QString &name : carriers)
+            child<QAction>(menu, name.toLatin1().constData())->trigger();
+        child<QLineEdit>(&view, "packParamsEdit")->setText(params);
+        if (!plan.isEmpty()) {
+            mAnswers.file = planPath;
+            child<VaruPathChooser>(&view, "channelPlanEdit")->onChoose();
+        }
+        mAnswers.file = input;
+        mAnswers.directory = mOut;
+        view.onOpenPackedOriginalApk();
+        view.onOpenPackedOutputDir();
+        QVERIFY(!child<QToolButton>(&view, "packSignSwitch")->isChecked());
+        view.onStartPack();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, "packSpinner")->isSpinning(), 120000);
+        QCOMPARE(messages(&view), QStringList{QStringLiteral("打包成功")});
+        const QString certificate
+            = VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release");
+        QStringList read;
+        for (const QString &file : outputFiles()) {
+            const QString output = mHome.output(file);
+            const QJsonObject block = VaruFixtures::readChannelBlock(output);
+            QCOMPARE(block["size"].toInt() % 4096, 0);
+            QString entries = file;
+            for (const QString format : {"json", "text", "kv"}) {
+                if (block.contains(format))
+                    entries += " " + format + "="
+                        + QString::fromUtf8(QJsonDocument(QJsonArray{block[format]})
+                                                .toJson(QJsonDocument::Compact)
+                                                .mid(1)
+                                                .chopped(1));
+            }
+            read << entries;
+            QCOMPARE(VaruFixtures::sameOutsideBlock(input, output), QStringLiteral("same"));
+            QCOMPARE(VaruFixtures::judgeSigned(output, 19, certificate), QString());
+        }
+        QCOMPARE(read, found);
+        user()->setOutputNamePattern(QString());
     }
 
     // With no program to open a folder, "打开输出目录" says where the outputs are and puts
@@ -607,7 +701,7 @@ private slots:
         mAnswers.file.clear();
         view.onOpenKeyStorePath();
         QCOMPARE(mAnswers.filters,
-            QStringList{"Keystore Files(*.keystore *.jks *.p12 *.pfx);;All files (*.*)"});
+            QStringList{"Keystore文件 (*.keystore *.jks *.p12 *.pfx);;所有文件 (*)"});
         const QString p12 = VaruFixtures::makeKeystore(
             mHome.filePath(QStringLiteral("release.p12")), QStringLiteral("storepass1"),
             {{QStringLiteral("release"), QStringLiteral("storepass1")}}, nullptr,

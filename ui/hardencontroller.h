@@ -13,14 +13,14 @@ class VaruRequestQueue;
 
 // The hardening page's logic: adding APKs (read, stored, queued), starting and pausing a
 // task, deleting one here and on the service, and the state of the current row.
-class VaruReinforceController : public VaruBaseController
+class VaruHardenController : public VaruBaseController
 {
     Q_OBJECT
 
 public:
     enum SelectionState { NoTask = -1, Startable = 0, Busy = 1, Done = 2 };
 
-    explicit VaruReinforceController(QObject *parent = nullptr);
+    explicit VaruHardenController(QObject *parent = nullptr);
 
     VaruApkRecords *apkRecords() const;
     QString lastApkPath() const { return mLastApkPath; }

@@ -1,4 +1,4 @@
-#include "service/apkreinforce.h"
+#include "service/apkharden.h"
 #include "service/apkscanner.h"
 #include "service/apkuploader.h"
 #include "tasks/apkinfo.h"
@@ -11,7 +11,7 @@
 using Fault = VaruSimulator::Fault;
 using Endpoint = VaruSimulator::Endpoint;
 
-class TestReinforce : public QObject
+class TestHarden : public QObject
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private:
                                                                 : QSharedPointer<VaruApkInfo>();
     }
 
-    static VaruRequest::RequestStatus finish(VaruApkReinforce &request, int timeoutMs = 30000)
+    static VaruRequest::RequestStatus finish(VaruApkHarden &request, int timeoutMs = 30000)
     {
         QSignalSpy status(&request, &VaruRequest::sigRequestStatusChanged);
         QElapsedTimer clock;
@@ -48,7 +48,7 @@ private:
         return request.status();
     }
 
-    static bool startRunning(VaruApkReinforce &request, const QSharedPointer<VaruApkInfo> &record)
+    static bool startRunning(VaruApkHarden &request, const QSharedPointer<VaruApkInfo> &record)
     {
         request.setApkInfo(record);
         request.setStatus(VaruRequest::RequestStatus::Pending);
@@ -71,7 +71,7 @@ private slots:
     {
         mFixture.sim.clearFaults();
         mFixture.sim.setPollsUntilDone(2);
-        mFixture.sim.setJiagu(1);
+        mFixture.sim.setHardenResult(1);
         mFixture.sim.setLowerCaseStatusMd5(false);
         VaruUserModel::instance()->setUseRovan(false);
         VaruUserModel::instance()->setUseWexly(false);
@@ -94,10 +94,10 @@ private slots:
         VaruUserModel::instance()->setUseRovan(rovan);
         VaruUserModel::instance()->setUseWexly(wexly);
         mFixture.sim.clearExchanges();
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), VaruRequest::RequestStatus::Finished);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
 
         const auto sent = mFixture.sim.exchanges().front();
         QCOMPARE(QString::fromStdString(sent.target), QStringLiteral("/data/serve"));
@@ -134,8 +134,8 @@ private slots:
                                << VaruRequest::RequestError::SessionExpired << 10;
         QTest::newRow("register") << Fault::Code << "\"register\""
                                   << VaruRequest::RequestError::NotRegistered << 10;
-        QTest::newRow("refused") << Fault::Code << "7"
-                                 << VaruRequest::RequestError::ReinforceRequest << 1;
+        QTest::newRow("refused") << Fault::Code << "7" << VaruRequest::RequestError::HardenRequest
+                                 << 1;
         QTest::newRow("array") << Fault::JsonArray << "" << VaruRequest::RequestError::BadReply
                                << 10;
         QTest::newRow("invalid JSON")
@@ -155,8 +155,8 @@ private slots:
         // This try has gone back to the upload as often as it may: a refusal fails it.
         record->stepBack(VaruApkInfo::FileUploaded);
         record->stepBack(VaruApkInfo::FileUploaded);
-        mFixture.sim.setFault(Endpoint::Reinforce, fault, code.toStdString());
-        VaruApkReinforce request;
+        mFixture.sim.setFault(Endpoint::Harden, fault, code.toStdString());
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), error);
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(record);
         record->startTry();
         mFixture.sim.forgetUploads();
-        VaruApkReinforce refused;
+        VaruApkHarden refused;
         QVERIFY(startRunning(refused, record));
         QCOMPARE(finish(refused), VaruRequest::RequestStatus::Finished);
         QCOMPARE(refused.errorCode(), VaruRequest::RequestError::NoError);
@@ -184,10 +184,10 @@ private slots:
         QVERIFY(uploader.start());
         uploader.setStatus(VaruRequest::RequestStatus::Running);
         QTRY_COMPARE_WITH_TIMEOUT(record->fileState(), int(VaruApkInfo::FileUploaded), 30000);
-        VaruApkReinforce again;
+        VaruApkHarden again;
         QVERIFY(startRunning(again, record));
         QCOMPARE(finish(again), VaruRequest::RequestStatus::Finished);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileReinforced));
+        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
     }
 
     // A scanner that will not wait for the verdict (the same APK already waiting) ends the
@@ -199,11 +199,11 @@ private slots:
         auto record = uploaded(
             VaruFixtures::makeApk(mFixture.home.path(), QStringLiteral("waiting.apk"), shape));
         QVERIFY(record);
-        QVERIFY(scanner()->waitForReinforce(record->md5(), 300));
-        VaruApkReinforce request;
+        QVERIFY(scanner()->waitForHarden(record->md5(), 300));
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), VaruRequest::RequestStatus::Failed);
-        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceRequest);
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::HardenRequest);
         scanner()->removeWaiting(record->md5());
     }
 
@@ -220,7 +220,7 @@ private slots:
             << 1 << true << VaruRequest::RequestStatus::Finished
             << VaruRequest::RequestError::NoError;
         QTest::newRow("hardening failed") << 2 << false << VaruRequest::RequestStatus::Failed
-                                          << VaruRequest::RequestError::ReinforceFailed;
+                                          << VaruRequest::RequestError::HardenFailed;
     }
     void verdicts()
     {
@@ -230,9 +230,9 @@ private slots:
         QFETCH(VaruRequest::RequestError, error);
         auto record = uploaded();
         QVERIFY(record);
-        mFixture.sim.setJiagu(jiagu);
+        mFixture.sim.setHardenResult(jiagu);
         mFixture.sim.setLowerCaseStatusMd5(lowerCase);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QSignalSpy results(scanner(), &VaruApkScanner::sigScanResult);
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), status);
@@ -248,18 +248,18 @@ private slots:
         auto record = uploaded();
         QVERIFY(record);
         mFixture.sim.setPollsUntilDone(1000000);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         // 300 s in 5-second steps: the 60th tick ends the wait.
         QCOMPARE(finish(request, 60000), VaruRequest::RequestStatus::Failed);
-        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::HardenTimeout);
         QCOMPARE(request.errorString(), QStringLiteral("等待加固超时"));
     }
 
     void resultsForOthersIgnored()
     {
         auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         request.setApkInfo(record);
         request.setStatus(VaruRequest::RequestStatus::Running);
         emit scanner()->sigScanResult(
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(request.status(), VaruRequest::RequestStatus::Running);
         emit scanner()->sigScanResult(record->md5().toLower(), VaruApkScanner::ScanResult::Timeout);
         QCOMPARE(request.status(), VaruRequest::RequestStatus::Failed);
-        QCOMPARE(request.errorCode(), VaruRequest::RequestError::ReinforceTimeout);
+        QCOMPARE(request.errorCode(), VaruRequest::RequestError::HardenTimeout);
     }
 
     // Cancelling while waiting stops the polling for that APK; no verdict reaches it.
@@ -277,7 +277,7 @@ private slots:
         auto record = uploaded();
         QVERIFY(record);
         mFixture.sim.setPollsUntilDone(1000000);
-        VaruApkReinforce request;
+        VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QTRY_VERIFY_WITH_TIMEOUT(scanner()->waitingMd5s().contains(record->md5()), 10000);
         request.cancel();
@@ -289,5 +289,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReinforce)
-#include "tst_reinforce.moc"
+QTEST_GUILESS_MAIN(TestHarden)
+#include "tst_harden.moc"

@@ -1,4 +1,4 @@
-#include "reinforcecontroller.h"
+#include "hardencontroller.h"
 
 #include "accountprompts.h"
 #include "core/usermodel.h"
@@ -7,18 +7,18 @@
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
 
-VaruReinforceController::VaruReinforceController(QObject *parent)
+VaruHardenController::VaruHardenController(QObject *parent)
     : VaruBaseController(parent), mQueue(new VaruRequestQueue(this))
 {
     mQueue->setPrompts(VaruAccountPrompts::make());
 }
 
-VaruApkRecords *VaruReinforceController::apkRecords() const
+VaruApkRecords *VaruHardenController::apkRecords() const
 {
     return VaruUserModel::instance()->apkRecords();
 }
 
-int VaruReinforceController::selectionState(int taskState, int fileState)
+int VaruHardenController::selectionState(int taskState, int fileState)
 {
     const VaruUserModel *user = VaruUserModel::instance();
     if (taskState == VaruApkInfo::TaskCompleted && fileState >= VaruApkInfo::FileDownloaded
@@ -29,7 +29,7 @@ int VaruReinforceController::selectionState(int taskState, int fileState)
     return Startable;
 }
 
-void VaruReinforceController::addApk(const QString &path)
+void VaruHardenController::addApk(const QString &path)
 {
     mLastApkPath = path;
     const bool pending = std::any_of(mPending.cbegin(), mPending.cend(),
@@ -49,10 +49,10 @@ void VaruReinforceController::addApk(const QString &path)
     }
     mPending.append(task);
     connect(task.data(), &VaruApkInfo::sigApkParseResult, this,
-        &VaruReinforceController::onApkParseResult);
+        &VaruHardenController::onApkParseResult);
 }
 
-void VaruReinforceController::onApkParseResult(
+void VaruHardenController::onApkParseResult(
     const QString &path, VaruApkParser::Error error, const QString &errorTip)
 {
     const auto it = std::find_if(mPending.begin(), mPending.end(),
@@ -76,14 +76,14 @@ void VaruReinforceController::onApkParseResult(
     }
     emit sigAddApkFinish(added, tip);
     disconnect(task.data(), &VaruApkInfo::sigApkParseResult, this,
-        &VaruReinforceController::onApkParseResult);
+        &VaruHardenController::onApkParseResult);
 }
 
-int VaruReinforceController::selectCurrent()
+int VaruHardenController::selectCurrent()
 {
     if (mCurrentTask)
         disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
-            &VaruReinforceController::onApkTaskStateChanged);
+            &VaruHardenController::onApkTaskStateChanged);
     if (mCurrentRow < 0 || mCurrentRow >= apkRecords()->rowCount()) {
         mCurrentTask.reset();
         return NoTask;
@@ -92,11 +92,11 @@ int VaruReinforceController::selectCurrent()
     if (!mCurrentTask)
         return NoTask;
     connect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
-        &VaruReinforceController::onApkTaskStateChanged);
+        &VaruHardenController::onApkTaskStateChanged);
     return selectionState(mCurrentTask->taskState(), mCurrentTask->fileState());
 }
 
-void VaruReinforceController::setCurrentRow(int row)
+void VaruHardenController::setCurrentRow(int row)
 {
     if (row == mCurrentRow)
         return;
@@ -104,7 +104,7 @@ void VaruReinforceController::setCurrentRow(int row)
     emit sigCurSelStateChanged(selectCurrent());
 }
 
-void VaruReinforceController::toggleTask(int row)
+void VaruHardenController::toggleTask(int row)
 {
     mCurrentRow = row;
     switch (selectCurrent()) {
@@ -125,14 +125,14 @@ void VaruReinforceController::toggleTask(int row)
     }
 }
 
-void VaruReinforceController::deleteCurrentTask()
+void VaruHardenController::deleteCurrentTask()
 {
     const QSharedPointer<VaruApkInfo> task = apkRecords()->recordAt(mCurrentRow);
     if (task)
         deleteTask(task->md5());
 }
 
-void VaruReinforceController::deleteTask(const QString &md5)
+void VaruHardenController::deleteTask(const QString &md5)
 {
     const QSharedPointer<VaruApkInfo> task
         = apkRecords()->takeRecordAt(apkRecords()->rowOfMd5(md5));
@@ -143,18 +143,18 @@ void VaruReinforceController::deleteTask(const QString &md5)
     remote->start();
     if (mCurrentTask)
         disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
-            &VaruReinforceController::onApkTaskStateChanged);
+            &VaruHardenController::onApkTaskStateChanged);
     mCurrentRow = -1;
     mCurrentTask.reset();
     emit sigCurSelStateChanged(NoTask);
 }
 
-void VaruReinforceController::onApkTaskStateChanged(int newState, int, int fileState)
+void VaruHardenController::onApkTaskStateChanged(int newState, int, int fileState)
 {
     emit sigCurSelStateChanged(selectionState(newState, fileState));
 }
 
-void VaruReinforceController::afterLoadUi()
+void VaruHardenController::afterLoadUi()
 {
     // Tasks under way when the client stopped (closed, or signed out by an expired session)
     // go on from the step they reached, as "开始" takes them up. Another page's controller
@@ -166,18 +166,18 @@ void VaruReinforceController::afterLoadUi()
     }
 }
 
-void VaruReinforceController::afterUnloadUi()
+void VaruHardenController::afterUnloadUi()
 {
     mQueue->stopAll();
     // APKs still being read belonged to the account that signed out: they never reach
     // the next one.
     for (const QSharedPointer<VaruApkInfo> &task : qAsConst(mPending))
         disconnect(task.data(), &VaruApkInfo::sigApkParseResult, this,
-            &VaruReinforceController::onApkParseResult);
+            &VaruHardenController::onApkParseResult);
     mPending.clear();
     if (mCurrentTask)
         disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
-            &VaruReinforceController::onApkTaskStateChanged);
+            &VaruHardenController::onApkTaskStateChanged);
     mCurrentTask.reset();
     mCurrentRow = -1;
     mLastApkPath.clear();

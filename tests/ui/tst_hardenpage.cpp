@@ -3,16 +3,18 @@
 #include "service/requestqueue.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
+#include "tests/fixtures/blockcheck.h"
 #include "tests/fixtures/records.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
 #include "ui/controllerset.h"
-#include "ui/reinforcecontroller.h"
-#include "ui/reinforceview.h"
+#include "ui/hardencontroller.h"
+#include "ui/hardenview.h"
 #include "ui/waitingspinnerwidget.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,7 +29,7 @@
 
 using namespace VaruUiTest;
 
-class TestReinforcePage : public QObject
+class TestHardenPage : public QObject
 {
     Q_OBJECT
 
@@ -45,17 +47,17 @@ private:
             mFixture.home.path(), QStringLiteral("app%1.apk").arg(mApks), shape);
     }
     // Adds through the page's own button and file choice; waits for the reading to end.
-    void add(VaruReinforceView &view, const QString &path)
+    void add(VaruHardenView &view, const QString &path)
     {
         mAnswers.file = path;
-        QSignalSpy finished(view.controller(), &VaruReinforceController::sigAddApkFinish);
+        QSignalSpy finished(view.controller(), &VaruHardenController::sigAddApkFinish);
         view.onAdd();
         if (finished.isEmpty())
             QVERIFY(finished.wait(60000));
     }
 
     // Shows view and adds a new APK that is only hardened and downloaded; returns its row.
-    int startHardening(VaruReinforceView &view)
+    int startHardening(VaruHardenView &view)
     {
         mFixture.sim.setPollsUntilDone(1);
         VaruUserModel::instance()->setAutoSign(false);
@@ -66,7 +68,7 @@ private:
         return records()->rowCount() - 1;
     }
     // Answers the page's "删除" question with 删除.
-    static void confirmDelete(VaruReinforceView &view)
+    static void confirmDelete(VaruHardenView &view)
     {
         child<QPushButton>(child<QMessageBox>(&view, "deleteQuestion"), "confirmDeleteButton")
             ->click();
@@ -109,12 +111,12 @@ private slots:
 
     void addingApks()
     {
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         const QString apk = newApk();
         mAnswers.file = apk;
-        QSignalSpy finished(view.controller(), &VaruReinforceController::sigAddApkFinish);
+        QSignalSpy finished(view.controller(), &VaruHardenController::sigAddApkFinish);
         view.onAdd();
         QVERIFY(!child<QToolButton>(&view, "addButton")->isEnabled()); // one reading at a time
         QVERIFY(child<WaitingSpinnerWidget>(&view, "spinner")->isSpinning());
@@ -150,8 +152,8 @@ private slots:
     // An APK still being read when its account signs out never lands in the next account.
     void readingDroppedAtSignOut()
     {
-        auto *controller = VaruControllerSet::instance()->controller<VaruReinforceController>();
-        QSignalSpy finished(controller, &VaruReinforceController::sigAddApkFinish);
+        auto *controller = VaruControllerSet::instance()->controller<VaruHardenController>();
+        QSignalSpy finished(controller, &VaruHardenController::sigAddApkFinish);
         const QString first = newApk();
         controller->addApk(first);
         VaruUserModel::instance()->logout();
@@ -174,22 +176,22 @@ private slots:
         QTest::addColumn<bool>("autoSign");
         QTest::addColumn<int>("state");
         QTest::newRow("queued") << int(VaruApkInfo::TaskQueued) << int(VaruApkInfo::FileWaiting)
-                                << false << int(VaruReinforceController::Busy);
+                                << false << int(VaruHardenController::Busy);
         QTest::newRow("running") << int(VaruApkInfo::TaskRunning) << int(VaruApkInfo::FileUploaded)
-                                 << false << int(VaruReinforceController::Busy);
+                                 << false << int(VaruHardenController::Busy);
         QTest::newRow("paused") << int(VaruApkInfo::TaskPaused) << int(VaruApkInfo::FileUploaded)
-                                << false << int(VaruReinforceController::Startable);
-        QTest::newRow("failed") << int(VaruApkInfo::TaskFailed) << int(VaruApkInfo::FileReinforced)
-                                << false << int(VaruReinforceController::Startable);
+                                << false << int(VaruHardenController::Startable);
+        QTest::newRow("failed") << int(VaruApkInfo::TaskFailed) << int(VaruApkInfo::FileHardened)
+                                << false << int(VaruHardenController::Startable);
         QTest::newRow("downloaded, signing off")
             << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << false
-            << int(VaruReinforceController::Done);
+            << int(VaruHardenController::Done);
         QTest::newRow("downloaded, signing on")
             << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << true
-            << int(VaruReinforceController::Startable);
+            << int(VaruHardenController::Startable);
         QTest::newRow("uploaded") << int(VaruApkInfo::TaskCompleted)
                                   << int(VaruApkInfo::FileUploaded) << false
-                                  << int(VaruReinforceController::Startable);
+                                  << int(VaruHardenController::Startable);
     }
     void selectionStates()
     {
@@ -198,7 +200,7 @@ private slots:
         QFETCH(bool, autoSign);
         QFETCH(int, state);
         VaruUserModel::instance()->setAutoSign(autoSign);
-        QCOMPARE(VaruReinforceController::selectionState(taskState, fileState), state);
+        QCOMPARE(VaruHardenController::selectionState(taskState, fileState), state);
         VaruUserModel::instance()->setAutoSign(false);
     }
 
@@ -207,7 +209,7 @@ private slots:
     void startPauseAndSelection()
     {
         mFixture.sim.setPollsUntilDone(1000000);
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         add(view, newApk());
@@ -249,7 +251,7 @@ private slots:
     {
         QFETCH(bool, deleteRunning);
         mFixture.sim.setPollsUntilDone(1000000); // hardening never ends meanwhile
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         QToolButton *pause = child<QToolButton>(&view, "pauseButton");
@@ -284,7 +286,7 @@ private slots:
 
     void deleteAlsoOnTheService()
     {
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         add(view, newApk());
         const int row = records()->rowCount() - 1;
@@ -313,7 +315,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             records()->updateRecord(
                 VaruFixtures::makeRecord(QStringLiteral("ROW%1").arg(i), 100 + i));
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         QTableView *table = child<QTableView>(&view, "table");
@@ -332,7 +334,7 @@ private slots:
     void droppedFiles()
     {
         mFixture.sim.setPollsUntilDone(1000000); // they stay at the service meanwhile
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         const QString first = newApk();
@@ -357,7 +359,7 @@ private slots:
     {
         mFixture.sim.setPollsUntilDone(1);
         mFixture.sim.setFault(VaruSimulator::Endpoint::File, VaruSimulator::Fault::Drop);
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         add(view, newApk());
         const int row = records()->rowCount() - 1;
@@ -379,7 +381,7 @@ private slots:
     void openOutputFolder()
     {
         FakeOpener desktop(0);
-        VaruReinforceView view;
+        VaruHardenView view;
         QTableView *table = child<QTableView>(&view, "table");
         const int row = startHardening(view);
         const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
@@ -420,7 +422,7 @@ private slots:
         user->login(QStringLiteral("dup-") + language, QStringLiteral("@session"));
         user->setOutputDir(mFixture.outputDir);
         mFixture.sim.clearExchanges();
-        VaruReinforceView view;
+        VaruHardenView view;
         startHardening(view); // the first row
         const QString folder = mFixture.home.filePath(QStringLiteral("dup-") + language);
         QVERIFY(QDir().mkpath(folder));
@@ -479,7 +481,7 @@ private slots:
         for (int i = 0; i < 30; ++i)
             records()->updateRecord(VaruFixtures::makeRecord(
                 QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')), 1000 + i));
-        VaruReinforceView view;
+        VaruHardenView view;
         view.resize(1000, 600);
         view.show();
         QToolButton *pause = child<QToolButton>(&view, "pauseButton");
@@ -527,7 +529,7 @@ private slots:
     void openOutputFolderCannotOpen()
     {
         QFETCH(bool, openerExists);
-        VaruReinforceView view;
+        VaruHardenView view;
         const int row = startHardening(view);
         QVERIFY(downloaded(records()->recordAt(row)));
         QTableView *table = child<QTableView>(&view, "table");
@@ -578,7 +580,7 @@ private slots:
         user->setKeyStoreAliasPassword(VaruFixtures::kKeyPass);
         user->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
         user->setPackParams(QStringLiteral("xiaomi;"));
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         add(view, newApk());
         const int row = records()->rowCount() - 1;
@@ -596,9 +598,68 @@ private slots:
         user->setAutoPack(false);
     }
 
+    // Signed and packed after hardening with the channel in the APK Signing Block alone (no
+    // <meta-data> name set), from a plan with an alias and extra values and with the stored
+    // name pattern: each output read back by the independent reader, its block padded to
+    // 4096 bytes, judged by apksigner at its level and at 24, 28 and 33.
+    void packsIntoTheSigningBlock()
+    {
+        mFixture.sim.setPollsUntilDone(1);
+        const QString plan = mFixture.home.filePath(QStringLiteral("plan.json"));
+        QVERIFY(VaruFixtures::writeFile(plan,
+            R"({"defaultExtraInfo": {"team": "ops"}, "defaultExtraInfoStrategy": "always",
+                "channelInfoList": [{"channel": "meituan", "alias": "MT"},
+                {"channel": "xiaomi", "extraInfo": {"k": "v"}, "excludeDefaultExtraInfo": true}]})"));
+        VaruUserModel *user = VaruUserModel::instance();
+        user->setAutoSign(true);
+        user->setAutoPack(true);
+        user->setKeyStorePath(mFixture.home.keystore());
+        user->setKeyStorePassword(VaruFixtures::kStorePass);
+        user->setKeyStoreAlias(VaruFixtures::kAlias);
+        user->setKeyStoreAliasPassword(VaruFixtures::kKeyPass);
+        user->setAndroidName(QString());
+        user->setPackParams(QString());
+        user->setChannelCarriers(QStringLiteral("block-json,block-kv"));
+        user->setChannelPlan(plan);
+        user->setOutputNamePattern(QStringLiteral("blocks_{alias}_{channel}_{signed}"));
+        VaruHardenView view;
+        view.show();
+        add(view, newApk());
+        const QSharedPointer<VaruApkInfo> task = records()->recordAt(records()->rowCount() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 120000);
+        const QString certificate = VaruFixtures::keytoolCertificateSha256(
+            mFixture.home.keystore(), VaruFixtures::kStorePass, VaruFixtures::kAlias);
+        const QStringList files
+            = QDir(mFixture.outputDir)
+                  .entryList({QStringLiteral("blocks_*")}, QDir::Files, QDir::Name);
+        QCOMPARE(files,
+            (QStringList{"blocks_MT_meituan_signed.apk", "blocks_xiaomi_xiaomi_signed.apk"}));
+        QStringList read;
+        for (const QString &file : files) {
+            const QString output = QDir(mFixture.outputDir).filePath(file);
+            const QJsonObject block = VaruFixtures::readChannelBlock(output);
+            QCOMPARE(block["size"].toInt() % 4096, 0);
+            read << QString::fromUtf8(
+                        QJsonDocument(block["json"].toObject()).toJson(QJsonDocument::Compact))
+                    + " "
+                    + QString::fromUtf8(
+                        QJsonDocument(block["kv"].toObject()).toJson(QJsonDocument::Compact));
+            QCOMPARE(VaruFixtures::judgeSigned(output, 19, certificate), QString());
+            QFile::remove(output);
+        }
+        QCOMPARE(read,
+            (QStringList{R"({"channel":"meituan","team":"ops"} {"CHANNEL":"meituan","team":"ops"})",
+                R"({"channel":"xiaomi","k":"v"} {"CHANNEL":"xiaomi","k":"v"})"}));
+        user->setAutoSign(false);
+        user->setAutoPack(false);
+        user->setChannelCarriers(QString());
+        user->setChannelPlan(QString());
+        user->setOutputNamePattern(QString());
+    }
+
     void columnWidths()
     {
-        VaruReinforceView view;
+        VaruHardenView view;
         view.show();
         child<QTableView>(&view, "table")->resize(1000, 400);
         QTRY_COMPARE(child<QTableView>(&view, "table")->columnWidth(0), 210);
@@ -611,5 +672,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReinforcePage)
-#include "tst_reinforcepage.moc"
+QTEST_MAIN(TestHardenPage)
+#include "tst_hardenpage.moc"

@@ -4,7 +4,7 @@
 #include "request.h"
 
 // Asks the service to harden an uploaded APK and waits for the scanner's verdict.
-class VaruApkReinforce : public VaruRequest
+class VaruApkHarden : public VaruRequest
 {
     Q_OBJECT
 
@@ -12,8 +12,8 @@ public:
     // How long the scanner waits for a verdict, in seconds.
     static constexpr unsigned int kWaitSeconds = 300;
 
-    explicit VaruApkReinforce(QObject *parent = nullptr);
-    ~VaruApkReinforce() override;
+    explicit VaruApkHarden(QObject *parent = nullptr);
+    ~VaruApkHarden() override;
 
     // A verdict of the service's scan (hardening failed or never ended) fails the scan.
     QString stepName() const override;

@@ -1,4 +1,4 @@
-#include "blockscheme.h"
+#include "blockschemeverifier.h"
 
 #include "apk/io/lengthprefixed.h"
 
@@ -24,7 +24,7 @@ bool agree(const VaruLineage &a, const VaruLineage &b)
 }
 } // namespace
 
-void VaruBlockScheme::read(const VaruByteView &value, VaruApkProblem::Scheme scheme,
+void VaruBlockSchemeVerifier::read(const VaruByteView &value, VaruApkProblem::Scheme scheme,
     const VaruSdk::Range &range, VaruContentDigests &digests, VaruApkProblems *problems)
 {
     signers.clear();
@@ -47,24 +47,25 @@ void VaruBlockScheme::read(const VaruByteView &value, VaruApkProblem::Scheme sch
         return problems->add(scheme, Name::MaxSignersExceeded, QString(), range,
             QStringLiteral("%1 signers").arg(records.size()));
     for (int i = 0; i < records.size(); ++i) {
-        VaruBlockSigner signer;
+        VaruBlockSignerVerifier signer;
         signer.read(records[i], scheme, range, digests, signerName(i), problems);
         signers << signer;
     }
 }
 
-void VaruBlockScheme::checkCoverage(
+void VaruBlockSchemeVerifier::checkCoverage(
     VaruApkProblem::Scheme scheme, const VaruSdk::Range &range, VaruApkProblems *problems) const
 {
     if (range.isEmpty() || signers.isEmpty())
         return;
     // Each level of the range read by exactly one signer.
-    QList<VaruBlockSigner> sorted = signers;
-    std::sort(sorted.begin(), sorted.end(), [](const VaruBlockSigner &a, const VaruBlockSigner &b) {
-        return a.levels.from < b.levels.from;
-    });
+    QList<VaruBlockSignerVerifier> sorted = signers;
+    std::sort(sorted.begin(), sorted.end(),
+        [](const VaruBlockSignerVerifier &a, const VaruBlockSignerVerifier &b) {
+            return a.levels.from < b.levels.from;
+        });
     int covered = range.from - 1;
-    for (const VaruBlockSigner &signer : sorted) {
+    for (const VaruBlockSignerVerifier &signer : sorted) {
         if (signer.levels.isEmpty() || signer.levels.to < range.from
             || signer.levels.from > range.to)
             continue;
@@ -88,20 +89,20 @@ void VaruBlockScheme::checkCoverage(
     }
 }
 
-int VaruBlockScheme::lowestLevel() const
+int VaruBlockSchemeVerifier::lowestLevel() const
 {
     int lowest = 0;
-    for (const VaruBlockSigner &signer : signers) {
+    for (const VaruBlockSignerVerifier &signer : signers) {
         if (lowest == 0 || signer.levels.from < lowest)
             lowest = signer.levels.from;
     }
     return lowest;
 }
 
-const VaruLineage *VaruBlockScheme::lineage() const
+const VaruLineage *VaruBlockSchemeVerifier::lineage() const
 {
     const VaruLineage *longest = nullptr;
-    for (const VaruBlockSigner &signer : signers) {
+    for (const VaruBlockSignerVerifier &signer : signers) {
         if (signer.hasLineage
             && (!longest || signer.lineage.nodes().size() > longest->nodes().size()))
             longest = &signer.lineage;

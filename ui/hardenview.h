@@ -6,18 +6,18 @@
 
 class QTableView;
 class QToolButton;
-class VaruReinforceController;
+class VaruHardenController;
 class WaitingSpinnerWidget;
 
 // The hardening page: the task table with Add, Start/Pause and Delete.
-class VaruReinforceView : public QFrame
+class VaruHardenView : public QFrame
 {
     Q_OBJECT
 
 public:
-    explicit VaruReinforceView(QWidget *parent = nullptr);
+    explicit VaruHardenView(QWidget *parent = nullptr);
 
-    VaruReinforceController *controller() const { return mController; }
+    VaruHardenController *controller() const { return mController; }
 
 public slots:
     void onLoadUi();
@@ -51,6 +51,6 @@ private:
     QToolButton *mPause;
     QToolButton *mDelete;
     QTableView *mTable;
-    VaruReinforceController *mController;
+    VaruHardenController *mController;
     WaitingSpinnerWidget *mSpinner;
 };

@@ -1,4 +1,4 @@
-#include "apkreinforce.h"
+#include "apkharden.h"
 
 #include "apkscanner.h"
 #include "core/usermodel.h"
@@ -15,27 +15,27 @@
 
 using Log4Qt::Level;
 
-VaruApkReinforce::VaruApkReinforce(QObject *parent) : VaruRequest(parent)
+VaruApkHarden::VaruApkHarden(QObject *parent) : VaruRequest(parent)
 {
     mPath = QStringLiteral("/data/serve");
-    mType = TypeReinforce;
+    mType = TypeHarden;
     connect(VaruApkScanner::instance(), &VaruApkScanner::sigScanResult, this,
-        &VaruApkReinforce::onScanResult);
+        &VaruApkHarden::onScanResult);
 }
 
-VaruApkReinforce::~VaruApkReinforce()
+VaruApkHarden::~VaruApkHarden()
 {
     dropReply();
     if (mApkInfo)
         VaruApkScanner::instance()->removeWaiting(mApkInfo->md5());
 }
 
-bool VaruApkReinforce::start()
+bool VaruApkHarden::start()
 {
     return mApkInfo ? VaruRequest::start() : false;
 }
 
-void VaruApkReinforce::doRequest()
+void VaruApkHarden::doRequest()
 {
     if (!mApkInfo || mApkInfo->fileState() < VaruApkInfo::FileUploaded)
         return;
@@ -69,12 +69,12 @@ void VaruApkReinforce::doRequest()
     if (!mReply || mReply->error() != QNetworkReply::NoError) {
         log(Level::ERROR_INT,
             QStringLiteral("[Reinforce] Try to post the reinforce request failed!"));
-        setErrorCode(RequestError::ReinforceRequest,
+        setErrorCode(RequestError::HardenRequest,
             {QString(), mReply ? mReply->errorString() : QStringLiteral("no request was made")});
     }
 }
 
-void VaruApkReinforce::onFinished()
+void VaruApkHarden::onFinished()
 {
     RequestError code = RequestError::ServerConnection;
     VaruFailureReason reason;
@@ -84,7 +84,7 @@ void VaruApkReinforce::onFinished()
         reason = VaruServiceReply::transportReason(mReply);
     } else if (mReply) {
         VaruServiceReply::Code reply;
-        if (!VaruServiceReply::decodeReinforce(mReply->readAll(), &reply)) {
+        if (!VaruServiceReply::decodeHarden(mReply->readAll(), &reply)) {
             code = RequestError::BadReply;
             reason = VaruServiceReply::badReplyReason();
         } else if (reply.sessionExpired) {
@@ -96,14 +96,14 @@ void VaruApkReinforce::onFinished()
         } else if (reply.value == 0) {
             accepted = true;
         } else {
-            code = RequestError::ReinforceRequest;
+            code = RequestError::HardenRequest;
             reason = VaruServiceReply::serviceCodeReason(reply.value);
         }
         // A refusal may mean that the service no longer has an earlier try's upload (it
         // restarted): the task uploads again within this try. An upload of this very try
         // is not lost: the task goes back to the upload for the next try only, so that a
         // refused request costs one upload. A transport failure keeps the upload.
-        if (code == RequestError::ReinforceRequest && mApkInfo
+        if (code == RequestError::HardenRequest && mApkInfo
             && mStatus != RequestStatus::Canceled) {
             const bool again = mApkInfo->mayStepBack() && !mApkInfo->uploadedThisTry();
             log(Level::INFO_INT,
@@ -121,12 +121,12 @@ void VaruApkReinforce::onFinished()
     if (accepted) {
         // The request keeps running until the scanner's verdict arrives; a scanner that
         // will not wait for it ends the request, or the queue would wait for ever.
-        if (VaruApkScanner::instance()->waitForReinforce(mApkInfo->md5(), kWaitSeconds))
+        if (VaruApkScanner::instance()->waitForHarden(mApkInfo->md5(), kWaitSeconds))
             return;
         log(Level::ERROR_INT,
             QStringLiteral("[Reinforce] The scanner refused to wait for MD5 = %1")
                 .arg(mApkInfo->md5()));
-        code = RequestError::ReinforceRequest;
+        code = RequestError::HardenRequest;
         reason = {tr("无法查询加固状态"), QStringLiteral("the hardening status cannot be watched")};
     }
     if (mStatus == RequestStatus::Canceled) {
@@ -140,7 +140,7 @@ void VaruApkReinforce::onFinished()
             .arg(static_cast<int>(code)));
 }
 
-void VaruApkReinforce::onScanResult(const QString &md5, VaruApkScanner::ScanResult result)
+void VaruApkHarden::onScanResult(const QString &md5, VaruApkScanner::ScanResult result)
 {
     // Only a request that is still waiting takes a verdict.
     if (!mApkInfo || mStatus != RequestStatus::Running
@@ -148,18 +148,18 @@ void VaruApkReinforce::onScanResult(const QString &md5, VaruApkScanner::ScanResu
         return;
     switch (result) {
     case VaruApkScanner::ScanResult::Succeeded:
-        mApkInfo->setFileState(VaruApkInfo::FileReinforced);
+        mApkInfo->setFileState(VaruApkInfo::FileHardened);
         setStatus(RequestStatus::Finished);
         break;
     case VaruApkScanner::ScanResult::Timeout:
-        setErrorCode(RequestError::ReinforceTimeout,
+        setErrorCode(RequestError::HardenTimeout,
             {tr("%1 分钟内服务未完成加固").arg(kWaitSeconds / 60),
                 QStringLiteral("the service did not finish within %1 minutes")
                     .arg(kWaitSeconds / 60)});
         setStatus(RequestStatus::Failed);
         break;
     case VaruApkScanner::ScanResult::Failed:
-        setErrorCode(RequestError::ReinforceFailed,
+        setErrorCode(RequestError::HardenFailed,
             {tr("服务未能加固此APK"), QStringLiteral("the service could not harden the APK")});
         setStatus(RequestStatus::Failed);
         break;
@@ -190,7 +190,7 @@ void VaruApkReinforce::onScanResult(const QString &md5, VaruApkScanner::ScanResu
     }
 }
 
-void VaruApkReinforce::cancel()
+void VaruApkHarden::cancel()
 {
     VaruRequest::cancel();
     const QString md5 = mApkInfo ? mApkInfo->md5() : QString();
@@ -198,11 +198,11 @@ void VaruApkReinforce::cancel()
     VaruApkScanner::instance()->removeWaiting(md5);
 }
 
-QString VaruApkReinforce::stepName() const
+QString VaruApkHarden::stepName() const
 {
     switch (mErrorCode) {
-    case RequestError::ReinforceTimeout:
-    case RequestError::ReinforceFailed:
+    case RequestError::HardenTimeout:
+    case RequestError::HardenFailed:
         return QStringLiteral("scan");
     case RequestError::ServiceUnreachable:
     case RequestError::ServiceBadStatus:

@@ -1,11 +1,11 @@
-#include "reinforceview.h"
+#include "hardenview.h"
 
 #include "core/usermodel.h"
 #include "filedialogs.h"
+#include "hardencontroller.h"
 #include "indicator.h"
 #include "openfolder.h"
 #include "pagekit.h"
-#include "reinforcecontroller.h"
 #include "service/serviceurl.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
@@ -31,7 +31,7 @@
 namespace {
 
 const QString kPageStyle = QStringLiteral(
-    "VaruReinforceView { background-color: #fafafa; border: none; }"
+    "VaruHardenView { background-color: #fafafa; border: none; }"
     "#buttonBanner { background-color: #f0f0f0; }"
     "QToolButton[buttonStyle=\"white\"]:disabled { color: @grey; }"
     "QToolButton[buttonStyle=\"blue\"]:disabled { background-color: #7fb7e5; }"
@@ -68,7 +68,7 @@ QToolButton *linkButton(const QString &text, const char *objectName)
 
 } // namespace
 
-VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
+VaruHardenView::VaruHardenView(QWidget *parent) : QFrame(parent)
 {
     VaruPageKit::initResources();
     using VaruPageKit::ButtonStyle;
@@ -134,7 +134,7 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
     page->addLayout(tips);
     setStyleSheet(VaruPageKit::themed(kPageStyle) + VaruPageKit::buttonStyleSheet());
 
-    mController = new VaruReinforceController(this);
+    mController = new VaruHardenController(this);
     mSpinner = WaitingSpinnerWidget::createForPage(mTable);
 
     mTable->installEventFilter(this);
@@ -143,34 +143,34 @@ VaruReinforceView::VaruReinforceView(QWidget *parent) : QFrame(parent)
     mTable->setAcceptDrops(true);
     mTable->viewport()->setAcceptDrops(true);
     mTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(mTable, &QTableView::customContextMenuRequested, this,
-        &VaruReinforceView::onTableContextMenu);
-    connect(mController, &VaruBaseController::sigLoadUi, this, &VaruReinforceView::onLoadUi);
-    connect(mController, &VaruReinforceController::sigAddApkFinish, this,
-        &VaruReinforceView::onAddApkFinish);
-    connect(mController, &VaruReinforceController::sigCurSelStateChanged, this,
-        &VaruReinforceView::onCurselItemStateChanged);
-    connect(mTable, &QTableView::clicked, this, &VaruReinforceView::onItemClicked);
-    connect(mTable, &QTableView::doubleClicked, this, &VaruReinforceView::onItemDoubleClicked);
-    connect(mAdd, &QToolButton::clicked, this, &VaruReinforceView::onAdd);
-    connect(mPause, &QToolButton::clicked, this, &VaruReinforceView::onPause);
-    connect(mDelete, &QToolButton::clicked, this, &VaruReinforceView::onDelete);
-    connect(console, &QToolButton::clicked, this, &VaruReinforceView::onOpenOfficialWebsiteLink);
-    connect(details, &QToolButton::clicked, this, &VaruReinforceView::onOpenDetailsLink);
+    connect(
+        mTable, &QTableView::customContextMenuRequested, this, &VaruHardenView::onTableContextMenu);
+    connect(mController, &VaruBaseController::sigLoadUi, this, &VaruHardenView::onLoadUi);
+    connect(
+        mController, &VaruHardenController::sigAddApkFinish, this, &VaruHardenView::onAddApkFinish);
+    connect(mController, &VaruHardenController::sigCurSelStateChanged, this,
+        &VaruHardenView::onCurselItemStateChanged);
+    connect(mTable, &QTableView::clicked, this, &VaruHardenView::onItemClicked);
+    connect(mTable, &QTableView::doubleClicked, this, &VaruHardenView::onItemDoubleClicked);
+    connect(mAdd, &QToolButton::clicked, this, &VaruHardenView::onAdd);
+    connect(mPause, &QToolButton::clicked, this, &VaruHardenView::onPause);
+    connect(mDelete, &QToolButton::clicked, this, &VaruHardenView::onDelete);
+    connect(console, &QToolButton::clicked, this, &VaruHardenView::onOpenOfficialWebsiteLink);
+    connect(details, &QToolButton::clicked, this, &VaruHardenView::onOpenDetailsLink);
     // Nothing is chosen yet: nothing to start, pause or delete.
-    onCurselItemStateChanged(VaruReinforceController::NoTask);
+    onCurselItemStateChanged(VaruHardenController::NoTask);
     mController->loadUiIfLoggedIn();
     // The names the widgets are found by.
     mTable->setObjectName(QStringLiteral("table"));
     mSpinner->setObjectName(QStringLiteral("spinner"));
 }
 
-void VaruReinforceView::onLoadUi()
+void VaruHardenView::onLoadUi()
 {
     mTable->setModel(mController->apkRecords());
 }
 
-void VaruReinforceView::onAdd()
+void VaruHardenView::onAdd()
 {
     const QString last = mController->lastApkPath();
     const QString start = last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
@@ -183,7 +183,7 @@ void VaruReinforceView::onAdd()
     addNextApk();
 }
 
-void VaruReinforceView::onAddApks(const QStringList &paths)
+void VaruHardenView::onAddApks(const QStringList &paths)
 {
     int ignored = 0;
     for (const QString &path : paths) {
@@ -198,7 +198,7 @@ void VaruReinforceView::onAddApks(const QStringList &paths)
     addNextApk();
 }
 
-void VaruReinforceView::addNextApk()
+void VaruHardenView::addNextApk()
 {
     if (mAdding || mWaitingApks.isEmpty())
         return;
@@ -208,7 +208,7 @@ void VaruReinforceView::addNextApk()
     mController->addApk(mWaitingApks.takeFirst());
 }
 
-void VaruReinforceView::onTableContextMenu(const QPoint &position)
+void VaruHardenView::onTableContextMenu(const QPoint &position)
 {
     const int row = mTable->indexAt(position).row();
     const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
@@ -228,29 +228,29 @@ void VaruReinforceView::onTableContextMenu(const QPoint &position)
     menu->popup(mTable->viewport()->mapToGlobal(position));
 }
 
-void VaruReinforceView::onOpenOutputDir(int row)
+void VaruHardenView::onOpenOutputDir(int row)
 {
     const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
     if (!task)
         return;
     // Where the task's hardened APK went; the output folder when that is not known.
-    const QString file = task->reinforcedFilePath();
+    const QString file = task->hardenedFilePath();
     VaruOpenFolder::open(
         file.isEmpty() ? VaruUserModel::instance()->outputDir() : QFileInfo(file).absolutePath(),
         this);
 }
 
-void VaruReinforceView::onPause()
+void VaruHardenView::onPause()
 {
     mController->toggleCurrentTask();
 }
 
-void VaruReinforceView::onDelete()
+void VaruHardenView::onDelete()
 {
     askToDelete(mController->currentRow());
 }
 
-void VaruReinforceView::askToDelete(int row)
+void VaruHardenView::askToDelete(int row)
 {
     const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
     if (!task)
@@ -275,7 +275,7 @@ void VaruReinforceView::askToDelete(int row)
     box->open(); // not exec(): the tasks go on while the question is up
 }
 
-void VaruReinforceView::onAddApkFinish(bool succeed, const QString &tip)
+void VaruHardenView::onAddApkFinish(bool succeed, const QString &tip)
 {
     mSpinner->stop();
     mAdd->setEnabled(true);
@@ -290,43 +290,43 @@ void VaruReinforceView::onAddApkFinish(bool succeed, const QString &tip)
     }
     // The next dropped APK, once this call has returned.
     if (!mWaitingApks.isEmpty())
-        QMetaObject::invokeMethod(this, &VaruReinforceView::addNextApk, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &VaruHardenView::addNextApk, Qt::QueuedConnection);
 }
 
-void VaruReinforceView::onOpenOfficialWebsiteLink()
+void VaruHardenView::onOpenOfficialWebsiteLink()
 {
     QDesktopServices::openUrl(portalUrl(QStringLiteral("/ms/reinforce/list")));
 }
 
-void VaruReinforceView::onOpenDetailsLink()
+void VaruHardenView::onOpenDetailsLink()
 {
     QDesktopServices::openUrl(portalUrl(QStringLiteral("/developer/article/1154610")));
 }
 
-void VaruReinforceView::onItemClicked(const QModelIndex &index)
+void VaruHardenView::onItemClicked(const QModelIndex &index)
 {
     mController->setCurrentRow(index.row());
 }
 
-void VaruReinforceView::onItemDoubleClicked(const QModelIndex &index)
+void VaruHardenView::onItemDoubleClicked(const QModelIndex &index)
 {
     mController->toggleTask(index.row());
 }
 
-void VaruReinforceView::onCurselItemStateChanged(int state)
+void VaruHardenView::onCurselItemStateChanged(int state)
 {
     switch (state) {
-    case VaruReinforceController::Startable:
+    case VaruHardenController::Startable:
         mPause->setText(tr("开始"));
         mPause->setEnabled(true);
         mDelete->setEnabled(true);
         break;
-    case VaruReinforceController::Busy:
+    case VaruHardenController::Busy:
         mPause->setText(tr("暂停"));
         mPause->setEnabled(true);
         mDelete->setEnabled(true);
         break;
-    case VaruReinforceController::Done:
+    case VaruHardenController::Done:
         mPause->setEnabled(false);
         mDelete->setEnabled(true);
         break;
@@ -340,7 +340,7 @@ void VaruReinforceView::onCurselItemStateChanged(int state)
     }
 }
 
-bool VaruReinforceView::eventFilter(QObject *watched, QEvent *event)
+bool VaruHardenView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == mTable && event->type() == QEvent::Resize) {
         const int a = (mTable->width() - 300) / 10;

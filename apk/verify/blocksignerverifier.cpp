@@ -1,9 +1,10 @@
-#include "blocksigner.h"
+#include "blocksignerverifier.h"
 
 #include "apk/crypto/contentdigests.h"
 #include "apk/crypto/signaturealgorithm.h"
 #include "apk/crypto/sslobjects.h"
 #include "apk/io/lengthprefixed.h"
+#include "apk/sign/blockids.h"
 
 #include <QMap>
 
@@ -55,7 +56,7 @@ VaruSdk::Range levelsOf(const QMap<int, quint32> &chosen, int start, const VaruS
 
 } // namespace
 
-void VaruBlockSigner::read(const VaruByteView &signer, VaruApkProblem::Scheme scheme,
+void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::Scheme scheme,
     VaruSdk::Range range, VaruContentDigests &digests, const QString &subject,
     VaruApkProblems *problems)
 {
@@ -182,9 +183,9 @@ void VaruBlockSigner::read(const VaruByteView &signer, VaruApkProblem::Scheme sc
         const VaruByteView value = attribute.mid(4, attribute.size() - 4);
         if (!attributes.ok() || !one.ok())
             return problem(Name::MalformedSigner, range);
-        if (!v3 && id == kStrippingProtectionId) {
+        if (!v3 && id == VaruBlockIds::kStrippingProtection) {
             strippingProtection = value.u32(0);
-        } else if (v3 && id == kLineageId) {
+        } else if (v3 && id == VaruBlockIds::kLineage) {
             QString why;
             const VaruLineage::Result read = lineage.readAttribute(value, &why);
             hasLineage = read == VaruLineage::Ok;
@@ -194,9 +195,9 @@ void VaruBlockSigner::read(const VaruByteView &signer, VaruApkProblem::Scheme sc
                     range, why);
             else if (lineage.nodes().last().certificate != certificates.first())
                 problem(Name::PorCertMismatch, range);
-        } else if (v3 && id == kRotationMinSdkId) {
+        } else if (v3 && id == VaruBlockIds::kRotationMinSdk) {
             rotationMinSdk = value.u32(0);
-        } else if (v3 && id == kRotationOnDevReleaseId) {
+        } else if (v3 && id == VaruBlockIds::kRotationOnDevRelease) {
             rotationOnDevRelease = true;
         }
     }

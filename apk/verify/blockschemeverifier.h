@@ -1,18 +1,18 @@
 #pragma once
 
-#include "blocksigner.h"
+#include "blocksignerverifier.h"
 
 #include <QList>
 
 // The signers of one scheme of the signing block (v2, v3 or v3.1), read and verified: at
 // most 10 of them, and for v3 and v3.1 signers whose own levels neither overlap nor leave
 // a level of the scheme's range uncovered, with lineages that agree.
-class VaruBlockScheme
+class VaruBlockSchemeVerifier
 {
 public:
     static constexpr int kMaxSigners = 10;
 
-    QList<VaruBlockSigner> signers;
+    QList<VaruBlockSignerVerifier> signers;
 
     // Reads and checks every signer on range; for v3 and v3.1, checkCoverage then says
     // whether their levels fit the range they must cover.

@@ -14,14 +14,9 @@ class VaruContentDigests;
 // against the public key, the signed content digest against the APK's, the certificate
 // against the key, and for v3 the signer's own levels and attributes (the lineage, the
 // v3.1 rotation level).
-class VaruBlockSigner
+class VaruBlockSignerVerifier
 {
 public:
-    static constexpr quint32 kStrippingProtectionId = 0xbeeff00d;
-    static constexpr quint32 kLineageId = 0x3ba06f8c;
-    static constexpr quint32 kRotationMinSdkId = 0x559f8b02;
-    static constexpr quint32 kRotationOnDevReleaseId = 0xc2a6b3ba;
-
     QList<QByteArray> certificates; // DER, the signer's own first
     VaruSdk::Range levels; // v3: the signer's own range; v2: every level
     bool hasLineage = false;

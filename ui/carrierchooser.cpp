@@ -1,0 +1,75 @@
+#include "carrierchooser.h"
+
+#include "apk/channels/channelcarrier.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalBlocker>
+
+VaruCarrierChooser::VaruCarrierChooser(QWidget *parent) : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("carrierChooser"));
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setToolTip(tr("渠道写入位置：清单的 meta-data，或签名块中的渠道格式（可多选）"));
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("carrierMenu"));
+    for (const QString &name : VaruChannelCarriers::names()) {
+        QAction *action = menu->addAction(name);
+        action->setCheckable(true);
+        action->setData(name);
+        action->setObjectName(QStringLiteral("carrier-") + name);
+        connect(action, &QAction::toggled, this, &VaruCarrierChooser::onToggled);
+        mActions << action;
+    }
+    setMenu(menu);
+    setCarriers(QString());
+}
+
+QString VaruCarrierChooser::carriers() const
+{
+    QStringList chosen;
+    for (const QAction *action : mActions) {
+        if (action->isChecked())
+            chosen << action->data().toString();
+    }
+    return chosen.join(QLatin1Char(','));
+}
+
+bool VaruCarrierChooser::metaData() const
+{
+    return mActions.first()->isChecked();
+}
+
+void VaruCarrierChooser::setCarriers(const QString &carriers)
+{
+    QList<VaruChannelCarrier> parsed;
+    QString bad;
+    if (!VaruChannelCarriers::parse(carriers, &parsed, &bad) || parsed.isEmpty())
+        parsed = {VaruChannelCarrier::MetaData};
+    // The menu lists the carriers in the order of their values.
+    for (int i = 0; i < mActions.size(); ++i) {
+        const QSignalBlocker quiet(mActions[i]);
+        mActions[i]->setChecked(parsed.contains(static_cast<VaruChannelCarrier>(i)));
+    }
+    showChoice();
+}
+
+void VaruCarrierChooser::onToggled()
+{
+    // The last carrier cannot be taken away: a channel must go somewhere.
+    if (carriers().isEmpty()) {
+        auto *action = qobject_cast<QAction *>(sender());
+        const QSignalBlocker quiet(action);
+        if (action)
+            action->setChecked(true);
+        return;
+    }
+    showChoice();
+    emit sigCarriersChanged(carriers());
+}
+
+void VaruCarrierChooser::showChoice()
+{
+    setText(carriers().replace(QLatin1Char(','), QStringLiteral(" + ")));
+}
