@@ -37,7 +37,7 @@ bool VaruApkReinforce::start()
 
 void VaruApkReinforce::doRequest()
 {
-    if (!mApkInfo || mApkInfo->fileState() < VaruApkInfo::FileUploaded)
+    if (!mApkInfo || mApkInfo->fileState() < VaruApkInfo::FileState::Uploaded)
         return;
     VaruUserModel *user = VaruUserModel::instance();
     QString cookie;
@@ -109,7 +109,7 @@ void VaruApkReinforce::onFinished()
                 QStringLiteral("[Reinforce] Refused: %1 uploads MD5 = %2 again")
                     .arg(again ? QStringLiteral("this try") : QStringLiteral("the next try"),
                         mApkInfo->md5()));
-            mApkInfo->stepBack(VaruApkInfo::FileWaiting);
+            mApkInfo->stepBack(VaruApkInfo::FileState::Waiting);
             if (again) {
                 setErrorCode(RequestError::NoError);
                 setStatus(RequestStatus::Finished); // the queue goes on with the upload
@@ -147,7 +147,7 @@ void VaruApkReinforce::onScanResult(const QString &md5, VaruApkScanner::ScanResu
         return;
     switch (result) {
     case VaruApkScanner::ScanResult::Succeeded:
-        mApkInfo->setFileState(VaruApkInfo::FileReinforced);
+        mApkInfo->setFileState(VaruApkInfo::FileState::Reinforced);
         setStatus(RequestStatus::Finished);
         break;
     case VaruApkScanner::ScanResult::Timeout:
@@ -168,13 +168,13 @@ void VaruApkReinforce::onScanResult(const QString &md5, VaruApkScanner::ScanResu
         const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
         setErrorCode(trouble.code, trouble.reason);
         mApkInfo->setFailure(failure());
-        mApkInfo->setTaskState(VaruApkInfo::TaskRunning, tr("%1，正在重试...").arg(errorString()));
+        mApkInfo->setTaskState(VaruApkInfo::TaskState::Running, tr("%1，正在重试...").arg(errorString()));
         break;
     }
     case VaruApkScanner::ScanResult::Recovered:
         setErrorCode(RequestError::NoError);
         mApkInfo->setFailure(VaruTaskFailure());
-        mApkInfo->setTaskState(VaruApkInfo::TaskRunning, QString());
+        mApkInfo->setTaskState(VaruApkInfo::TaskState::Running, QString());
         break;
     case VaruApkScanner::ScanResult::GaveUp: {
         const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
