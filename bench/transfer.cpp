@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(out);
     VaruUserModel::instance()->setOutputDir(out);
 
-    auto record = VaruFixtures::recordForFile(apk, VaruApkInfo::FileWaiting);
+    auto record = VaruFixtures::recordForFile(apk, VaruApkInfo::FileState::Waiting);
     const long before = peakRssKiB();
     QElapsedTimer clock;
     clock.start();
@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
                 QStringLiteral("flag=serveBox&jiagu=1&rovan=0&wexly=0&md5=") + record->md5(),
                 url + QStringLiteral("/data/serve")});
     curl.waitForFinished(600000);
-    record->setFileState(VaruApkInfo::FileHardened);
+    record->setFileState(VaruApkInfo::FileState::Hardened);
 
     clock.restart();
     VaruApkDownloader downloader;

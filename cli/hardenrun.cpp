@@ -16,11 +16,11 @@
 #include <QTemporaryDir>
 
 namespace {
-bool finished(const QSharedPointer<VaruApkInfo> &task, int lastState)
+bool finished(const QSharedPointer<VaruApkInfo> &task, VaruApkInfo::FileState lastState)
 {
-    const int state = task->taskState();
-    return state == VaruApkInfo::TaskFailed || state == VaruApkInfo::TaskPaused
-        || (state == VaruApkInfo::TaskCompleted && task->fileState() == lastState);
+    const VaruApkInfo::TaskState state = task->taskState();
+    return state == VaruApkInfo::TaskState::Failed || state == VaruApkInfo::TaskState::Paused
+        || (state == VaruApkInfo::TaskState::Completed && task->fileState() == lastState);
 }
 
 QSet<QString> filesIn(const QString &folder)
@@ -30,38 +30,42 @@ QSet<QString> filesIn(const QString &folder)
 }
 } // namespace
 
-QString VaruHardenRun::failedStep(int fileState)
+QString VaruHardenRun::failedStep(VaruApkInfo::FileState fileState)
 {
     switch (fileState) {
-    case VaruApkInfo::FileWaiting:
+    case VaruApkInfo::FileState::Waiting:
         return QStringLiteral("the upload failed");
-    case VaruApkInfo::FileUploaded:
+    case VaruApkInfo::FileState::Uploaded:
         return QStringLiteral("the hardening failed");
-    case VaruApkInfo::FileHardened:
+    case VaruApkInfo::FileState::Hardened:
         return QStringLiteral("the download failed");
-    case VaruApkInfo::FileDownloaded:
+    case VaruApkInfo::FileState::Downloaded:
         return QStringLiteral("signing or packing failed");
-    default:
-        return QStringLiteral("the APK cannot be read");
+    case VaruApkInfo::FileState::None:
+    case VaruApkInfo::FileState::Completed:
+        break;
     }
+    return QStringLiteral("the APK cannot be read");
 }
 
-QString VaruHardenRun::nextStep(int fileState, const VaruPostSteps &steps)
+QString VaruHardenRun::nextStep(VaruApkInfo::FileState fileState, const VaruPostSteps &steps)
 {
     switch (fileState) {
-    case VaruApkInfo::FileWaiting:
+    case VaruApkInfo::FileState::Waiting:
         return QStringLiteral("uploading");
-    case VaruApkInfo::FileUploaded:
+    case VaruApkInfo::FileState::Uploaded:
         return QStringLiteral("hardening");
-    case VaruApkInfo::FileHardened:
+    case VaruApkInfo::FileState::Hardened:
         return QStringLiteral("downloading");
-    case VaruApkInfo::FileDownloaded:
+    case VaruApkInfo::FileState::Downloaded:
         return steps.autoPack ? QStringLiteral("packing")
             : steps.autoSign  ? QStringLiteral("signing")
                               : QString();
-    default:
-        return QString();
+    case VaruApkInfo::FileState::None:
+    case VaruApkInfo::FileState::Completed:
+        break;
     }
+    return QString();
 }
 
 void VaruHardenRun::removeLeftoverParts(const QStringList &apks, const QString &folder)
@@ -89,8 +93,8 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
     user->login(options.uin, options.skey, home.filePath(QStringLiteral("tasks.db")));
     user->setOutputDir(outputDir);
     const bool postSteps = options.steps.any();
-    const int lastState
-        = postSteps ? int(VaruApkInfo::FileCompleted) : int(VaruApkInfo::FileDownloaded);
+    const VaruApkInfo::FileState lastState
+        = postSteps ? VaruApkInfo::FileState::Completed : VaruApkInfo::FileState::Downloaded;
 
     VaruApkScanner::instance()->setOutageLimitSeconds(options.retryForSeconds);
     VaruRequestQueue queue;
@@ -109,7 +113,7 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
     auto checkDone = [&] {
         for (const QSharedPointer<VaruApkInfo> &task : qAsConst(tasks)) {
             // A task still being read has no file state yet.
-            if (task && (task->fileState() == VaruApkInfo::FileNone || !finished(task, lastState)))
+            if (task && (task->fileState() == VaruApkInfo::FileState::None || !finished(task, lastState)))
                 return;
         }
         loop.quit();
@@ -135,7 +139,7 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         QString tip;
         task->errorInfo(code, tip);
         outcome.stateText = tip;
-        outcome.step = failedStep(VaruApkInfo::FileNone);
+        outcome.step = failedStep(VaruApkInfo::FileState::None);
         outcome.failure.reason = VaruFailureReason::ofUnreadableApk(path, tip);
         outcomes << outcome;
         const bool read = code == VaruApkParser::Error::NoError;
@@ -145,16 +149,20 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         ++waiting;
         QObject::connect(
             task.data(), &VaruApkInfo::sigApkTaskStateChanged, &loop,
-            [&checkDone](int, int, int) { checkDone(); }, Qt::QueuedConnection);
+            [&checkDone](VaruApkInfo::TaskState, VaruApkInfo::TaskState, VaruApkInfo::FileState) {
+                checkDone();
+            },
+            Qt::QueuedConnection);
         QObject::connect(
             task.data(), &VaruApkInfo::sigApkFileStateChanged, &loop,
-            [&checkDone](int) { checkDone(); }, Qt::QueuedConnection);
+            [&checkDone](VaruApkInfo::FileState) { checkDone(); }, Qt::QueuedConnection);
         // Each step said as it begins, in the command line's words: a failed step that
         // sends the task back says nothing of a step that will not come.
         QObject::connect(task.data(), &VaruApkInfo::sigApkTaskStateChanged, &loop,
-            [&, task](int newState, int, int fileState) {
+            [&, task](VaruApkInfo::TaskState newState, VaruApkInfo::TaskState,
+                VaruApkInfo::FileState fileState) {
                 const QString step = nextStep(fileState, steps);
-                if (newState == VaruApkInfo::TaskRunning && !step.isEmpty())
+                if (newState == VaruApkInfo::TaskState::Running && !step.isEmpty())
                     report(QStringLiteral("%1: %2").arg(task->filePath(), step));
             });
         QObject::connect(task.data(), &VaruApkInfo::sigApkParseResult, &loop,
@@ -183,7 +191,7 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
         if (!task)
             continue;
         outcome.fileState = task->fileState();
-        outcome.ok = task->taskState() == VaruApkInfo::TaskCompleted && *stoppedBy == 0;
+        outcome.ok = task->taskState() == VaruApkInfo::TaskState::Completed && *stoppedBy == 0;
         outcome.step = *stoppedBy != 0 ? QStringLiteral("the run was stopped")
                                        : failedStep(task->fileState());
         outcome.stateText = task->displayStateText(postSteps);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/poststeps.h"
+#include "tasks/apkinfo.h"
 #include "tasks/taskfailure.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ public:
         QString input;
         bool ok = false;
         QStringList outputs;
-        int fileState = 0;
+        VaruApkInfo::FileState fileState = VaruApkInfo::FileState::None;
         QString step;
         // code 0 when the run did not get to a step's failure; its reason still says why
         VaruTaskFailure failure;
@@ -42,9 +43,9 @@ public:
         const std::function<void(const QString &)> &report, int *stoppedBy);
 
 private:
-    static QString failedStep(int fileState);
+    static QString failedStep(VaruApkInfo::FileState fileState);
     // The step a task in this file state takes next, for the progress lines; "" for none.
-    static QString nextStep(int fileState, const VaruPostSteps &steps);
+    static QString nextStep(VaruApkInfo::FileState fileState, const VaruPostSteps &steps);
     // Removes "<name>_varu*.apk.part" of these inputs that a killed run left in folder.
     static void removeLeftoverParts(const QStringList &apks, const QString &folder);
 };

@@ -106,7 +106,7 @@ void VaruApkDownloader::doRequest()
     discardPart();
     mOutputPath.clear();
     mWriteFailed = false;
-    if (!mApkInfo || mApkInfo->fileState() != VaruApkInfo::FileHardened)
+    if (!mApkInfo || mApkInfo->fileState() != VaruApkInfo::FileState::Hardened)
         return;
     RequestError code = RequestError::NoError;
     VaruFailureReason reason;
@@ -233,7 +233,7 @@ void VaruApkDownloader::onFinished()
             if (whole && QFile::rename(partPath(), mOutputPath)) {
                 mPart.setFileName(QString());
                 mApkInfo->setHardenedFilePath(mOutputPath);
-                mApkInfo->setFileState(VaruApkInfo::FileDownloaded);
+                mApkInfo->setFileState(VaruApkInfo::FileState::Downloaded);
                 setStatus(RequestStatus::Finished);
                 return;
             }
@@ -284,7 +284,7 @@ bool VaruApkDownloader::serviceLostFile()
     log(Level::INFO_INT,
         QStringLiteral("[Downloader] The service has no file for MD5 = %1: hardening it again")
             .arg(mApkInfo->md5()));
-    mApkInfo->stepBack(VaruApkInfo::FileUploaded);
+    mApkInfo->stepBack(VaruApkInfo::FileState::Uploaded);
     setErrorCode(RequestError::NoError);
     setStatus(RequestStatus::Finished); // the queue goes on with the hardening request
     return true;

@@ -37,7 +37,7 @@ bool VaruApkHarden::start()
 
 void VaruApkHarden::doRequest()
 {
-    if (!mApkInfo || mApkInfo->fileState() < VaruApkInfo::FileUploaded)
+    if (!mApkInfo || mApkInfo->fileState() < VaruApkInfo::FileState::Uploaded)
         return;
     VaruUserModel *user = VaruUserModel::instance();
     QString cookie;
@@ -110,7 +110,7 @@ void VaruApkHarden::onFinished()
                 QStringLiteral("[Reinforce] Refused: %1 uploads MD5 = %2 again")
                     .arg(again ? QStringLiteral("this try") : QStringLiteral("the next try"),
                         mApkInfo->md5()));
-            mApkInfo->stepBack(VaruApkInfo::FileWaiting);
+            mApkInfo->stepBack(VaruApkInfo::FileState::Waiting);
             if (again) {
                 setErrorCode(RequestError::NoError);
                 setStatus(RequestStatus::Finished); // the queue goes on with the upload
@@ -148,7 +148,7 @@ void VaruApkHarden::onScanResult(const QString &md5, VaruApkScanner::ScanResult 
         return;
     switch (result) {
     case VaruApkScanner::ScanResult::Succeeded:
-        mApkInfo->setFileState(VaruApkInfo::FileHardened);
+        mApkInfo->setFileState(VaruApkInfo::FileState::Hardened);
         setStatus(RequestStatus::Finished);
         break;
     case VaruApkScanner::ScanResult::Timeout:
@@ -169,13 +169,13 @@ void VaruApkHarden::onScanResult(const QString &md5, VaruApkScanner::ScanResult 
         const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
         setErrorCode(trouble.code, trouble.reason);
         mApkInfo->setFailure(failure());
-        mApkInfo->setTaskState(VaruApkInfo::TaskRunning, tr("%1，正在重试...").arg(errorString()));
+        mApkInfo->setTaskState(VaruApkInfo::TaskState::Running, tr("%1，正在重试...").arg(errorString()));
         break;
     }
     case VaruApkScanner::ScanResult::Recovered:
         setErrorCode(RequestError::NoError);
         mApkInfo->setFailure(VaruTaskFailure());
-        mApkInfo->setTaskState(VaruApkInfo::TaskRunning, QString());
+        mApkInfo->setTaskState(VaruApkInfo::TaskState::Running, QString());
         break;
     case VaruApkScanner::ScanResult::GaveUp: {
         const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();

@@ -105,7 +105,7 @@ void VaruApkPackAndSignRequest::doRequest()
 void VaruApkPackAndSignRequest::succeed(const QStringList &outputs)
 {
     mApkInfo->setOutputs(outputs);
-    mApkInfo->setFileState(VaruApkInfo::FileCompleted);
+    mApkInfo->setFileState(VaruApkInfo::FileState::Completed);
     setStatus(RequestStatus::Finished);
 }
 

@@ -79,7 +79,7 @@ void VaruApkUploader::doRequest()
         return;
     QString cookie;
     if (!VaruUserModel::instance()->cookie(cookie)
-        || mApkInfo->fileState() != VaruApkInfo::FileWaiting)
+        || mApkInfo->fileState() != VaruApkInfo::FileState::Waiting)
         return;
     const QString filePath = mApkInfo->filePath();
     if (!QFile::exists(filePath)) {
@@ -187,7 +187,7 @@ void VaruApkUploader::onFinished()
                 QStringLiteral("[Uploader] Apk( path = %1 ) upload succeed!")
                     .arg(mApkInfo->filePath()));
             mApkInfo->setUploadedThisTry();
-            mApkInfo->setFileState(VaruApkInfo::FileUploaded);
+            mApkInfo->setFileState(VaruApkInfo::FileState::Uploaded);
             setStatus(RequestStatus::Finished);
             return;
         } else {

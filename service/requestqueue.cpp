@@ -82,27 +82,28 @@ bool VaruRequestQueue::add(const QSharedPointer<VaruApkInfo> &apk, bool toBack)
     // it is deleted once that call has returned.
     QSharedPointer<VaruRequest> request;
     switch (apk->fileState()) {
-    case VaruApkInfo::FileWaiting:
+    case VaruApkInfo::FileState::Waiting:
         request.reset(new VaruApkUploader, &QObject::deleteLater);
         break;
-    case VaruApkInfo::FileUploaded:
+    case VaruApkInfo::FileState::Uploaded:
         request.reset(new VaruApkHarden, &QObject::deleteLater);
         break;
-    case VaruApkInfo::FileHardened:
+    case VaruApkInfo::FileState::Hardened:
         request.reset(new VaruApkDownloader, &QObject::deleteLater);
         break;
-    case VaruApkInfo::FileDownloaded: {
+    case VaruApkInfo::FileState::Downloaded: {
         const VaruPostSteps steps = mPostSteps();
         if (steps.any())
             request.reset(new VaruApkPackAndSignRequest(steps), &QObject::deleteLater);
         break;
     }
-    default:
+    case VaruApkInfo::FileState::None:
+    case VaruApkInfo::FileState::Completed:
         break;
     }
     if (request) {
         request->setApkInfo(apk);
-        apk->setTaskState(VaruApkInfo::TaskQueued, QString());
+        apk->setTaskState(VaruApkInfo::TaskState::Queued, QString());
         connect(request.data(), &VaruRequest::sigRequestStatusChanged, this,
             [this](int seq, VaruRequest::RequestStatus status, VaruRequest::RequestStatus) {
                 handleRequestStatusChanged(seq, status);
@@ -128,7 +129,7 @@ void VaruRequestQueue::runNext()
         if (request->status() == VaruRequest::RequestStatus::Pending && request->start()) {
             request->setStatus(VaruRequest::RequestStatus::Running);
             if (apk)
-                apk->setTaskState(VaruApkInfo::TaskRunning, QString());
+                apk->setTaskState(VaruApkInfo::TaskState::Running, QString());
             // A step that ends inside its start (a tool that answers at once) says so by
             // returning false: one that started is running.
             mRunning.append(request);
@@ -138,7 +139,7 @@ void VaruRequestQueue::runNext()
         }
         if (request->errorCode() != VaruRequest::RequestError::NoError && apk) {
             apk->setFailure(request->failure());
-            apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
+            apk->setTaskState(VaruApkInfo::TaskState::Failed, request->errorString());
         }
         log(QStringLiteral("Delete a request, coz is NOT in PENDING or start FAILED.%1")
                 .arg(request->errorCode() == VaruRequest::RequestError::NoError
@@ -166,16 +167,16 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, VaruRequest::RequestS
             apk->finishRun();
             log(QStringLiteral("The request of Apk( %1 ) is FINISHED. FileStatus = %2")
                     .arg(md5)
-                    .arg(apk->fileState()));
+                    .arg(static_cast<int>(apk->fileState())));
         }
         return;
     }
     if (status == VaruRequest::RequestStatus::Canceled) {
         if (apk)
-            apk->setTaskState(VaruApkInfo::TaskPaused, QString());
+            apk->setTaskState(VaruApkInfo::TaskState::Paused, QString());
         log(QStringLiteral("The request of Apk( %1 ) is CANCELED. FileStatus = %2")
                 .arg(md5)
-                .arg(apk ? apk->fileState() : 0));
+                .arg(apk ? static_cast<int>(apk->fileState()) : 0));
         runNext();
         return;
     }
@@ -190,11 +191,11 @@ void VaruRequestQueue::handleRequestStatusChanged(int seq, VaruRequest::RequestS
     }
     if (apk) {
         apk->setFailure(request->failure());
-        apk->setTaskState(VaruApkInfo::TaskFailed, request->errorString());
+        apk->setTaskState(VaruApkInfo::TaskState::Failed, request->errorString());
     }
     log(QStringLiteral("The request of Apk( %1 ) is FAILED. FileStatus = %2. %3")
             .arg(md5)
-            .arg(apk ? apk->fileState() : 0)
+            .arg(apk ? static_cast<int>(apk->fileState()) : 0)
             .arg(request->failure().logText()));
     runNext();
 }

@@ -25,11 +25,26 @@ int storedInt(const QVariantMap &map, const QString &key)
     }
     return it->toInt();
 }
+
+// A stored step number as the state it names; a number no state has reads as none.
+VaruApkInfo::FileState storedFileState(int stored)
+{
+    using State = VaruApkInfo::FileState;
+    for (const State state : {State::None, State::Waiting, State::Uploaded, State::Reinforced,
+             State::Downloaded, State::Completed}) {
+        if (static_cast<int>(state) == stored)
+            return state;
+    }
+    return State::None;
+}
 } // namespace
 
 VaruApkInfo::VaruApkInfo(const QString &path, QObject *parent)
     : QObject(parent), mParser(new VaruApkParser(this))
 {
+    // for queued signals and QSignalSpy
+    qRegisterMetaType<TaskState>();
+    qRegisterMetaType<FileState>();
     connect(mParser, &VaruApkParser::sigApkParseResult, this, &VaruApkInfo::onApkParseResult);
     mFilePath = path;
     mParser->parse(path);
@@ -38,6 +53,9 @@ VaruApkInfo::VaruApkInfo(const QString &path, QObject *parent)
 VaruApkInfo::VaruApkInfo(const QJsonObject &stored, QObject *parent)
     : QObject(parent), mParser(new VaruApkParser(this))
 {
+    // for queued signals and QSignalSpy
+    qRegisterMetaType<TaskState>();
+    qRegisterMetaType<FileState>();
     connect(mParser, &VaruApkParser::sigApkParseResult, this, &VaruApkInfo::onApkParseResult);
     const QVariantMap map = stored.toVariantMap();
     if (!mParser->fromStored(map))
@@ -46,11 +64,11 @@ VaruApkInfo::VaruApkInfo(const QJsonObject &stored, QObject *parent)
     if (stored.contains(VaruRecordKey::hardenedFilePath))
         mHardenedFilePath = stored.value(VaruRecordKey::hardenedFilePath).toString();
     if (map.contains(VaruRecordKey::status)) {
-        mFileState = map.value(VaruRecordKey::status).toInt();
+        mFileState = storedFileState(map.value(VaruRecordKey::status).toInt());
     } else {
         const int state = storedInt(map, VaruRecordKey::state);
         const int jiagu = storedInt(map, VaruRecordKey::jiagu);
-        mFileState = (state == 0 && jiagu == 1) ? FileHardened : FileUploaded;
+        mFileState = (state == 0 && jiagu == 1) ? FileState::Hardened : FileState::Uploaded;
     }
     mNotice = stored.value(VaruRecordKey::notice).toString();
     mWasUnderWay = stored.value(VaruRecordKey::underWay).toBool();
@@ -64,15 +82,15 @@ VaruApkInfo::VaruApkInfo(const QJsonObject &stored, QObject *parent)
             failure.value(VaruRecordKey::failureEnglish).toString(),
             VaruFailureTable::kindOf(failure.value(VaruRecordKey::failureKind).toString()));
         mFailure.step = failure.value(VaruRecordKey::failureStep).toString();
-        mTaskState = TaskFailed;
+        mTaskState = TaskState::Failed;
         mStateText = mFailure.status;
     }
 }
 
 void VaruApkInfo::onApkParseResult(bool succeed)
 {
-    mFileState = FileNone;
-    mTaskState = TaskIdle;
+    mFileState = FileState::None;
+    mTaskState = TaskState::Idle;
     mStateText.clear();
     mMd5.clear();
     mFileName.clear();
@@ -89,7 +107,7 @@ void VaruApkInfo::onApkParseResult(bool succeed)
         mPackageName = mParser->packageName();
         mEdition = mParser->versionName();
         mTime = QDateTime::currentMSecsSinceEpoch();
-        setFileState(FileWaiting);
+        setFileState(FileState::Waiting);
     }
     emit sigApkParseResult(mParser->path(), mParser->errorCode(), mParser->errorText());
 }
@@ -106,13 +124,13 @@ bool VaruApkInfo::toJson(QString &out) const
     object.insert(VaruRecordKey::md5, mMd5);
     object.insert(VaruRecordKey::packageName, mPackageName);
     object.insert(VaruRecordKey::hardenedFilePath, mHardenedFilePath);
-    object.insert(VaruRecordKey::status, mFileState);
+    object.insert(VaruRecordKey::status, static_cast<int>(mFileState));
     object.insert(VaruRecordKey::time, mTime);
-    if (mTaskState == TaskQueued || mTaskState == TaskRunning || mWasUnderWay)
+    if (mTaskState == TaskState::Queued || mTaskState == TaskState::Running || mWasUnderWay)
         object.insert(VaruRecordKey::underWay, true);
     if (!mNotice.isEmpty())
         object.insert(VaruRecordKey::notice, mNotice);
-    if (mTaskState == TaskFailed && mFailure.code != 0) {
+    if (mTaskState == TaskState::Failed && mFailure.code != 0) {
         QJsonObject failure{{VaruRecordKey::failureCode, mFailure.code},
             {VaruRecordKey::failureStatus, mFailure.status},
             {VaruRecordKey::failureText, mFailure.reason.text()},
@@ -127,24 +145,24 @@ bool VaruApkInfo::toJson(QString &out) const
     return true;
 }
 
-void VaruApkInfo::setFileState(int state)
+void VaruApkInfo::setFileState(FileState state)
 {
     if (state == mFileState)
         return;
-    const int previous = mFileState;
+    const FileState previous = mFileState;
     mFileState = state;
-    if (previous != FileNone) {
-        mTaskState = TaskCompleted;
+    if (previous != FileState::None) {
+        mTaskState = TaskState::Completed;
         mStateText.clear();
     }
     emit sigApkFileStateChanged(state);
 }
 
-void VaruApkInfo::setTaskState(int state, const QString &text)
+void VaruApkInfo::setTaskState(TaskState state, const QString &text)
 {
-    if (state == TaskQueued && mTaskState == TaskCompleted)
+    if (state == TaskState::Queued && mTaskState == TaskState::Completed)
         return;
-    if (state == TaskQueued) {
+    if (state == TaskState::Queued) {
         // Tried again.
         mFailure = VaruTaskFailure();
         mNotice.clear();
@@ -157,7 +175,7 @@ void VaruApkInfo::setTaskState(int state, const QString &text)
         }
         return;
     }
-    const int previous = mTaskState;
+    const TaskState previous = mTaskState;
     mTaskState = state;
     mStateText = text;
     emit sigApkTaskStateChanged(state, previous, mFileState);
@@ -165,10 +183,11 @@ void VaruApkInfo::setTaskState(int state, const QString &text)
 
 void VaruApkInfo::finishRun()
 {
-    const int previous = mTaskState == TaskCompleted ? TaskRunning : mTaskState;
-    mTaskState = TaskCompleted;
+    const TaskState previous
+        = mTaskState == TaskState::Completed ? TaskState::Running : mTaskState;
+    mTaskState = TaskState::Completed;
     mStateText.clear();
-    emit sigApkTaskStateChanged(TaskCompleted, previous, mFileState);
+    emit sigApkTaskStateChanged(TaskState::Completed, previous, mFileState);
 }
 
 void VaruApkInfo::setHardenedFilePath(const QString &path)
@@ -213,7 +232,7 @@ QString VaruApkInfo::displayStateText(bool postSteps) const
     const QString text = stepStateText(postSteps);
     // A finished run's notice follows its words: "签名打包已完成（渠道 007 将按整数 7 写入）".
     if (mNotice.isEmpty() || text.isEmpty()
-        || (mTaskState != TaskCompleted && mTaskState != TaskIdle))
+        || (mTaskState != TaskState::Completed && mTaskState != TaskState::Idle))
         return text;
     return tr("%1（%2）").arg(text, mNotice);
 }
@@ -222,63 +241,65 @@ QString VaruApkInfo::stepStateText(bool postSteps) const
 {
     if (!mStateText.isEmpty())
         return mStateText;
-    if (mTaskState == TaskIdle) {
+    if (mTaskState == TaskState::Idle) {
         switch (mFileState) {
-        case FileWaiting:
+        case FileState::Waiting:
             return tr("文件待加固");
-        case FileUploaded:
+        case FileState::Uploaded:
             return tr("文件已上传");
-        case FileHardened:
+        case FileState::Hardened:
             return tr("文件已加固");
-        case FileDownloaded:
+        case FileState::Downloaded:
             return tr("文件已下载");
-        case FileCompleted:
+        case FileState::Completed:
             // A record read back says what the finished run said: its last step was
             // signing and packing.
             return tr("签名打包已完成");
-        default:
+        case FileState::None:
             return QString();
         }
+        return QString();
     }
-    if (mTaskState == TaskQueued)
+    if (mTaskState == TaskState::Queued)
         return tr("排队中...");
 
     QString step;
     switch (mFileState) {
-    case FileWaiting:
+    case FileState::Waiting:
         step = tr("文件上传");
         break;
-    case FileUploaded:
+    case FileState::Uploaded:
         step = tr("文件加固");
         break;
-    case FileHardened:
+    case FileState::Hardened:
         step = tr("文件下载");
         break;
-    case FileDownloaded:
-        step = postSteps && mTaskState != TaskCompleted ? tr("签名打包") : tr("文件下载");
+    case FileState::Downloaded:
+        step = postSteps && mTaskState != TaskState::Completed ? tr("签名打包") : tr("文件下载");
         break;
-    case FileCompleted:
+    case FileState::Completed:
         step = tr("签名打包");
         break;
-    default:
+    case FileState::None:
         break;
     }
     // The step goes into its state's words: "文件上传中...", "Upload failed".
     QString suffix;
     switch (mTaskState) {
-    case TaskRunning:
+    case TaskState::Running:
         suffix = tr("%1中...");
         break;
-    case TaskPaused:
+    case TaskState::Paused:
         suffix = tr("%1已暂停");
         break;
-    case TaskCompleted:
+    case TaskState::Completed:
         suffix = tr("%1已完成");
         break;
-    case TaskFailed:
+    case TaskState::Failed:
         suffix = tr("%1失败");
         break;
-    default:
+    case TaskState::Idle:
+    case TaskState::Queued:
         break;
     }
     if (step.isEmpty() || suffix.isEmpty())

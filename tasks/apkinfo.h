@@ -20,22 +20,24 @@ class VaruApkInfo : public QObject
     Q_OBJECT
 
 public:
-    enum FileState {
-        FileNone = 0,
-        FileWaiting = 1,
-        FileUploaded = 10,
-        FileHardened = 20,
-        FileDownloaded = 30,
-        FileCompleted = 40
+    enum class FileState {
+        None = 0,
+        Waiting = 1,
+        Uploaded = 10,
+        Hardened = 20,
+        Downloaded = 30,
+        Completed = 40
     };
-    enum TaskState {
-        TaskFailed = -1,
-        TaskIdle = 0,
-        TaskQueued = 1,
-        TaskRunning = 2,
-        TaskPaused = 3,
-        TaskCompleted = 4
+    Q_ENUM(FileState)
+    enum class TaskState {
+        Failed = -1,
+        Idle = 0,
+        Queued = 1,
+        Running = 2,
+        Paused = 3,
+        Completed = 4
     };
+    Q_ENUM(TaskState)
 
     // Starts reading the APK at path. When the reader refuses at once no signal follows;
     // errorInfo() tells why.
@@ -46,8 +48,8 @@ public:
     // The stored form as compact JSON; false (and out untouched) without an md5.
     bool toJson(QString &out) const;
 
-    int fileState() const { return mFileState; }
-    int taskState() const { return mTaskState; }
+    FileState fileState() const { return mFileState; }
+    TaskState taskState() const { return mTaskState; }
     QString stateText() const { return mStateText; }
     // The last failure's message, code and reason, "网络异常 (3)\n服务器拒绝连接", until the
     // task is queued again; empty when it has none.
@@ -79,7 +81,7 @@ public:
     // hardened file): from the download to the hardening request and from there to the
     // upload, at most twice a try, so that a service that keeps losing it ends the try.
     bool mayStepBack() const { return mStepsBack < 2; }
-    void stepBack(int fileState)
+    void stepBack(FileState fileState)
     {
         ++mStepsBack;
         setFileState(fileState);
@@ -94,8 +96,8 @@ public:
     bool uploadedThisTry() const { return mUploadedThisTry; }
     void setUploadedThisTry() { mUploadedThisTry = true; }
 
-    void setFileState(int state);
-    void setTaskState(int state, const QString &text = QString());
+    void setFileState(FileState state);
+    void setTaskState(TaskState state, const QString &text = QString());
     // The queue has no further step for the task: its run has ended, completed. Said as a
     // change from running even when its last step already marked it completed.
     void finishRun();
@@ -113,11 +115,12 @@ public:
 signals:
     void sigApkParseResult(
         const QString &path, VaruApkParser::Error error, const QString &errorTip);
-    void sigApkTaskStateChanged(int newState, int oldState, int fileState);
+    void sigApkTaskStateChanged(VaruApkInfo::TaskState newState, VaruApkInfo::TaskState oldState,
+        VaruApkInfo::FileState fileState);
     // A running step's own status text (its progress) changed; the state did not.
     void sigApkStateTextChanged(const QString &text);
     // A step ended: the file is a step further (and the task completed), or back.
-    void sigApkFileStateChanged(int fileState);
+    void sigApkFileStateChanged(VaruApkInfo::FileState fileState);
 
 public slots:
     void onApkParseResult(bool succeed);
@@ -127,8 +130,8 @@ private:
     QString stepStateText(bool postSteps) const;
 
     Log4Qt::ClassLogger mLogger;
-    int mFileState = FileNone;
-    int mTaskState = TaskIdle;
+    FileState mFileState = FileState::None;
+    TaskState mTaskState = TaskState::Idle;
     QString mStateText;
     VaruTaskFailure mFailure;
     QString mNotice;

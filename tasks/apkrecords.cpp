@@ -35,8 +35,8 @@ QVariant VaruApkRecords::data(const QModelIndex &index, int role) const
         // service that cannot be reached while it waits).
         const QSharedPointer<VaruApkInfo> task = recordAt(index.row());
         return task
-                && (task->taskState() == VaruApkInfo::TaskFailed
-                    || task->taskState() == VaruApkInfo::TaskRunning)
+                && (task->taskState() == VaruApkInfo::TaskState::Failed
+                    || task->taskState() == VaruApkInfo::TaskState::Running)
                 && !task->failureText().isEmpty()
             ? QVariant(task->failureText())
             : QVariant();
@@ -132,8 +132,8 @@ bool VaruApkRecords::anyUnderWay() const
 {
     return std::any_of(mRows.cbegin(), mRows.cend(), [](const QSharedPointer<VaruApkInfo> &task) {
         return task
-            && (task->taskState() == VaruApkInfo::TaskQueued
-                || task->taskState() == VaruApkInfo::TaskRunning);
+            && (task->taskState() == VaruApkInfo::TaskState::Queued
+                || task->taskState() == VaruApkInfo::TaskState::Running);
     });
 }
 

@@ -46,25 +46,26 @@ void VaruDesktopNotifier::watch(const QSharedPointer<VaruApkInfo> &task)
     mWatched.insert(raw);
     connect(raw, &QObject::destroyed, this, [this, raw]() { mWatched.remove(raw); });
     connect(raw, &VaruApkInfo::sigApkTaskStateChanged, this,
-        [this, raw](int newState, int oldState, int) {
+        [this, raw](VaruApkInfo::TaskState newState, VaruApkInfo::TaskState oldState,
+            VaruApkInfo::FileState) {
             // A step refused as it starts fails straight from the queue.
             const bool underWay
-                = oldState == VaruApkInfo::TaskRunning || oldState == VaruApkInfo::TaskQueued;
+                = oldState == VaruApkInfo::TaskState::Running || oldState == VaruApkInfo::TaskState::Queued;
             if (underWay
-                && (newState == VaruApkInfo::TaskCompleted || newState == VaruApkInfo::TaskFailed))
+                && (newState == VaruApkInfo::TaskState::Completed || newState == VaruApkInfo::TaskState::Failed))
                 taskEnded(raw, newState);
         });
 }
 
-void VaruDesktopNotifier::taskEnded(VaruApkInfo *task, int state)
+void VaruDesktopNotifier::taskEnded(VaruApkInfo *task, VaruApkInfo::TaskState state)
 {
     if (mWindow->isActiveWindow() || !VaruUserModel::instance()->notifyWhenDone())
         return;
     // The row's words for a finished task, its notice included; why, for a failed one.
     QString result
-        = state == VaruApkInfo::TaskCompleted ? task->displayStateText() : task->failureText();
+        = state == VaruApkInfo::TaskState::Completed ? task->displayStateText() : task->failureText();
     if (result.isEmpty())
-        result = state == VaruApkInfo::TaskCompleted ? tr("已完成") : tr("失败");
+        result = state == VaruApkInfo::TaskState::Completed ? tr("已完成") : tr("失败");
     notify(task->fileName(), result);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "tasks/apkinfo.h"
+
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
 
 class QSystemTrayIcon;
 class QWidget;
-class VaruApkInfo;
 class VaruApkRecords;
 
 // Tells the user that a task ended while they were working elsewhere: a desktop
@@ -34,7 +35,7 @@ public slots:
 
 private:
     void watch(const QSharedPointer<VaruApkInfo> &task);
-    void taskEnded(VaruApkInfo *task, int state);
+    void taskEnded(VaruApkInfo *task, VaruApkInfo::TaskState state);
     bool showInTray(const QString &summary, const QString &body);
 
     QWidget *mWindow;

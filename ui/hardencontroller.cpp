@@ -18,13 +18,14 @@ VaruApkRecords *VaruHardenController::apkRecords() const
     return VaruUserModel::instance()->apkRecords();
 }
 
-int VaruHardenController::selectionState(int taskState, int fileState)
+int VaruHardenController::selectionState(
+    VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState)
 {
     const VaruUserModel *user = VaruUserModel::instance();
-    if (taskState == VaruApkInfo::TaskCompleted && fileState >= VaruApkInfo::FileDownloaded
+    if (taskState == VaruApkInfo::TaskState::Completed && fileState >= VaruApkInfo::FileState::Downloaded
         && !user->autoSign() && !user->autoPack())
         return Done;
-    if (taskState == VaruApkInfo::TaskQueued || taskState == VaruApkInfo::TaskRunning)
+    if (taskState == VaruApkInfo::TaskState::Queued || taskState == VaruApkInfo::TaskState::Running)
         return Busy;
     return Startable;
 }
@@ -149,7 +150,8 @@ void VaruHardenController::deleteTask(const QString &md5)
     emit sigCurSelStateChanged(NoTask);
 }
 
-void VaruHardenController::onApkTaskStateChanged(int newState, int, int fileState)
+void VaruHardenController::onApkTaskStateChanged(
+    VaruApkInfo::TaskState newState, VaruApkInfo::TaskState, VaruApkInfo::FileState fileState)
 {
     emit sigCurSelStateChanged(selectionState(newState, fileState));
 }
@@ -161,7 +163,7 @@ void VaruHardenController::afterLoadUi()
     // may have taken one up already: it is queued then.
     for (int row = 0; row < apkRecords()->rowCount(); ++row) {
         const QSharedPointer<VaruApkInfo> task = apkRecords()->recordAt(row);
-        if (task && task->wasUnderWay() && task->taskState() == VaruApkInfo::TaskIdle)
+        if (task && task->wasUnderWay() && task->taskState() == VaruApkInfo::TaskState::Idle)
             mQueue->add(task, true);
     }
 }

@@ -2,12 +2,12 @@
 
 #include "basecontroller.h"
 #include "platform/logger/classlogger.h"
+#include "tasks/apkinfo.h"
 #include "tasks/apkparser.h"
 
 #include <QSharedPointer>
 #include <QVector>
 
-class VaruApkInfo;
 class VaruApkRecords;
 class VaruRequestQueue;
 
@@ -34,7 +34,7 @@ public:
     void deleteTask(const QString &md5);
     VaruRequestQueue *queue() const { return mQueue; }
 
-    static int selectionState(int taskState, int fileState);
+    static int selectionState(VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState);
 
 signals:
     void sigAddApkFinish(bool succeed, const QString &tip);
@@ -42,7 +42,8 @@ signals:
 
 public slots:
     void onApkParseResult(const QString &path, VaruApkParser::Error error, const QString &errorTip);
-    void onApkTaskStateChanged(int newState, int oldState, int fileState);
+    void onApkTaskStateChanged(VaruApkInfo::TaskState newState, VaruApkInfo::TaskState oldState,
+        VaruApkInfo::FileState fileState);
 
 protected:
     void afterLoadUi() override;

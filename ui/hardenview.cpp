@@ -214,9 +214,9 @@ void VaruHardenView::onTableContextMenu(const QPoint &position)
     const QSharedPointer<VaruApkInfo> task = mController->apkRecords()->recordAt(row);
     // A task that got as far as its download, finished now or before a restart, and not
     // under way again.
-    if (!task || task->fileState() < VaruApkInfo::FileDownloaded
-        || task->taskState() == VaruApkInfo::TaskQueued
-        || task->taskState() == VaruApkInfo::TaskRunning)
+    if (!task || task->fileState() < VaruApkInfo::FileState::Downloaded
+        || task->taskState() == VaruApkInfo::TaskState::Queued
+        || task->taskState() == VaruApkInfo::TaskState::Running)
         return;
     delete findChild<QMenu *>(QStringLiteral("rowMenu"));
     auto *menu = new QMenu(this);

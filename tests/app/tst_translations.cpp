@@ -105,7 +105,7 @@ private slots:
 
         VaruApkRecords *table = user()->apkRecords();
         table->updateRecord(VaruFixtures::makeRecord(QStringLiteral("T1"), 1700000000000LL));
-        table->recordAt(0)->setTaskState(VaruApkInfo::TaskFailed);
+        table->recordAt(0)->setTaskState(VaruApkInfo::TaskState::Failed);
         QCOMPARE(table->headerData(VaruApkRecords::StatusColumn, Qt::Horizontal).toString(),
             statusHeader);
         QCOMPARE(

@@ -177,7 +177,7 @@ private slots:
         QVERIFY(child.waitForFinished(30000));
         VaruDataCenter store(mFormat, uin);
         QCOMPARE(store.records().size(), 1);
-        QCOMPARE(store.records().first()->fileState(), int(VaruApkInfo::FileUploaded));
+        QCOMPARE(store.records().first()->fileState(), VaruApkInfo::FileState::Uploaded);
     }
 
     // Part files of the account's own downloads that a killed client left are removed when
@@ -545,8 +545,8 @@ int main(int argc, char *argv[])
         VaruDataCenter store(QSettings::defaultFormat(), QString::fromLatin1(argv[2]));
         const auto record = VaruFixtures::makeRecord(QStringLiteral("DDD"), 100);
         store.addRecord(record);
-        record->setFileState(VaruApkInfo::FileUploaded);
-        record->setTaskState(VaruApkInfo::TaskRunning, QString());
+        record->setFileState(VaruApkInfo::FileState::Uploaded);
+        record->setTaskState(VaruApkInfo::TaskState::Running, QString());
         printf("changed\n");
         fflush(stdout);
         return app.exec();

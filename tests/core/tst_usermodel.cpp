@@ -246,7 +246,7 @@ private slots:
         auto record = VaruFixtures::makeRecord(QStringLiteral("AAA"), 10);
         user()->apkRecords()->updateRecord(record);
         user()->apkRecords()->updateRecord(VaruFixtures::makeRecord(QStringLiteral("BBB"), 20));
-        record->setFileState(30);
+        record->setFileState(VaruApkInfo::FileState::Downloaded);
         user()->logout();
         QCOMPARE(user()->apkRecords()->rowCount(), 0);
 
@@ -261,7 +261,7 @@ private slots:
 
         user()->login(QStringLiteral("555"), QStringLiteral("k"));
         QCOMPARE(user()->apkRecords()->rowCount(), 2);
-        QCOMPARE(user()->apkRecords()->recordAt(0)->fileState(), 30);
+        QCOMPARE(user()->apkRecords()->recordAt(0)->fileState(), VaruApkInfo::FileState::Downloaded);
         user()->logout();
 
         // A new process sees the same two records.

@@ -29,7 +29,7 @@ private:
         QDir().mkpath(QFileInfo(copy).absolutePath());
         QFile::remove(copy);
         QFile::copy(mApk, copy);
-        return VaruFixtures::recordForFile(copy, VaruApkInfo::FileHardened);
+        return VaruFixtures::recordForFile(copy, VaruApkInfo::FileState::Hardened);
     }
 
     static VaruRequest::RequestStatus run(
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(run(request, record), VaruRequest::RequestStatus::Finished);
         const QString out = QDir(mFixture.outputDir).filePath(QStringLiteral("game_varu.apk"));
         QCOMPARE(record->hardenedFilePath(), out);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileDownloaded));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Downloaded);
         QCOMPARE(VaruApkParser::fileMd5(out), VaruApkParser::fileMd5(mHardened));
         QVERIFY(VaruFixtures::run(QStringLiteral("aapt"), {"dump", "badging", out})
                     .contains("package: name='com.example.app'"));
@@ -192,7 +192,7 @@ private slots:
                 qPrintable(QString::number(static_cast<int>(request.errorCode()))));
         else
             QCOMPARE(request.errorCode(), error);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Hardened);
         QCOMPARE(record->hardenedFilePath(), QString());
         QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
@@ -214,7 +214,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Hardened);
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 
@@ -234,7 +234,7 @@ private slots:
 
     void nothingSentForWrongState()
     {
-        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
+        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileState::Uploaded);
         VaruApkDownloader request;
         QCOMPARE(run(request, record), VaruRequest::RequestStatus::Failed);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(request.status(), VaruRequest::RequestStatus::Canceled);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::NoError);
         QCOMPARE(QDir(mFixture.outputDir).entryList(QDir::Files), QStringList()); // nothing left
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Hardened);
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 
@@ -328,7 +328,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(request.status(), VaruRequest::RequestStatus::Failed, 120000);
         QCOMPARE(request.errorCode(), VaruRequest::RequestError::DownloadFailed);
         QCOMPARE(out.entryList(QDir::Files), QStringList());
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Hardened);
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 };

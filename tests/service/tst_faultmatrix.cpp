@@ -103,7 +103,7 @@ private:
             mFixture.home.path(), QStringLiteral("app%1.apk").arg(mApkCount), shape);
         if (apk.isEmpty())
             return {};
-        auto task = VaruFixtures::recordForFile(apk, VaruApkInfo::FileWaiting);
+        auto task = VaruFixtures::recordForFile(apk, VaruApkInfo::FileState::Waiting);
         user()->apkRecords()->updateRecord(task);
         return task;
     }
@@ -167,11 +167,11 @@ private slots:
     {
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("trouble");
-        QTest::addColumn<int>("fileState");
-        QTest::addColumn<int>("taskState");
+        QTest::addColumn<VaruApkInfo::FileState>("fileState");
+        QTest::addColumn<VaruApkInfo::TaskState>("taskState");
         QTest::addColumn<QString>("text");
-        const int failed = VaruApkInfo::TaskFailed;
-        const int paused = VaruApkInfo::TaskPaused;
+        const int failed = VaruApkInfo::TaskState::Failed;
+        const int paused = VaruApkInfo::TaskState::Paused;
         const struct {
             Step step;
             const char *name;
@@ -192,11 +192,11 @@ private slots:
                 "文件下载失败"},
         };
         for (const auto &s : steps) {
-            const int ended = s.step == Poll ? int(VaruApkInfo::TaskCompleted) : failed;
+            const int ended = s.step == Poll ? VaruApkInfo::TaskState::Completed : failed;
             auto row = [&](Trouble trouble, const char *what, int state, const char *text) {
                 QTest::addRow("%s, %s", s.name, what)
                     << int(s.step) << int(trouble)
-                    << (state == int(VaruApkInfo::TaskCompleted) ? int(VaruApkInfo::FileDownloaded)
+                    << (state == VaruApkInfo::TaskState::Completed ? VaruApkInfo::FileState::Downloaded
                                                                  : s.fileState)
                     << state << QString(text);
             };
@@ -216,8 +216,8 @@ private slots:
     {
         QFETCH(int, step);
         QFETCH(int, trouble);
-        QFETCH(int, fileState);
-        QFETCH(int, taskState);
+        QFETCH(VaruApkInfo::FileState, fileState);
+        QFETCH(VaruApkInfo::TaskState, taskState);
         QFETCH(QString, text);
         auto task = newTask();
         auto next = newTask();
@@ -239,8 +239,8 @@ private slots:
         // The service behaves again once the task has ended, before the queue takes the next.
         const int port = mFixture.sim.port();
         QObject guard;
-        connect(task.data(), &VaruApkInfo::sigApkTaskStateChanged, &guard, [this, port](int state) {
-            if (state != VaruApkInfo::TaskFailed && state != VaruApkInfo::TaskPaused)
+        connect(task.data(), &VaruApkInfo::sigApkTaskStateChanged, &guard, [this, port](VaruApkInfo::TaskState state) {
+            if (state != VaruApkInfo::TaskState::Failed && state != VaruApkInfo::TaskState::Paused)
                 return;
             mFixture.sim.clearFaults();
             mFixture.sim.setPollsUntilDone(0);
@@ -263,10 +263,10 @@ private slots:
                 60000);
             QVERIFY(mQueue->cancel(task->md5()));
         }
-        if (taskState == VaruApkInfo::TaskCompleted) {
+        if (taskState == VaruApkInfo::TaskState::Completed) {
             // Still waiting, saying why; the service behaves again and the task goes on.
             QTRY_COMPARE_WITH_TIMEOUT(task->displayStateText(), text, 60000);
-            QCOMPARE(task->taskState(), int(VaruApkInfo::TaskRunning));
+            QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Running);
             mFixture.sim.clearFaults();
             mFixture.sim.setPollsUntilDone(0);
             if (!mFixture.sim.isListening())
@@ -275,15 +275,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 60000);
         QCOMPARE(task->taskState(), taskState);
         QCOMPARE(task->fileState(), fileState);
-        if (taskState == VaruApkInfo::TaskFailed)
+        if (taskState == VaruApkInfo::TaskState::Failed)
             QCOMPARE(task->displayStateText(), text);
         // Nothing half-made named as an output; a task that rode out its trouble has its file.
-        QCOMPARE(outputsOf(task).size(), taskState == VaruApkInfo::TaskCompleted ? 1 : 0);
+        QCOMPARE(outputsOf(task).size(), taskState == VaruApkInfo::TaskState::Completed ? 1 : 0);
 
         // The queue goes on: the next task runs through as if nothing had happened.
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(next), 60000);
-        QCOMPARE(next->taskState(), int(VaruApkInfo::TaskCompleted));
-        QCOMPARE(next->fileState(), int(VaruApkInfo::FileDownloaded));
+        QCOMPARE(next->taskState(), VaruApkInfo::TaskState::Completed);
+        QCOMPARE(next->fileState(), VaruApkInfo::FileState::Downloaded);
         verifyStored({task, next});
     }
 
@@ -330,7 +330,7 @@ private slots:
             QVERIFY(mFixture.sim.start("127.0.0.1", port) > 0);
         QVERIFY(mQueue->add(kept, true));
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(kept), 60000);
-        QCOMPARE(kept->taskState(), int(VaruApkInfo::TaskCompleted));
+        QCOMPARE(kept->taskState(), VaruApkInfo::TaskState::Completed);
         verifyStored({kept});
         const QJsonObject stored = storedSettings();
         QVERIFY(!stored.isEmpty());

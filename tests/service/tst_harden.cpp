@@ -24,7 +24,7 @@ private:
     QSharedPointer<VaruApkInfo> uploaded(const QString &apk = QString())
     {
         auto record
-            = VaruFixtures::recordForFile(apk.isEmpty() ? mApk : apk, VaruApkInfo::FileWaiting);
+            = VaruFixtures::recordForFile(apk.isEmpty() ? mApk : apk, VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         uploader.setStatus(VaruRequest::RequestStatus::Pending);
@@ -33,7 +33,7 @@ private:
         uploader.setStatus(VaruRequest::RequestStatus::Running);
         QSignalSpy done(&uploader, &VaruRequest::sigRequestStatusChanged);
         done.wait(30000);
-        return record->fileState() == VaruApkInfo::FileUploaded ? record
+        return record->fileState() == VaruApkInfo::FileState::Uploaded ? record
                                                                 : QSharedPointer<VaruApkInfo>();
     }
 
@@ -97,7 +97,7 @@ private slots:
         VaruApkHarden request;
         QVERIFY(startRunning(request, record));
         QCOMPARE(finish(request), VaruRequest::RequestStatus::Finished);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Hardened);
 
         const auto sent = mFixture.sim.exchanges().front();
         QCOMPARE(QString::fromStdString(sent.target), QStringLiteral("/data/serve"));
@@ -129,7 +129,7 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("code");
         QTest::addColumn<VaruRequest::RequestError>("error");
-        QTest::addColumn<int>("fileState"); // a refusal sends the next try to the upload
+        QTest::addColumn<VaruApkInfo::FileState>("fileState"); // a refusal sends the next try to the upload
         QTest::newRow("login") << Fault::Code << "\"login\""
                                << VaruRequest::RequestError::SessionExpired << 10;
         QTest::newRow("register") << Fault::Code << "\"register\""
@@ -149,12 +149,12 @@ private slots:
         QFETCH(Fault, fault);
         QFETCH(QString, code);
         QFETCH(VaruRequest::RequestError, error);
-        QFETCH(int, fileState);
+        QFETCH(VaruApkInfo::FileState, fileState);
         auto record = uploaded();
         QVERIFY(record);
         // This try has gone back to the upload as often as it may: a refusal fails it.
-        record->stepBack(VaruApkInfo::FileUploaded);
-        record->stepBack(VaruApkInfo::FileUploaded);
+        record->stepBack(VaruApkInfo::FileState::Uploaded);
+        record->stepBack(VaruApkInfo::FileState::Uploaded);
         mFixture.sim.setFault(Endpoint::Harden, fault, code.toStdString());
         VaruApkHarden request;
         QVERIFY(startRunning(request, record));
@@ -177,17 +177,17 @@ private slots:
         QVERIFY(startRunning(refused, record));
         QCOMPARE(finish(refused), VaruRequest::RequestStatus::Finished);
         QCOMPARE(refused.errorCode(), VaruRequest::RequestError::NoError);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         uploader.setStatus(VaruRequest::RequestStatus::Pending);
         QVERIFY(uploader.start());
         uploader.setStatus(VaruRequest::RequestStatus::Running);
-        QTRY_COMPARE_WITH_TIMEOUT(record->fileState(), int(VaruApkInfo::FileUploaded), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(record->fileState(), VaruApkInfo::FileState::Uploaded, 30000);
         VaruApkHarden again;
         QVERIFY(startRunning(again, record));
         QCOMPARE(finish(again), VaruRequest::RequestStatus::Finished);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileHardened));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Hardened);
     }
 
     // A scanner that will not wait for the verdict (the same APK already waiting) ends the
@@ -258,7 +258,7 @@ private slots:
 
     void resultsForOthersIgnored()
     {
-        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
+        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileState::Uploaded);
         VaruApkHarden request;
         request.setApkInfo(record);
         request.setStatus(VaruRequest::RequestStatus::Running);
@@ -285,7 +285,7 @@ private slots:
         QVERIFY(!scanner()->waitingMd5s().contains(record->md5()));
         emit scanner()->sigScanResult(record->md5(), VaruApkScanner::ScanResult::Succeeded);
         QCOMPARE(request.status(), VaruRequest::RequestStatus::Canceled);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileUploaded));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Uploaded);
     }
 };
 

@@ -71,7 +71,7 @@ private:
         const QString apk = VaruFixtures::makeApk(
             mFixture.home.path(), QStringLiteral("game%1.apk").arg(mApkCount), shape);
         return apk.isEmpty() ? QSharedPointer<VaruApkInfo>()
-                             : VaruFixtures::recordForFile(apk, VaruApkInfo::FileWaiting);
+                             : VaruFixtures::recordForFile(apk, VaruApkInfo::FileState::Waiting);
     }
     QStringList outputFiles() const { return mFixture.home.outputFiles(); }
     void setModes(bool sign, bool pack)
@@ -132,7 +132,7 @@ private slots:
     {
         QTest::addColumn<bool>("sign");
         QTest::addColumn<bool>("pack");
-        QTest::addColumn<int>("fileState");
+        QTest::addColumn<VaruApkInfo::FileState>("fileState");
         QTest::addColumn<QStringList>("suffixes");
         QTest::newRow("neither") << false << false << 30 << QStringList{"_varu.apk"};
         QTest::newRow("sign") << true << false << 40
@@ -148,7 +148,7 @@ private slots:
     {
         QFETCH(bool, sign);
         QFETCH(bool, pack);
-        QFETCH(int, fileState);
+        QFETCH(VaruApkInfo::FileState, fileState);
         QFETCH(QStringList, suffixes);
         setModes(sign, pack);
         auto task = newTask();
@@ -160,7 +160,7 @@ private slots:
         });
         QVERIFY(mQueue->add(task, true));
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 180000);
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Completed);
         QCOMPARE(task->fileState(), fileState);
         const QStringList progress = pack
             ? QStringList{"多渠道打包中 0/2", "多渠道打包中 1/2", "多渠道打包中 2/2"}
@@ -202,11 +202,11 @@ private slots:
         QVERIFY(mQueue->add(second, true));
         QVERIFY(!mQueue->add(first, true)); // already queued
         QVERIFY(!mQueue->add(second, false));
-        QCOMPARE(second->taskState(), int(VaruApkInfo::TaskQueued));
+        QCOMPARE(second->taskState(), VaruApkInfo::TaskState::Queued);
         QTRY_VERIFY_WITH_TIMEOUT(
             VaruFixtures::settled(first) && VaruFixtures::settled(second), 120000);
-        QCOMPARE(first->fileState(), int(VaruApkInfo::FileDownloaded));
-        QCOMPARE(second->fileState(), int(VaruApkInfo::FileDownloaded));
+        QCOMPARE(first->fileState(), VaruApkInfo::FileState::Downloaded);
+        QCOMPARE(second->fileState(), VaruApkInfo::FileState::Downloaded);
         QStringList order;
         for (const auto &exchange : mFixture.sim.exchanges()) {
             if (exchange.target == "/data/upload" || exchange.target == "/data/serve")
@@ -223,7 +223,7 @@ private slots:
     void nothingToDo()
     {
         auto done = VaruFixtures::makeRecord(QStringLiteral("AAAA"), 1);
-        done->setFileState(VaruApkInfo::FileCompleted);
+        done->setFileState(VaruApkInfo::FileState::Completed);
         QVERIFY(!mQueue->add(done, true));
         QVERIFY(!mQueue->add(VaruFixtures::makeRecord(QString(), 1), true)); // fileState 0
         QVERIFY(!mQueue->add({}, true));
@@ -242,18 +242,18 @@ private slots:
         QVERIFY(mQueue->add(next, true));
         QVERIFY(mQueue->add(third, true));
         QVERIFY(mQueue->cancel(third->md5())); // pending: only its status changes
-        QCOMPARE(third->taskState(), int(VaruApkInfo::TaskQueued));
+        QCOMPARE(third->taskState(), VaruApkInfo::TaskState::Queued);
         QVERIFY(mQueue->add(third, true)); // the cancelled one is passed over
         QTRY_VERIFY_WITH_TIMEOUT(big->stateText().startsWith(QStringLiteral("上传中")), 30000);
         QVERIFY(mQueue->cancel(big->md5()));
-        QCOMPARE(big->taskState(), int(VaruApkInfo::TaskPaused));
-        QCOMPARE(big->fileState(), int(VaruApkInfo::FileWaiting));
-        QCOMPARE(next->taskState(), int(VaruApkInfo::TaskRunning));
+        QCOMPARE(big->taskState(), VaruApkInfo::TaskState::Paused);
+        QCOMPARE(big->fileState(), VaruApkInfo::FileState::Waiting);
+        QCOMPARE(next->taskState(), VaruApkInfo::TaskState::Running);
         QTRY_VERIFY_WITH_TIMEOUT(
             VaruFixtures::settled(next) && VaruFixtures::settled(third), 120000);
-        QCOMPARE(next->taskState(), int(VaruApkInfo::TaskCompleted));
-        QCOMPARE(third->taskState(), int(VaruApkInfo::TaskCompleted));
-        QCOMPARE(big->taskState(), int(VaruApkInfo::TaskPaused));
+        QCOMPARE(next->taskState(), VaruApkInfo::TaskState::Completed);
+        QCOMPARE(third->taskState(), VaruApkInfo::TaskState::Completed);
+        QCOMPARE(big->taskState(), VaruApkInfo::TaskState::Paused);
     }
 
     // The service restarted with nothing of an earlier try: a task whose download failed,
@@ -263,8 +263,8 @@ private slots:
     {
         QTest::addColumn<Endpoint>("endpoint"); // where the first try fails
         QTest::addColumn<int>("failedAt"); // the file state it leaves
-        QTest::newRow("download") << Endpoint::File << int(VaruApkInfo::FileHardened);
-        QTest::newRow("hardening request") << Endpoint::Harden << int(VaruApkInfo::FileUploaded);
+        QTest::newRow("download") << Endpoint::File << VaruApkInfo::FileState::Hardened;
+        QTest::newRow("hardening request") << Endpoint::Harden << VaruApkInfo::FileState::Uploaded;
     }
     void recoversLostWork()
     {
@@ -275,7 +275,7 @@ private slots:
         auto task = newTask();
         QVERIFY(mQueue->add(task, true));
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 120000);
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskFailed));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Failed);
         QCOMPARE(task->fileState(), failedAt);
 
         mFixture.sim.clearFaults();
@@ -283,8 +283,8 @@ private slots:
         mFixture.sim.clearExchanges();
         QVERIFY(mQueue->add(task, true)); // 开始, once
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 120000);
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
-        QCOMPARE(task->fileState(), int(VaruApkInfo::FileCompleted));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Completed);
+        QCOMPARE(task->fileState(), VaruApkInfo::FileState::Completed);
         QCOMPARE(task->displayStateText(), QStringLiteral("签名打包已完成"));
         int uploads = 0;
         for (const auto &exchange : mFixture.sim.exchanges())
@@ -299,29 +299,29 @@ private slots:
         QTest::addColumn<QString>("code"); // the "code" a Code fault answers
         QTest::addColumn<int>("jiagu"); // how the service says the hardening ended
         QTest::addColumn<QString>("aliasPassword"); // signs with it when not empty
-        QTest::addColumn<int>("fileState");
+        QTest::addColumn<VaruApkInfo::FileState>("fileState");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("tooltip"); // the row's: the code and why
         QTest::addColumn<QString>("step"); // as the command line names it
         QTest::newRow("upload") << Endpoint::Upload << Fault::Http503 << "" << 1 << ""
-                                << int(VaruApkInfo::FileWaiting) << "无法连接服务器"
+                                << VaruApkInfo::FileState::Waiting << "无法连接服务器"
                                 << "无法连接服务器 (2)\n服务器返回 HTTP 503"
                                 << "upload";
         // A refused hardening request sends the next try to the upload.
         QTest::newRow("hardening request") << Endpoint::Harden << Fault::Code << "7" << 1 << ""
-                                           << int(VaruApkInfo::FileWaiting) << "请求加固失败"
+                                           << VaruApkInfo::FileState::Waiting << "请求加固失败"
                                            << "请求加固失败 (105)\n服务返回代码 7"
                                            << "hardening request";
         QTest::newRow("hardening") << Endpoint::Upload << Fault::None << "" << 2 << ""
-                                   << int(VaruApkInfo::FileUploaded) << "加固失败"
+                                   << VaruApkInfo::FileState::Uploaded << "加固失败"
                                    << "加固失败 (107)\n服务未能加固此APK"
                                    << "scan";
         QTest::newRow("download") << Endpoint::Download << Fault::NoRedirect << "" << 1 << ""
-                                  << int(VaruApkInfo::FileHardened) << "文件下载失败"
+                                  << VaruApkInfo::FileState::Hardened << "文件下载失败"
                                   << "文件下载失败 (112)\n服务器没有给出下载地址"
                                   << "download";
         QTest::newRow("signing") << Endpoint::Upload << Fault::None << "" << 1 << "wrongpass"
-                                 << int(VaruApkInfo::FileDownloaded) << "签名打包失败，别名密码错误"
+                                 << VaruApkInfo::FileState::Downloaded << "签名打包失败，别名密码错误"
                                  << "签名打包失败，别名密码错误 (120)"
                                  << "signing";
     }
@@ -332,7 +332,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(int, jiagu);
         QFETCH(QString, aliasPassword);
-        QFETCH(int, fileState);
+        QFETCH(VaruApkInfo::FileState, fileState);
         QFETCH(QString, message);
         QFETCH(QString, tooltip);
         QFETCH(QString, step);
@@ -348,14 +348,14 @@ private slots:
         QVERIFY(mQueue->add(task, true));
         QVERIFY(mQueue->add(after, true));
         QTRY_VERIFY_WITH_TIMEOUT(VaruFixtures::settled(task), 120000);
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskFailed));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Failed);
         QCOMPARE(task->fileState(), fileState);
         QCOMPARE(task->displayStateText(), message);
         QCOMPARE(task->failureText(), tooltip);
         QCOMPARE(task->failure().step, step);
         QVERIFY(!task->failure().reason.english().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
-            after->taskState() != VaruApkInfo::TaskQueued, 30000); // the queue goes on
+            after->taskState() != VaruApkInfo::TaskState::Queued, 30000); // the queue goes on
     }
 
     void sessionExpiredSignsOut()
@@ -367,7 +367,7 @@ private slots:
         QVERIFY(mQueue->add(task, true));
         QTRY_VERIFY_WITH_TIMEOUT(!user()->isLoggedIn(), 30000);
         QCOMPARE(box, QStringLiteral("Varu|操作已过期，请重新登录。"));
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskFailed));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Failed);
         QCOMPARE(task->displayStateText(), QStringLiteral("登录态失效"));
     }
 
@@ -405,7 +405,7 @@ private slots:
         auto second = newTask();
         QVERIFY(mQueue->add(first, true));
         QVERIFY(mQueue->add(second, true));
-        QTRY_COMPARE_WITH_TIMEOUT(first->fileState(), 10, 30000); // now waiting for hardening
+        QTRY_COMPARE_WITH_TIMEOUT(first->fileState(), VaruApkInfo::FileState::Uploaded, 30000); // now waiting for hardening
         QVERIFY(VaruRequest::liveCount() >= 2);
         user()->logout();
         QCOMPARE(mQueue->runningCount(), 0);
@@ -420,13 +420,13 @@ private slots:
         setModes(false, true);
         user()->setPackParams(QString());
         auto pack = VaruFixtures::makeRecord(QStringLiteral("PACK"), 1);
-        pack->setFileState(VaruApkInfo::FileDownloaded);
+        pack->setFileState(VaruApkInfo::FileState::Downloaded);
         QFile downloaded(QDir(mFixture.outputDir).filePath(QStringLiteral("x_varu.apk")));
         QVERIFY(downloaded.open(QIODevice::WriteOnly));
         downloaded.close();
         pack->setHardenedFilePath(downloaded.fileName());
         QVERIFY(mQueue->add(pack, true));
-        QCOMPARE(pack->taskState(), int(VaruApkInfo::TaskFailed));
+        QCOMPARE(pack->taskState(), VaruApkInfo::TaskState::Failed);
         QCOMPARE(pack->displayStateText(), QStringLiteral("签名打包失败，渠道信息配置错误"));
         QCOMPARE(pack->failureText(),
             QStringLiteral("签名打包失败，渠道信息配置错误 (122)\n未设置 Android Name 或渠道"));
@@ -435,11 +435,11 @@ private slots:
         setModes(true, false);
         user()->setKeyStoreAliasPassword(QString());
         auto sign = VaruFixtures::makeRecord(QStringLiteral("SIGN"), 1);
-        sign->setFileState(VaruApkInfo::FileDownloaded);
+        sign->setFileState(VaruApkInfo::FileState::Downloaded);
         sign->setHardenedFilePath(downloaded.fileName());
-        sign->setTaskState(VaruApkInfo::TaskCompleted, QStringLiteral("earlier text"));
+        sign->setTaskState(VaruApkInfo::TaskState::Completed, QStringLiteral("earlier text"));
         QVERIFY(mQueue->add(sign, true));
-        QCOMPARE(sign->taskState(), int(VaruApkInfo::TaskFailed));
+        QCOMPARE(sign->taskState(), VaruApkInfo::TaskState::Failed);
         QCOMPARE(sign->stateText(), QStringLiteral("签名打包失败，签名失败"));
         QCOMPARE(sign->failureText(),
             QStringLiteral("签名打包失败，签名失败 (123)\n签名设置不完整（Keystore、密码或别名）"));

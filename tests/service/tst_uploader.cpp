@@ -59,13 +59,13 @@ private slots:
     // What arrives at the service: four parts in order, exactly as the service expects them.
     void uploadSucceeds()
     {
-        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), VaruRequest::RequestStatus::Finished);
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::NoError);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileUploaded));
-        QCOMPARE(record->taskState(), int(VaruApkInfo::TaskCompleted));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Uploaded);
+        QCOMPARE(record->taskState(), VaruApkInfo::TaskState::Completed);
         QVERIFY(record->uploadAppName().startsWith(QLatin1String("app-")));
         QVERIFY(record->uploadRovan().startsWith(QLatin1String("rovan-")));
 
@@ -139,7 +139,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(VaruRequest::RequestError, error);
         mFixture.sim.setFault(Endpoint::Upload, fault, code.toStdString());
-        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         const VaruRequest::RequestStatus status = runUpload(uploader);
@@ -155,7 +155,7 @@ private slots:
     void connectionRefused()
     {
         setServiceBaseUrlForTesting(QStringLiteral("http://127.0.0.1:1"));
-        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         QCOMPARE(runUpload(uploader), VaruRequest::RequestStatus::Failed);
@@ -181,7 +181,7 @@ private slots:
         QTemporaryDir dir;
         const QString big = sparseFile(dir, size);
         QVERIFY(!big.isEmpty());
-        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileState::Waiting);
         QStringList texts;
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
@@ -209,7 +209,7 @@ private slots:
 
     void nothingSentForWrongStateOrMissingFile()
     {
-        auto uploaded = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileUploaded);
+        auto uploaded = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileState::Uploaded);
         VaruApkUploader uploader;
         uploader.setApkInfo(uploaded);
         QCOMPARE(runUpload(uploader), VaruRequest::RequestStatus::Failed);
@@ -218,7 +218,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString gone = VaruFixtures::makeApk(dir.path(), QStringLiteral("gone.apk"));
-        auto missing = VaruFixtures::recordForFile(gone, VaruApkInfo::FileWaiting);
+        auto missing = VaruFixtures::recordForFile(gone, VaruApkInfo::FileState::Waiting);
         QFile::remove(gone);
         VaruApkUploader second;
         second.setApkInfo(missing);
@@ -233,7 +233,7 @@ private slots:
 
     void progressAboveTotalIsFull()
     {
-        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(mApk, VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         uploader.setStatus(VaruRequest::RequestStatus::Running);
@@ -258,7 +258,7 @@ private slots:
         QTemporaryDir dir;
         const QString big = sparseFile(dir, 32 * 1024 * 1024);
         QVERIFY(!big.isEmpty());
-        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileState::Waiting);
         mFixture.sim.setFault(Endpoint::Upload, Fault::SlowRead);
         mFixture.sim.setSlowBodyDelayMs(2);
         VaruApkUploader uploader;
@@ -271,7 +271,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(uploader.status(), VaruRequest::RequestStatus::Failed, 60000);
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::UploadFailed);
         QCOMPARE(uploader.errorString(), QStringLiteral("文件上传失败"));
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Waiting);
         mFixture.sim.setSlowBodyDelayMs(200);
     }
 
@@ -287,7 +287,7 @@ private slots:
         QFETCH(QByteArray, replacement);
         QTemporaryDir dir;
         const QString apk = VaruFixtures::makeApk(dir.path(), QStringLiteral("app.apk"));
-        auto record = VaruFixtures::recordForFile(apk, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(apk, VaruApkInfo::FileState::Waiting);
         QFile file(apk);
         QVERIFY(file.open(QIODevice::ReadWrite));
         if (replacement.isEmpty()) {
@@ -315,7 +315,7 @@ private slots:
         QTemporaryDir dir;
         const QString big = sparseFile(dir, 200 * 1024 * 1024);
         QVERIFY(!big.isEmpty());
-        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileWaiting);
+        auto record = VaruFixtures::recordForFile(big, VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         uploader.setStatus(VaruRequest::RequestStatus::Pending);
@@ -325,7 +325,7 @@ private slots:
         uploader.cancel();
         QCOMPARE(uploader.status(), VaruRequest::RequestStatus::Canceled);
         QCOMPARE(uploader.errorCode(), VaruRequest::RequestError::NoError);
-        QCOMPARE(record->fileState(), int(VaruApkInfo::FileWaiting));
+        QCOMPARE(record->fileState(), VaruApkInfo::FileState::Waiting);
     }
 };
 

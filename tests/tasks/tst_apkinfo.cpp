@@ -86,56 +86,56 @@ private slots:
 
     void statusText_data()
     {
-        QTest::addColumn<int>("fileState");
-        QTest::addColumn<int>("taskState");
+        QTest::addColumn<VaruApkInfo::FileState>("fileState");
+        QTest::addColumn<VaruApkInfo::TaskState>("taskState");
         QTest::addColumn<bool>("autoOn");
         QTest::addColumn<QString>("text");
         QTest::newRow("waiting idle")
-            << int(VaruApkInfo::FileWaiting) << int(VaruApkInfo::TaskIdle) << false << "文件待加固";
-        QTest::newRow("uploaded idle") << int(VaruApkInfo::FileUploaded)
-                                       << int(VaruApkInfo::TaskIdle) << false << "文件已上传";
-        QTest::newRow("reinforced idle") << int(VaruApkInfo::FileHardened)
-                                         << int(VaruApkInfo::TaskIdle) << false << "文件已加固";
-        QTest::newRow("downloaded idle") << int(VaruApkInfo::FileDownloaded)
-                                         << int(VaruApkInfo::TaskIdle) << false << "文件已下载";
-        QTest::newRow("completed idle") << int(VaruApkInfo::FileCompleted)
-                                        << int(VaruApkInfo::TaskIdle) << false << "签名打包已完成";
+            << VaruApkInfo::FileState::Waiting << VaruApkInfo::TaskState::Idle << false << "文件待加固";
+        QTest::newRow("uploaded idle") << VaruApkInfo::FileState::Uploaded
+                                       << VaruApkInfo::TaskState::Idle << false << "文件已上传";
+        QTest::newRow("reinforced idle") << VaruApkInfo::FileState::Hardened
+                                         << VaruApkInfo::TaskState::Idle << false << "文件已加固";
+        QTest::newRow("downloaded idle") << VaruApkInfo::FileState::Downloaded
+                                         << VaruApkInfo::TaskState::Idle << false << "文件已下载";
+        QTest::newRow("completed idle") << VaruApkInfo::FileState::Completed
+                                        << VaruApkInfo::TaskState::Idle << false << "签名打包已完成";
         QTest::newRow("none idle")
-            << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskIdle) << false << "";
-        QTest::newRow("queued") << int(VaruApkInfo::FileHardened) << int(VaruApkInfo::TaskQueued)
+            << VaruApkInfo::FileState::None << VaruApkInfo::TaskState::Idle << false << "";
+        QTest::newRow("queued") << VaruApkInfo::FileState::Hardened << VaruApkInfo::TaskState::Queued
                                 << false << "排队中...";
         QTest::newRow("queued, no file")
-            << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskQueued) << false << "排队中...";
-        QTest::newRow("uploading") << int(VaruApkInfo::FileWaiting) << int(VaruApkInfo::TaskRunning)
+            << VaruApkInfo::FileState::None << VaruApkInfo::TaskState::Queued << false << "排队中...";
+        QTest::newRow("uploading") << VaruApkInfo::FileState::Waiting << VaruApkInfo::TaskState::Running
                                    << false << "文件上传中...";
         QTest::newRow("reinforce failed")
-            << int(VaruApkInfo::FileUploaded) << int(VaruApkInfo::TaskFailed) << false
+            << VaruApkInfo::FileState::Uploaded << VaruApkInfo::TaskState::Failed << false
             << "文件加固失败";
         QTest::newRow("download paused")
-            << int(VaruApkInfo::FileHardened) << int(VaruApkInfo::TaskPaused) << false
+            << VaruApkInfo::FileState::Hardened << VaruApkInfo::TaskState::Paused << false
             << "文件下载已暂停";
         QTest::newRow("downloaded running, auto on")
-            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskRunning) << true
+            << VaruApkInfo::FileState::Downloaded << VaruApkInfo::TaskState::Running << true
             << "签名打包中...";
         QTest::newRow("downloaded running, auto off")
-            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskRunning) << false
+            << VaruApkInfo::FileState::Downloaded << VaruApkInfo::TaskState::Running << false
             << "文件下载中...";
         QTest::newRow("downloaded done, auto on")
-            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskCompleted) << true
+            << VaruApkInfo::FileState::Downloaded << VaruApkInfo::TaskState::Completed << true
             << "文件下载已完成";
         QTest::newRow("downloaded done, auto off")
-            << int(VaruApkInfo::FileDownloaded) << int(VaruApkInfo::TaskCompleted) << false
+            << VaruApkInfo::FileState::Downloaded << VaruApkInfo::TaskState::Completed << false
             << "文件下载已完成";
         QTest::newRow("sign and pack done")
-            << int(VaruApkInfo::FileCompleted) << int(VaruApkInfo::TaskCompleted) << false
+            << VaruApkInfo::FileState::Completed << VaruApkInfo::TaskState::Completed << false
             << "签名打包已完成";
-        QTest::newRow("no step") << int(VaruApkInfo::FileNone) << int(VaruApkInfo::TaskRunning)
+        QTest::newRow("no step") << VaruApkInfo::FileState::None << VaruApkInfo::TaskState::Running
                                  << false << "";
     }
     void statusText()
     {
-        QFETCH(int, fileState);
-        QFETCH(int, taskState);
+        QFETCH(VaruApkInfo::FileState, fileState);
+        QFETCH(VaruApkInfo::TaskState, taskState);
         QFETCH(bool, autoOn);
         QFETCH(QString, text);
         VaruApkInfo info(storedForm({{QStringLiteral("status"), fileState}}));
@@ -151,26 +151,26 @@ private slots:
     {
         VaruApkInfo info(storedForm({{QStringLiteral("status"), 1}}));
         QSignalSpy changed(&info, &VaruApkInfo::sigApkTaskStateChanged);
-        info.setTaskState(VaruApkInfo::TaskRunning, QStringLiteral("a"));
+        info.setTaskState(VaruApkInfo::TaskState::Running, QStringLiteral("a"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.last(), (QList<QVariant>{2, 0, 1}));
         // The same state again only replaces the text.
-        info.setTaskState(VaruApkInfo::TaskRunning, QStringLiteral("b"));
+        info.setTaskState(VaruApkInfo::TaskState::Running, QStringLiteral("b"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(info.stateText(), QStringLiteral("b"));
         // A finished step: the task becomes completed and its text is cleared, silently.
-        info.setFileState(VaruApkInfo::FileUploaded);
-        QCOMPARE(info.taskState(), int(VaruApkInfo::TaskCompleted));
+        info.setFileState(VaruApkInfo::FileState::Uploaded);
+        QCOMPARE(info.taskState(), VaruApkInfo::TaskState::Completed);
         QCOMPARE(info.stateText(), QString());
         QCOMPARE(changed.count(), 1);
         // Queuing a completed task changes nothing.
-        info.setTaskState(VaruApkInfo::TaskQueued);
-        QCOMPARE(info.taskState(), int(VaruApkInfo::TaskCompleted));
+        info.setTaskState(VaruApkInfo::TaskState::Queued);
+        QCOMPARE(info.taskState(), VaruApkInfo::TaskState::Completed);
         QCOMPARE(changed.count(), 1);
-        info.setTaskState(VaruApkInfo::TaskFailed, QStringLiteral("x"));
+        info.setTaskState(VaruApkInfo::TaskState::Failed, QStringLiteral("x"));
         QCOMPARE(changed.last(), (QList<QVariant>{-1, 4, 10}));
-        info.setTaskState(VaruApkInfo::TaskQueued);
-        QCOMPARE(info.taskState(), int(VaruApkInfo::TaskQueued));
+        info.setTaskState(VaruApkInfo::TaskState::Queued);
+        QCOMPARE(info.taskState(), VaruApkInfo::TaskState::Queued);
     }
 
     void storedFormRoundTrip()
@@ -194,13 +194,13 @@ private slots:
         QString jsonAgain;
         QVERIFY(again.toJson(jsonAgain));
         QCOMPARE(jsonAgain, json);
-        QCOMPARE(again.taskState(), int(VaruApkInfo::TaskIdle));
+        QCOMPARE(again.taskState(), VaruApkInfo::TaskState::Idle);
     }
 
     void olderStoredForms_data()
     {
         QTest::addColumn<QJsonObject>("extra");
-        QTest::addColumn<int>("fileState");
+        QTest::addColumn<VaruApkInfo::FileState>("fileState");
         QTest::newRow("status wins")
             << QJsonObject{{"status", 40}, {"state", 0}, {"jiagu", 1}} << 40;
         QTest::newRow("state text 0, jiagu 1") << QJsonObject{{"state", "0"}, {"jiagu", 1}} << 20;
@@ -212,7 +212,7 @@ private slots:
     void olderStoredForms()
     {
         QFETCH(QJsonObject, extra);
-        QFETCH(int, fileState);
+        QFETCH(VaruApkInfo::FileState, fileState);
         VaruApkInfo info(storedForm(extra));
         QCOMPARE(info.fileState(), fileState);
     }
@@ -222,14 +222,14 @@ private slots:
     void newerStoredKeys_data()
     {
         QTest::addColumn<QJsonObject>("extra");
-        QTest::addColumn<int>("taskState");
+        QTest::addColumn<VaruApkInfo::TaskState>("taskState");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("underWay");
         const QJsonObject failed{{"code", 3}, {"status", "网络异常"}, {"text", "服务器中断了连接"},
             {"english", "the server closed the connection"}, {"step", "download"}};
         QTest::newRow("failed") << QJsonObject{{"status", 20}, {"failure", failed}}
-                                << int(VaruApkInfo::TaskFailed) << "网络异常"
+                                << VaruApkInfo::TaskState::Failed << "网络异常"
                                 << "网络异常 (3)\n服务器中断了连接" << false;
         // A failure of a named kind keeps its kind.
         QJsonObject named = failed;
@@ -239,26 +239,26 @@ private slots:
         named.insert("step", "signing");
         named.insert("kind", "WRONG_STORE_PASSWORD");
         QTest::newRow("failed, of a kind")
-            << QJsonObject{{"status", 30}, {"failure", named}} << int(VaruApkInfo::TaskFailed)
+            << QJsonObject{{"status", 30}, {"failure", named}} << VaruApkInfo::TaskState::Failed
             << "签名打包失败，Keystore密码错误"
             << "签名打包失败，Keystore密码错误 (120)" << false;
         QTest::newRow("notice") << QJsonObject{{"status", 40},
             {"notice", "渠道 007 将按整数 7 写入"}}
-                                << int(VaruApkInfo::TaskIdle)
+                                << VaruApkInfo::TaskState::Idle
                                 << "签名打包已完成（渠道 007 将按整数 7 写入）"
                                 << "" << false;
         QTest::newRow("under way") << QJsonObject{{"status", 10}, {"underWay", true}}
-                                   << int(VaruApkInfo::TaskIdle) << "文件已上传"
+                                   << VaruApkInfo::TaskState::Idle << "文件已上传"
                                    << "" << true;
         QTest::newRow("failure without a code")
             << QJsonObject{{"status", 20}, {"failure", QJsonObject{{"status", "网络异常"}}}}
-            << int(VaruApkInfo::TaskIdle) << "文件已加固"
+            << VaruApkInfo::TaskState::Idle << "文件已加固"
             << "" << false;
     }
     void newerStoredKeys()
     {
         QFETCH(QJsonObject, extra);
-        QFETCH(int, taskState);
+        QFETCH(VaruApkInfo::TaskState, taskState);
         QFETCH(QString, status);
         QFETCH(QString, failure);
         QFETCH(bool, underWay);
@@ -275,7 +275,7 @@ private slots:
                 QCOMPARE(written.value(key), extra.value(key));
         }
         // Queued again, the task is tried anew: none of them is kept.
-        info.setTaskState(VaruApkInfo::TaskQueued);
+        info.setTaskState(VaruApkInfo::TaskState::Queued);
         QVERIFY(info.toJson(json));
         QCOMPARE(QJsonDocument::fromJson(json.toUtf8()).object().keys(),
             (QStringList{"edition", "fileName", "filePath", "fileSize", "md5", "packageName",
@@ -287,7 +287,7 @@ private slots:
     {
         VaruApkInfo info(storedForm(
             {{QStringLiteral("md5"), QJsonValue::Null}, {QStringLiteral("status"), 20}}));
-        QCOMPARE(info.fileState(), int(VaruApkInfo::FileNone));
+        QCOMPARE(info.fileState(), VaruApkInfo::FileState::None);
         QCOMPARE(info.packageName(), QString());
         QString out = QStringLiteral("untouched");
         QVERIFY(!info.toJson(out));
@@ -320,8 +320,8 @@ private slots:
         QCOMPARE(
             qvariant_cast<VaruApkParser::Error>(done.first().at(1)), VaruApkParser::Error::NoError);
         QCOMPARE(done.first().at(2).toString(), QString());
-        QCOMPARE(info.fileState(), int(VaruApkInfo::FileWaiting));
-        QCOMPARE(info.taskState(), int(VaruApkInfo::TaskIdle));
+        QCOMPARE(info.fileState(), VaruApkInfo::FileState::Waiting);
+        QCOMPARE(info.taskState(), VaruApkInfo::TaskState::Idle);
         QCOMPARE(info.md5(), VaruFixtures::md5sum(apk));
         QCOMPARE(info.packageName(), QStringLiteral("com.example.app"));
         QCOMPARE(info.edition(), QStringLiteral("1.2"));
@@ -354,7 +354,7 @@ private slots:
         info.errorInfo(error, tip);
         QCOMPARE(error, code);
         QVERIFY(!tip.isEmpty());
-        QCOMPARE(info.fileState(), int(VaruApkInfo::FileNone));
+        QCOMPARE(info.fileState(), VaruApkInfo::FileState::None);
     }
 };
 

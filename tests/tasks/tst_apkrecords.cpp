@@ -80,8 +80,8 @@ private slots:
         user->login(uin, QStringLiteral("k"));
         user->setAutoSign(autoSign);
         const auto record = VaruFixtures::makeRecord(QStringLiteral("DL"), 1000);
-        record->setFileState(VaruApkInfo::FileDownloaded);
-        record->setTaskState(VaruApkInfo::TaskRunning);
+        record->setFileState(VaruApkInfo::FileState::Downloaded);
+        record->setTaskState(VaruApkInfo::TaskState::Running);
         model()->updateRecord(record);
         QCOMPARE(model()->data(model()->index(0, VaruApkRecords::StatusColumn)).toString(), status);
         user->setAutoSign(false);

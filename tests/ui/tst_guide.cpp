@@ -346,8 +346,8 @@ private slots:
         VaruApkRecords *records = user()->apkRecords();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
         const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
-        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 180000);
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Completed, 180000);
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Completed);
         QStringList expected;
         for (const QString &suffix : suffixes)
             expected << QStringLiteral("guided%1").arg(mApks) + suffix;

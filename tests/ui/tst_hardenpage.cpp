@@ -84,8 +84,8 @@ private:
     {
         return QTest::qWaitFor(
             [&] {
-                return task->taskState() == VaruApkInfo::TaskCompleted
-                    && task->fileState() == VaruApkInfo::FileDownloaded;
+                return task->taskState() == VaruApkInfo::TaskState::Completed
+                    && task->fileState() == VaruApkInfo::FileState::Downloaded;
             },
             60000);
     }
@@ -146,7 +146,7 @@ private slots:
         view.onAdd();
         QVERIFY(child<QToolButton>(&view, "addButton")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(
-            records()->recordAt(0)->taskState() == VaruApkInfo::TaskCompleted, 120000);
+            records()->recordAt(0)->taskState() == VaruApkInfo::TaskState::Completed, 120000);
     }
 
     // An APK still being read when its account signs out never lands in the next account.
@@ -171,32 +171,32 @@ private slots:
 
     void selectionStates_data()
     {
-        QTest::addColumn<int>("taskState");
-        QTest::addColumn<int>("fileState");
+        QTest::addColumn<VaruApkInfo::TaskState>("taskState");
+        QTest::addColumn<VaruApkInfo::FileState>("fileState");
         QTest::addColumn<bool>("autoSign");
         QTest::addColumn<int>("state");
-        QTest::newRow("queued") << int(VaruApkInfo::TaskQueued) << int(VaruApkInfo::FileWaiting)
+        QTest::newRow("queued") << VaruApkInfo::TaskState::Queued << VaruApkInfo::FileState::Waiting
                                 << false << int(VaruHardenController::Busy);
-        QTest::newRow("running") << int(VaruApkInfo::TaskRunning) << int(VaruApkInfo::FileUploaded)
+        QTest::newRow("running") << VaruApkInfo::TaskState::Running << VaruApkInfo::FileState::Uploaded
                                  << false << int(VaruHardenController::Busy);
-        QTest::newRow("paused") << int(VaruApkInfo::TaskPaused) << int(VaruApkInfo::FileUploaded)
+        QTest::newRow("paused") << VaruApkInfo::TaskState::Paused << VaruApkInfo::FileState::Uploaded
                                 << false << int(VaruHardenController::Startable);
-        QTest::newRow("failed") << int(VaruApkInfo::TaskFailed) << int(VaruApkInfo::FileHardened)
+        QTest::newRow("failed") << VaruApkInfo::TaskState::Failed << VaruApkInfo::FileState::Hardened
                                 << false << int(VaruHardenController::Startable);
         QTest::newRow("downloaded, signing off")
-            << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << false
+            << VaruApkInfo::TaskState::Completed << VaruApkInfo::FileState::Downloaded << false
             << int(VaruHardenController::Done);
         QTest::newRow("downloaded, signing on")
-            << int(VaruApkInfo::TaskCompleted) << int(VaruApkInfo::FileDownloaded) << true
+            << VaruApkInfo::TaskState::Completed << VaruApkInfo::FileState::Downloaded << true
             << int(VaruHardenController::Startable);
-        QTest::newRow("uploaded") << int(VaruApkInfo::TaskCompleted)
-                                  << int(VaruApkInfo::FileUploaded) << false
+        QTest::newRow("uploaded") << VaruApkInfo::TaskState::Completed
+                                  << VaruApkInfo::FileState::Uploaded << false
                                   << int(VaruHardenController::Startable);
     }
     void selectionStates()
     {
-        QFETCH(int, taskState);
-        QFETCH(int, fileState);
+        QFETCH(VaruApkInfo::TaskState, taskState);
+        QFETCH(VaruApkInfo::FileState, fileState);
         QFETCH(bool, autoSign);
         QFETCH(int, state);
         VaruUserModel::instance()->setAutoSign(autoSign);
@@ -215,15 +215,15 @@ private slots:
         add(view, newApk());
         const int row = records()->rowCount() - 1;
         QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
-        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), 10, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Uploaded, 60000);
         view.onItemClicked(records()->index(row, 0));
         QCOMPARE(child<QToolButton>(&view, "pauseButton")->text(), QStringLiteral("暂停"));
         view.onItemDoubleClicked(records()->index(row, 0));
         QCOMPARE(child<QToolButton>(&view, "pauseButton")->text(), QStringLiteral("开始"));
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskPaused));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Paused);
         view.onItemDoubleClicked(records()->index(row, 0));
         QCOMPARE(child<QToolButton>(&view, "pauseButton")->text(), QStringLiteral("暂停"));
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskRunning));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Running);
 
         QWidget *viewport = child<QTableView>(&view, "table")->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 5));
@@ -259,7 +259,7 @@ private slots:
         add(view, newApk());
         const int first = records()->rowCount() - 1;
         const QSharedPointer<VaruApkInfo> running = records()->recordAt(first);
-        QTRY_COMPARE_WITH_TIMEOUT(running->fileState(), int(VaruApkInfo::FileUploaded), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(running->fileState(), VaruApkInfo::FileState::Uploaded, 60000);
         add(view, newApk());
         const int second = records()->rowCount() - 1;
         if (deleteRunning) {
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(!pause->isEnabled());
         QVERIFY(!remove->isEnabled());
         if (!deleteRunning)
-            QCOMPARE(running->taskState(), int(VaruApkInfo::TaskRunning));
+            QCOMPARE(running->taskState(), VaruApkInfo::TaskState::Running);
         // Choosing a row again brings the buttons back.
         view.onItemClicked(records()->index(records()->rowCount() - 1, 0));
         QVERIFY(pause->isEnabled() && remove->isEnabled());
@@ -364,7 +364,7 @@ private slots:
         add(view, newApk());
         const int row = records()->rowCount() - 1;
         const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
-        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), int(VaruApkInfo::TaskFailed), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), VaruApkInfo::TaskState::Failed, 60000);
         mFixture.sim.clearFaults();
         const QModelIndex status = records()->index(row, VaruApkRecords::StatusColumn);
         QCOMPARE(records()->data(status).toString(), QStringLiteral("网络异常"));
@@ -374,7 +374,7 @@ private slots:
             records()->data(status, Qt::ToolTipRole).toString());
         view.onItemDoubleClicked(records()->index(row, 0)); // tried again
         QVERIFY(!records()->data(status, Qt::ToolTipRole).isValid());
-        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), int(VaruApkInfo::TaskCompleted), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), VaruApkInfo::TaskState::Completed, 60000);
     }
 
     // A finished task's row offers its output folder; an unfinished one offers nothing.
@@ -585,7 +585,7 @@ private slots:
         add(view, newApk());
         const int row = records()->rowCount() - 1;
         const QSharedPointer<VaruApkInfo> task = records()->recordAt(row);
-        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Completed, 120000);
         const QModelIndex status = records()->index(row, VaruApkRecords::StatusColumn);
         QCOMPARE(records()->data(status).toString(), QStringLiteral("签名打包已完成"));
         const QString md5 = task->md5();

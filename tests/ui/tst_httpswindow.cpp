@@ -208,8 +208,8 @@ private slots:
         child<VaruHardenView>(mWindow, "reinforceView")->onAdd();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
         const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
-        QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskCompleted
-                || task->taskState() == VaruApkInfo::TaskFailed,
+        QTRY_VERIFY_WITH_TIMEOUT(task->taskState() == VaruApkInfo::TaskState::Completed
+                || task->taskState() == VaruApkInfo::TaskState::Failed,
             180000);
         const QModelIndex status = records->index(0, VaruApkRecords::StatusColumn);
         QCOMPARE(records->data(status).toString(), state);

@@ -29,7 +29,7 @@ private:
     int mTasks = 0;
 
     // A task of the signed-in account's table, running (or queued).
-    QSharedPointer<VaruApkInfo> runningTask(int state = VaruApkInfo::TaskRunning)
+    QSharedPointer<VaruApkInfo> runningTask(VaruApkInfo::TaskState state = VaruApkInfo::TaskState::Running)
     {
         const int number = ++mTasks;
         auto task
@@ -58,30 +58,30 @@ private slots:
     {
         QTest::addColumn<bool>("windowActive");
         QTest::addColumn<bool>("noticesOn");
-        QTest::addColumn<int>("end");
+        QTest::addColumn<VaruApkInfo::TaskState>("end");
         QTest::addColumn<QString>("body"); // empty: no notice
-        QTest::addColumn<int>("from");
-        const int running = VaruApkInfo::TaskRunning;
+        QTest::addColumn<VaruApkInfo::TaskState>("from");
+        const int running = VaruApkInfo::TaskState::Running;
         QTest::newRow("finished elsewhere")
-            << false << true << int(VaruApkInfo::TaskCompleted) << "签名打包已完成" << running;
-        QTest::newRow("failed elsewhere") << false << true << int(VaruApkInfo::TaskFailed)
+            << false << true << VaruApkInfo::TaskState::Completed << "签名打包已完成" << running;
+        QTest::newRow("failed elsewhere") << false << true << VaruApkInfo::TaskState::Failed
                                           << "网络异常 (3)\n服务器中断了连接" << running;
         // A step refused as it starts fails straight from the queue.
         QTest::newRow("refused as it starts")
-            << false << true << int(VaruApkInfo::TaskFailed) << "网络异常 (3)\n服务器中断了连接"
-            << int(VaruApkInfo::TaskQueued);
+            << false << true << VaruApkInfo::TaskState::Failed << "网络异常 (3)\n服务器中断了连接"
+            << VaruApkInfo::TaskState::Queued;
         QTest::newRow("window active")
-            << true << true << int(VaruApkInfo::TaskCompleted) << "" << running;
+            << true << true << VaruApkInfo::TaskState::Completed << "" << running;
         QTest::newRow("notices off")
-            << false << false << int(VaruApkInfo::TaskFailed) << "" << running;
+            << false << false << VaruApkInfo::TaskState::Failed << "" << running;
     }
     void taskEnds()
     {
         QFETCH(bool, windowActive);
         QFETCH(bool, noticesOn);
-        QFETCH(int, end);
+        QFETCH(VaruApkInfo::TaskState, end);
         QFETCH(QString, body);
-        QFETCH(int, from);
+        QFETCH(VaruApkInfo::TaskState, from);
         VaruUserModel::instance()->setNotifyWhenDone(noticesOn);
         QWidget window;
         window.show();
@@ -92,14 +92,14 @@ private slots:
         VaruDesktopNotifier notifier(&window, VaruUserModel::instance()->apkRecords());
         QSharedPointer<VaruApkInfo> task = runningTask(from);
         mServer.notices.clear();
-        if (end == VaruApkInfo::TaskFailed) {
+        if (end == VaruApkInfo::TaskState::Failed) {
             task->setFailure(VaruTaskFailure{3, QStringLiteral("网络异常"),
                 {QStringLiteral("服务器中断了连接"),
                     QStringLiteral("the server closed the connection")},
                 QStringLiteral("upload")});
-            task->setTaskState(VaruApkInfo::TaskFailed, QStringLiteral("网络异常"));
+            task->setTaskState(VaruApkInfo::TaskState::Failed, QStringLiteral("网络异常"));
         } else {
-            task->setTaskState(VaruApkInfo::TaskCompleted, QStringLiteral("签名打包已完成"));
+            task->setTaskState(VaruApkInfo::TaskState::Completed, QStringLiteral("签名打包已完成"));
         }
         // The bus delivers one sender's calls in order: once this one is there, any notice
         // asked for before it is too.
@@ -128,7 +128,7 @@ private slots:
         QSignalSpy activate(&notifier, &VaruDesktopNotifier::sigActivate);
         mServer.notices.clear();
         QSharedPointer<VaruApkInfo> task = runningTask();
-        task->setTaskState(VaruApkInfo::TaskCompleted, QStringLiteral("签名打包已完成"));
+        task->setTaskState(VaruApkInfo::TaskState::Completed, QStringLiteral("签名打包已完成"));
         QTRY_COMPARE_WITH_TIMEOUT(mServer.notices.size(), 1, 10000);
         QDBusConnection server = QDBusConnection(QStringLiteral("server"));
         for (const uint id : {uint(999), uint(101)}) {

@@ -89,15 +89,15 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(records()->data(status).toString(), state, 60000);
         QCOMPARE(records()->data(status, Qt::ToolTipRole).toString(), tooltip);
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskRunning));
-        QCOMPARE(task->fileState(), int(VaruApkInfo::FileUploaded));
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Running);
+        QCOMPARE(task->fileState(), VaruApkInfo::FileState::Uploaded);
 
         // The service is back: nobody clicks anything.
         fixture.sim.clearFaults();
         if (fault == "down")
             QCOMPARE(fixture.sim.start("127.0.0.1", port), port);
-        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), int(VaruApkInfo::TaskCompleted), 60000);
-        QCOMPARE(task->fileState(), int(VaruApkInfo::FileCompleted));
+        QTRY_COMPARE_WITH_TIMEOUT(task->taskState(), VaruApkInfo::TaskState::Completed, 60000);
+        QCOMPARE(task->fileState(), VaruApkInfo::FileState::Completed);
         QCOMPARE(records()->data(status).toString(), QStringLiteral("签名打包已完成"));
         QVERIFY(!records()->data(status, Qt::ToolTipRole).isValid());
         QVERIFY(QFileInfo::exists(

@@ -218,8 +218,8 @@ private slots:
             addApk(window);
             QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), 1, 60000);
             const QSharedPointer<VaruApkInfo> task = records()->recordAt(0);
-            QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileUploaded), 60000);
-            QCOMPARE(task->taskState(), int(VaruApkInfo::TaskRunning));
+            QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Uploaded, 60000);
+            QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Running);
 
             QVERIFY(!window.close());
             QMessageBox *box = child<QMessageBox>(&window, "closeQuestion");
@@ -314,8 +314,8 @@ private slots:
             addApk(window);
             QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), 1, 60000);
             file = records()->recordAt(0)->fileName();
-            QTRY_VERIFY_WITH_TIMEOUT(records()->recordAt(0)->taskState() == VaruApkInfo::TaskFailed
-                    || records()->recordAt(0)->fileState() == VaruApkInfo::FileCompleted,
+            QTRY_VERIFY_WITH_TIMEOUT(records()->recordAt(0)->taskState() == VaruApkInfo::TaskState::Failed
+                    || records()->recordAt(0)->fileState() == VaruApkInfo::FileState::Completed,
                 120000);
             QCOMPARE(status(0), row);
             QCOMPARE(tooltip(0), tip);
@@ -470,7 +470,7 @@ private slots:
             file = records()->recordAt(0)->fileName();
             md5 = records()->recordAt(0)->md5();
             QTRY_COMPARE_WITH_TIMEOUT(
-                records()->recordAt(0)->taskState(), int(VaruApkInfo::TaskFailed), 120000);
+                records()->recordAt(0)->taskState(), VaruApkInfo::TaskState::Failed, 120000);
             QCOMPARE(status(0), row);
             QCOMPARE(tooltip(0), tip);
             QCOMPARE(noticeBody(file), tip);
