@@ -147,8 +147,8 @@ private:
 bool allSettled(const QList<QSharedPointer<VaruApkInfo>> &tasks)
 {
     for (const auto &task : tasks) {
-        if (task->taskState() != VaruApkInfo::TaskCompleted
-            && task->taskState() != VaruApkInfo::TaskFailed)
+        if (task->taskState() != VaruApkInfo::TaskState::Completed
+            && task->taskState() != VaruApkInfo::TaskState::Failed)
             return false;
     }
     return true;
@@ -287,7 +287,7 @@ int main(int argc, char *argv[])
     }
     int failed = 0;
     for (const auto &task : three)
-        failed += task->taskState() == VaruApkInfo::TaskFailed ? 1 : 0;
+        failed += task->taskState() == VaruApkInfo::TaskState::Failed ? 1 : 0;
 
     clock.restart();
     user->logout();

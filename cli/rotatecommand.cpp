@@ -43,12 +43,12 @@ int VaruRotateCommand::run(VaruCli &cli)
     VaruSigningKey oldKey;
     VaruSigningKey newKey;
     for (const auto &one : {qMakePair(&oldSigning, &oldKey), qMakePair(&newSigning, &newKey)}) {
-        const int read
+        const VaruKeystore::Result read
             = VaruKeystore::readKey(one.first->config.keystore, one.first->config.storePassword,
                 one.first->config.alias, one.first->config.keyPassword, one.second);
-        if (read != VaruKeystore::Ok) {
+        if (read != VaruKeystore::Result::Ok) {
             cli.failed(one.first->config.keystore,
-                VaruFailureReason::ofKeystore(read, one.first->config.alias,
+                VaruFailureReason::ofKeystore(VaruSigningKeys::of(read), one.first->config.alias,
                     VaruKeystore::reason(read), one.first->config.keystore),
                 VaruKeystore::reason(read));
             return cli.finish();

@@ -177,14 +177,14 @@ VaruSignTool::Error VaruSignCommand::readRotation(const VaruCli::Signing &signin
     QString *why)
 {
     for (const auto &one : {qMakePair(&rotation.old, oldKey), qMakePair(&signing, newKey)}) {
-        const int read
+        const VaruKeystore::Result read
             = VaruKeystore::readKey(one.first->config.keystore, one.first->config.storePassword,
                 one.first->config.alias, one.first->config.keyPassword, one.second);
-        if (read != VaruKeystore::Ok) {
+        if (read != VaruKeystore::Result::Ok) {
             *why = QStringLiteral("%1: %2").arg(
                 one.first->config.keystore, VaruKeystore::reason(read));
-            return read == VaruKeystore::WrongStorePassword
-                    || read == VaruKeystore::WrongKeyPassword
+            return read == VaruKeystore::Result::WrongStorePassword
+                    || read == VaruKeystore::Result::WrongKeyPassword
                 ? VaruSignTool::Error::WrongPassword
                 : VaruSignTool::Error::SignFailed;
         }

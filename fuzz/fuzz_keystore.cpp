@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes
         = withJksDigest(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     VaruKeystore keystore;
-    const int loaded = keystore.load(bytes, kPassword);
+    const VaruKeystore::Result loaded = keystore.load(bytes, kPassword);
     const QStringList aliases = keystore.aliases();
-    if (loaded != VaruKeystore::Ok && !aliases.isEmpty())
+    if (loaded != VaruKeystore::Result::Ok && !aliases.isEmpty())
         abort(); // a keystore that did not load names no alias
     for (const QString &alias : aliases) {
         for (const QString &password : {kPassword, QStringLiteral("keypass1")}) {
             VaruSigningKey key;
-            if (keystore.privateKey(alias, password, &key) == VaruKeystore::Ok
+            if (keystore.privateKey(alias, password, &key) == VaruKeystore::Result::Ok
                 && (!key.key() || key.certificates().isEmpty()))
                 abort(); // a key read is a key with its certificate
         }

@@ -45,14 +45,18 @@ VaruAliasFetchTool::Error VaruAliasFetchTool::listAliases(
     aliases->clear();
     VaruKeystore keystore;
     switch (keystore.loadFile(keystorePath, keystorePass)) {
-    case VaruKeystore::Ok:
+    case VaruKeystore::Result::Ok:
         *aliases = keystore.aliases();
         return Error::NoError;
-    case VaruKeystore::WrongStorePassword:
+    case VaruKeystore::Result::WrongStorePassword:
         return Error::WrongPassword;
-    default:
-        return Error::NotAKeystore;
+    case VaruKeystore::Result::NotAKeystore:
+    case VaruKeystore::Result::AliasMissing:
+    case VaruKeystore::Result::WrongKeyPassword:
+    case VaruKeystore::Result::UnsupportedKey:
+        break;
     }
+    return Error::NotAKeystore;
 }
 
 QString VaruAliasFetchTool::problemText(Error error)
@@ -62,10 +66,10 @@ QString VaruAliasFetchTool::problemText(Error error)
     case Error::BadArguments:
         break;
     case Error::WrongPassword:
-        return VaruFailureReason::ofKeystore(VaruKeystore::WrongStorePassword, QString(), QString())
+        return VaruFailureReason::ofKeystore(VaruSigningKeys::Result::WrongStorePassword, QString(), QString())
             .text();
     case Error::NotAKeystore:
-        return VaruFailureReason::ofKeystore(VaruKeystore::NotAKeystore, QString(), QString())
+        return VaruFailureReason::ofKeystore(VaruSigningKeys::Result::NotAKeystore, QString(), QString())
             .text();
     }
     return QString();

@@ -1,9 +1,6 @@
 #include "failurereason.h"
 
-#include "apk/keystore/keyfiles.h"
-#include "apk/keystore/keystore.h"
 #include "apk/keystore/signingkeys.h"
-#include "apk/keystore/tokenkey.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +50,51 @@ VaruFailureKind kindOfApk(VaruApkError error)
     }
     return VaruFailureKind::Failed;
 }
+
+VaruFailureKind kindOfKeys(VaruSigningKeys::Result result)
+{
+    using Result = VaruSigningKeys::Result;
+    switch (result) {
+    case Result::Ok:
+        return VaruFailureKind::None;
+    case Result::NotAKeystore:
+        return VaruFailureKind::KeystoreUnreadable;
+    case Result::WrongStorePassword:
+        return VaruFailureKind::WrongStorePassword;
+    case Result::AliasMissing:
+        return VaruFailureKind::AliasNotFound;
+    case Result::WrongKeyPassword:
+        return VaruFailureKind::WrongKeyPassword;
+    case Result::UnsupportedKey:
+        return VaruFailureKind::KeyUnreadable;
+    case Result::LineageUnusable:
+        return VaruFailureKind::LineageUnusable;
+    case Result::KeyFileUnreadable:
+        return VaruFailureKind::KeyFileUnreadable;
+    case Result::KeyFileNotAKey:
+        return VaruFailureKind::KeyFileNotAKey;
+    case Result::KeyFileWrongPassword:
+        return VaruFailureKind::WrongKeyFilePassword;
+    case Result::KeyFileUnsupportedKey:
+    case Result::TokenUnsupportedKey:
+        return VaruFailureKind::KeyTypeRefused;
+    case Result::KeyFileNoCertificate:
+    case Result::TokenNoCertificate:
+        return VaruFailureKind::CertificateMissing;
+    case Result::KeyFileCertificateMismatch:
+    case Result::TokenCertificateMismatch:
+        return VaruFailureKind::CertificateMismatch;
+    case Result::TokenEngineMissing:
+        return VaruFailureKind::TokenEngineMissing;
+    case Result::TokenModuleUnusable:
+        return VaruFailureKind::TokenModuleUnusable;
+    case Result::TokenKeyNotFound:
+        return VaruFailureKind::TokenKeyNotFound;
+    case Result::TokenNotAUri:
+        return VaruFailureKind::TokenUriInvalid;
+    }
+    return VaruFailureKind::KeystoreUnreadable;
+}
 } // namespace
 
 QString VaruFailureReason::after(const QString &status, QChar separator) const
@@ -93,49 +135,16 @@ VaruFailureReason VaruFailureReason::ofUnreadableApk(const QString &apkPath, con
     return VaruFailureReason(VaruFailureKind::NotAnApk, apkPath, why);
 }
 
-VaruFailureReason VaruFailureReason::ofKeystore(
-    int result, const QString &alias, const QString &why, const QString &keystorePath)
+VaruFailureReason VaruFailureReason::ofKeystore(VaruSigningKeys::Result result,
+    const QString &alias, const QString &why, const QString &keystorePath)
 {
-    if (result == VaruKeystore::NotAKeystore && !keystorePath.isEmpty()
+    using Result = VaruSigningKeys::Result;
+    if (result == Result::NotAKeystore && !keystorePath.isEmpty()
         && !QFileInfo::exists(keystorePath))
         return VaruFailureReason(VaruFailureKind::FileNotFound, keystorePath, why);
-    switch (result) {
-    case VaruKeystore::Ok:
-        return {};
-    case VaruKeystore::WrongStorePassword:
-        return VaruFailureReason(VaruFailureKind::WrongStorePassword, QString(), why);
-    case VaruKeystore::AliasMissing:
+    if (result == Result::AliasMissing)
         return VaruFailureReason(VaruFailureKind::AliasNotFound, alias, why);
-    case VaruKeystore::WrongKeyPassword:
-        return VaruFailureReason(VaruFailureKind::WrongKeyPassword, QString(), why);
-    case VaruKeystore::UnsupportedKey:
-        return VaruFailureReason(VaruFailureKind::KeyUnreadable, QString(), why);
-    case VaruSigningKeys::LineageUnusable:
-        return VaruFailureReason(VaruFailureKind::LineageUnusable, QString(), why);
-    case VaruSigningKeys::KeyFiles + VaruKeyFiles::CannotRead:
-        return VaruFailureReason(VaruFailureKind::KeyFileUnreadable, QString(), why);
-    case VaruSigningKeys::KeyFiles + VaruKeyFiles::NotAKey:
-        return VaruFailureReason(VaruFailureKind::KeyFileNotAKey, QString(), why);
-    case VaruSigningKeys::KeyFiles + VaruKeyFiles::WrongPassword:
-        return VaruFailureReason(VaruFailureKind::WrongKeyFilePassword, QString(), why);
-    case VaruSigningKeys::KeyFiles + VaruKeyFiles::UnsupportedKey:
-    case VaruSigningKeys::Token + VaruTokenKey::UnsupportedKey:
-        return VaruFailureReason(VaruFailureKind::KeyTypeRefused, QString(), why);
-    case VaruSigningKeys::KeyFiles + VaruKeyFiles::NoCertificate:
-    case VaruSigningKeys::Token + VaruTokenKey::NoCertificate:
-        return VaruFailureReason(VaruFailureKind::CertificateMissing, QString(), why);
-    case VaruSigningKeys::KeyFiles + VaruKeyFiles::CertificateMismatch:
-    case VaruSigningKeys::Token + VaruTokenKey::CertificateMismatch:
-        return VaruFailureReason(VaruFailureKind::CertificateMismatch, QString(), why);
-    case VaruSigningKeys::Token + VaruTokenKey::EngineMissing:
-        return VaruFailureReason(VaruFailureKind::TokenEngineMissing, QString(), why);
-    case VaruSigningKeys::Token + VaruTokenKey::ModuleUnusable:
-        return VaruFailureReason(VaruFailureKind::TokenModuleUnusable, QString(), why);
-    case VaruSigningKeys::Token + VaruTokenKey::KeyNotFound:
-        return VaruFailureReason(VaruFailureKind::TokenKeyNotFound, QString(), why);
-    case VaruSigningKeys::Token + VaruTokenKey::NotAUri:
-        return VaruFailureReason(VaruFailureKind::TokenUriInvalid, QString(), why);
-    default:
-        return VaruFailureReason(VaruFailureKind::KeystoreUnreadable, QString(), why);
-    }
+    const VaruFailureKind kind = kindOfKeys(result);
+    return kind == VaruFailureKind::None ? VaruFailureReason()
+                                         : VaruFailureReason(kind, QString(), why);
 }

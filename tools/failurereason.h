@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apk/keystore/signingkeys.h"
 #include "apk/sign/apkerror.h"
 #include "failurekind.h"
 
@@ -54,9 +55,9 @@ public:
     // An APK that cannot be opened or read: missing, a damaged ZIP (it begins as one), or
     // something else.
     static VaruFailureReason ofUnreadableApk(const QString &apkPath, const QString &why);
-    // A keystore that cannot give the key (VaruKeystore's result), with its English sentence;
+    // A keystore, key files or a token that cannot give the key, with its English sentence;
     // a keystore file that is not there is a missing file, as any other input.
-    static VaruFailureReason ofKeystore(int result, const QString &alias, const QString &why,
+    static VaruFailureReason ofKeystore(VaruSigningKeys::Result result, const QString &alias, const QString &why,
         const QString &keystorePath = QString());
 
 private:

@@ -392,8 +392,8 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     VaruSigningKeys keys;
     if (signing) {
         // A lineage beside the keystore signs after a key rotation.
-        const int read = VaruSignTool::readKeys(*signing, &keys, &why);
-        if (read != VaruKeystore::Ok) {
+        const VaruSigningKeys::Result read = VaruSignTool::readKeys(*signing, &keys, &why);
+        if (read != VaruSigningKeys::Result::Ok) {
             fail(apkPath,
                 VaruFailureReason::ofKeystore(read, signing->alias, why, signing->keystore));
             return Error::SignFailed;

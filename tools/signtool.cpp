@@ -52,15 +52,15 @@ VaruSignTool::Error VaruSignTool::checkKeystore(const QString &keystorePath,
 {
     *reason = VaruFailureReason();
     VaruKeystore keystore;
-    int result = keystore.loadFile(keystorePath, keystorePass);
-    if (result == VaruKeystore::Ok && !alias.isEmpty()) {
+    VaruKeystore::Result result = keystore.loadFile(keystorePath, keystorePass);
+    if (result == VaruKeystore::Result::Ok && !alias.isEmpty()) {
         VaruSigningKey key;
         result = keystore.privateKey(alias, keyPass, &key);
     }
-    if (result != VaruKeystore::Ok)
-        *reason = VaruFailureReason::ofKeystore(result, alias,
+    if (result != VaruKeystore::Result::Ok)
+        *reason = VaruFailureReason::ofKeystore(VaruSigningKeys::of(result), alias,
             keystore.readError().isEmpty() ? VaruKeystore::reason(result) : keystore.readError());
-    return codeOfKeystore(result);
+    return codeOfKeystore(VaruSigningKeys::of(result));
 }
 
 QString VaruSignTool::outputPath(const QString &apkPath, const QString &outputDir)
@@ -146,15 +146,16 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
     // A lineage beside the keystore signs after a key rotation.
     VaruSigningKeys keys;
     QString why;
-    const int read = keys.read(keystorePath, keystorePass, alias, aliasPass, &why);
-    if (read != VaruKeystore::Ok) {
+    const VaruSigningKeys::Result read
+        = keys.read(keystorePath, keystorePass, alias, aliasPass, &why);
+    if (read != VaruSigningKeys::Result::Ok) {
         *reason = VaruFailureReason::ofKeystore(read, alias, why, keystorePath);
         return codeOfKeystore(read);
     }
     return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes);
 }
 
-int VaruSignTool::readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why)
+VaruSigningKeys::Result VaruSignTool::readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why)
 {
     switch (config.source()) {
     case VaruSigningConfig::Source::KeyFiles:
@@ -173,8 +174,8 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
 {
     VaruSigningKeys keys;
     QString why;
-    const int read = readKeys(config, &keys, &why);
-    if (read != VaruKeystore::Ok) {
+    const VaruSigningKeys::Result read = readKeys(config, &keys, &why);
+    if (read != VaruSigningKeys::Result::Ok) {
         *reason = VaruFailureReason::ofKeystore(read, config.alias, why, config.keystore);
         return codeOfKeystore(read);
     }
@@ -209,18 +210,34 @@ VaruSignTool::Error VaruSignTool::keepChannelBlocks(const QString &apkPath, cons
     return codeOf(error);
 }
 
-VaruSignTool::Error VaruSignTool::codeOfKeystore(int result)
+VaruSignTool::Error VaruSignTool::codeOfKeystore(VaruSigningKeys::Result result)
 {
     switch (result) {
-    case VaruKeystore::Ok:
+    case VaruSigningKeys::Result::Ok:
         return Error::NoError;
-    case VaruKeystore::WrongStorePassword:
-    case VaruKeystore::WrongKeyPassword:
-    case VaruSigningKeys::KeyFiles + VaruKeyFiles::WrongPassword:
+    case VaruSigningKeys::Result::WrongStorePassword:
+    case VaruSigningKeys::Result::WrongKeyPassword:
+    case VaruSigningKeys::Result::KeyFileWrongPassword:
         return Error::WrongPassword;
-    default:
-        return Error::SignFailed;
+    case VaruSigningKeys::Result::NotAKeystore:
+    case VaruSigningKeys::Result::AliasMissing:
+    case VaruSigningKeys::Result::UnsupportedKey:
+    case VaruSigningKeys::Result::LineageUnusable:
+    case VaruSigningKeys::Result::KeyFileUnreadable:
+    case VaruSigningKeys::Result::KeyFileNotAKey:
+    case VaruSigningKeys::Result::KeyFileUnsupportedKey:
+    case VaruSigningKeys::Result::KeyFileNoCertificate:
+    case VaruSigningKeys::Result::KeyFileCertificateMismatch:
+    case VaruSigningKeys::Result::TokenEngineMissing:
+    case VaruSigningKeys::Result::TokenModuleUnusable:
+    case VaruSigningKeys::Result::TokenKeyNotFound:
+    case VaruSigningKeys::Result::TokenNoCertificate:
+    case VaruSigningKeys::Result::TokenCertificateMismatch:
+    case VaruSigningKeys::Result::TokenUnsupportedKey:
+    case VaruSigningKeys::Result::TokenNotAUri:
+        break;
     }
+    return Error::SignFailed;
 }
 
 VaruSignTool::Error VaruSignTool::codeOf(VaruApkError error)

@@ -79,7 +79,7 @@ public:
         const VaruSigningConfig &config, VaruFailureReason *reason, QStringList *schemes = nullptr);
     // Reads the key of config's source (a lineage beside a keystore included): a
     // VaruKeystore or VaruSigningKeys code, the reason in *why.
-    static int readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why);
+    static VaruSigningKeys::Result readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
     // schemes, when given, receives the schemes the output verified with on its levels.
     static Error signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,
@@ -94,7 +94,7 @@ public:
 
     // The tool's code for the engine's failure, and for a keystore's (VaruKeystore's result).
     static Error codeOf(VaruApkError error);
-    static Error codeOfKeystore(int result);
+    static Error codeOfKeystore(VaruSigningKeys::Result result);
 
     // "<outputDir>/<base>_signed_zipalign.apk" for the input "<base>.apk".
     static QString outputPath(const QString &apkPath, const QString &outputDir);

@@ -115,7 +115,7 @@ VaruKeyFiles::Result VaruKeyFiles::read(const QString &keyPath, const QString &c
     QByteArray certificateBytes;
     if (!readSmallFile(keyPath, &keyBytes, why)
         || !readSmallFile(certificatePath, &certificateBytes, why))
-        return CannotRead;
+        return Result::CannotRead;
     QByteArray secret = password.toUtf8();
     VaruSsl::Pkey pkey = decodeKey(keyBytes, secret);
     OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
@@ -126,27 +126,27 @@ VaruKeyFiles::Result VaruKeyFiles::read(const QString &keyPath, const QString &c
             *why = password.isEmpty()
                 ? QStringLiteral("%1 is encrypted: give its password with --key-pass").arg(keyPath)
                 : QStringLiteral("%1: the password does not open the key").arg(keyPath);
-            return WrongPassword;
+            return Result::WrongPassword;
         }
         *why = QStringLiteral("%1 holds no PKCS#8 private key (DER or PEM)").arg(keyPath);
-        return NotAKey;
+        return Result::NotAKey;
     }
     const int type = EVP_PKEY_get_base_id(pkey.get());
     if (type != EVP_PKEY_RSA && type != EVP_PKEY_EC) {
         *why = QStringLiteral("%1 holds a key that is neither RSA nor EC").arg(keyPath);
-        return UnsupportedKey;
+        return Result::UnsupportedKey;
     }
     const QList<QByteArray> chain = certificates(certificateBytes);
     if (chain.isEmpty()) {
         *why = QStringLiteral("%1 holds no X.509 certificate (PEM or DER)").arg(certificatePath);
-        return NoCertificate;
+        return Result::NoCertificate;
     }
     const QList<QByteArray> ordered = keyFirst(chain, VaruSsl::publicKeyDer(pkey.get()));
     if (ordered.isEmpty()) {
         *why = QStringLiteral("no certificate in %1 is of the key in %2")
                    .arg(certificatePath, keyPath);
-        return CertificateMismatch;
+        return Result::CertificateMismatch;
     }
     key->reset(pkey.release(), ordered);
-    return Ok;
+    return Result::Ok;
 }

@@ -12,7 +12,7 @@ class VaruSigningKey;
 class VaruKeyFiles
 {
 public:
-    enum Result {
+    enum class Result {
         Ok = 0,
         CannotRead = 1, // missing, unreadable or larger than a key file can be
         NotAKey = 2, // no private key in either encoding

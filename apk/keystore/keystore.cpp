@@ -112,37 +112,37 @@ QString bagName(const PKCS12_SAFEBAG *bag)
 VaruKeystore::VaruKeystore() = default;
 VaruKeystore::~VaruKeystore() = default;
 
-int VaruKeystore::loadFile(const QString &path, const QString &storePassword)
+VaruKeystore::Result VaruKeystore::loadFile(const QString &path, const QString &storePassword)
 {
     QByteArray bytes;
     mReadError.clear();
     if (VaruBoundedRead::read(
             path, kMaxKeystoreSize, QStringLiteral("a keystore"), &bytes, &mReadError)
         != VaruBoundedRead::Ok)
-        return NotAKeystore;
+        return Result::NotAKeystore;
     return load(bytes, storePassword);
 }
 
-int VaruKeystore::load(const QByteArray &bytes, const QString &storePassword)
+VaruKeystore::Result VaruKeystore::load(const QByteArray &bytes, const QString &storePassword)
 {
     mEntries.clear();
     mPkcs12 = false;
     if (bytes.size() > kMaxKeystoreSize)
-        return NotAKeystore;
-    const int result = VaruByteView(bytes).u32be(0) == kJksMagic ? loadJks(bytes, storePassword)
+        return Result::NotAKeystore;
+    const Result result = VaruByteView(bytes).u32be(0) == kJksMagic ? loadJks(bytes, storePassword)
                                                                  : loadPkcs12(bytes, storePassword);
-    if (result != Ok)
+    if (result != Result::Ok)
         mEntries.clear(); // a keystore read halfway names nothing
     return result;
 }
 
-int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
+VaruKeystore::Result VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
 {
     const VaruByteView view(bytes);
     const quint32 version = view.u32be(4);
     const quint32 count = view.u32be(8);
     if (version != 1 && version != 2)
-        return NotAKeystore;
+        return Result::NotAKeystore;
     qint64 at = 12;
     for (quint32 i = 0; i < count; ++i) {
         Entry entry;
@@ -150,52 +150,52 @@ int VaruKeystore::loadJks(const QByteArray &bytes, const QString &storePassword)
         at += 4;
         QString alias;
         if (!readJavaUtf(view, &at, &alias) || !view.has(at, 8))
-            return NotAKeystore;
+            return Result::NotAKeystore;
         entry.alias = alias.toLower();
         at += 8; // the date
         qint64 certificates = 1;
         if (tag == kJksPrivateKey) {
             entry.isKey = true;
             if (!readBlock(view, &at, &entry.protectedKey) || !view.has(at, 4))
-                return NotAKeystore;
+                return Result::NotAKeystore;
             certificates = view.u32be(at);
             at += 4;
         } else if (tag != kJksTrustedCert) {
-            return NotAKeystore;
+            return Result::NotAKeystore;
         }
         for (qint64 c = 0; c < certificates; ++c) {
             QString type;
             QByteArray der;
             if ((version == 2 && !readJavaUtf(view, &at, &type)) || !readBlock(view, &at, &der))
-                return NotAKeystore;
+                return Result::NotAKeystore;
             entry.certificates.append(der);
         }
         mEntries.append(entry);
     }
     // The integrity check: SHA-1 over the password, a fixed phrase and everything before.
     if (!view.has(at, kSha1Size) || view.size() != at + kSha1Size)
-        return NotAKeystore;
+        return Result::NotAKeystore;
     const QByteArray digest
         = VaruJksFormat::integrityDigest(storePassword, view.data(), static_cast<size_t>(at));
     if (CRYPTO_memcmp(digest.constData(), view.data() + at, kSha1Size) != 0)
-        return WrongStorePassword;
-    return Ok;
+        return Result::WrongStorePassword;
+    return Result::Ok;
 }
 
-int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePassword)
+VaruKeystore::Result VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePassword)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
     VaruSsl::Pkcs12 p12(d2i_PKCS12(nullptr, &in, bytes.size()));
     if (!p12)
-        return NotAKeystore;
+        return Result::NotAKeystore;
     const QByteArray password = storePassword.toUtf8();
     if (PKCS12_mac_present(p12.get())
         && !PKCS12_verify_mac(p12.get(), password.constData(), password.size()))
-        return WrongStorePassword;
+        return Result::WrongStorePassword;
     const VaruSsl::Pkcs7Stack safes(PKCS12_unpack_authsafes(p12.get()));
     p12.reset();
     if (!safes)
-        return NotAKeystore;
+        return Result::NotAKeystore;
     struct Certificate {
         QString name;
         QByteArray localKeyId;
@@ -241,7 +241,7 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
         }
     }
     if (!ok)
-        return WrongStorePassword; // the MAC was absent and the certificates did not decrypt
+        return Result::WrongStorePassword; // the MAC was absent and the certificates did not decrypt
 
     // A key's certificate carries the key's local id; its issuers follow by name.
     for (Entry &entry : mEntries) {
@@ -278,7 +278,7 @@ int VaruKeystore::loadPkcs12(const QByteArray &bytes, const QString &storePasswo
                 {certificate.name, false, QByteArray(), QByteArray(), {certificate.der}});
     }
     mPkcs12 = true;
-    return Ok;
+    return Result::Ok;
 }
 
 QStringList VaruKeystore::aliases() const
@@ -301,18 +301,18 @@ const VaruKeystore::Entry *VaruKeystore::findKey(const QString &alias) const
     return nullptr;
 }
 
-int VaruKeystore::privateKey(
+VaruKeystore::Result VaruKeystore::privateKey(
     const QString &alias, const QString &keyPassword, VaruSigningKey *key) const
 {
     const Entry *entry = findKey(alias);
     if (!entry || entry->certificates.isEmpty())
-        return AliasMissing;
+        return Result::AliasMissing;
     VaruSsl::Pkey privateKey;
     if (mPkcs12) {
         const auto *in = reinterpret_cast<const unsigned char *>(entry->protectedKey.constData());
         const VaruSsl::SafeBag bag(d2i_PKCS12_SAFEBAG(nullptr, &in, entry->protectedKey.size()));
         if (!bag)
-            return AliasMissing;
+            return Result::AliasMissing;
         if (PKCS12_SAFEBAG_get_nid(bag.get()) == NID_keyBag) {
             privateKey.reset(EVP_PKCS82PKEY(PKCS12_SAFEBAG_get0_p8inf(bag.get())));
         } else {
@@ -321,44 +321,45 @@ int VaruKeystore::privateKey(
             const VaruSsl::PrivateKeyInfo info(
                 PKCS12_decrypt_skey(bag.get(), password.constData(), password.size()));
             if (!info)
-                return WrongKeyPassword;
+                return Result::WrongKeyPassword;
             privateKey.reset(EVP_PKCS82PKEY(info.get()));
         }
     } else {
         bool wrong = false;
         privateKey = VaruJksFormat::recoverKey(entry->protectedKey, keyPassword, &wrong);
         if (wrong)
-            return WrongKeyPassword;
+            return Result::WrongKeyPassword;
     }
     if (!privateKey)
-        return UnsupportedKey;
+        return Result::UnsupportedKey;
     key->reset(privateKey.release(), entry->certificates);
-    return Ok;
+    return Result::Ok;
 }
 
-int VaruKeystore::readKey(const QString &path, const QString &storePassword, const QString &alias,
+VaruKeystore::Result VaruKeystore::readKey(const QString &path, const QString &storePassword, const QString &alias,
     const QString &keyPassword, VaruSigningKey *key)
 {
     VaruKeystore keystore;
-    const int read = keystore.loadFile(path, storePassword);
-    return read == Ok ? keystore.privateKey(alias, keyPassword, key) : read;
+    const Result read = keystore.loadFile(path, storePassword);
+    return read == Result::Ok ? keystore.privateKey(alias, keyPassword, key) : read;
 }
 
-QString VaruKeystore::reason(int result)
+QString VaruKeystore::reason(Result result)
 {
     switch (result) {
-    case Ok:
+    case Result::Ok:
         return QString();
-    case WrongStorePassword:
+    case Result::WrongStorePassword:
         // The keystore's integrity check fails alike for both.
         return QStringLiteral("wrong keystore password, or the keystore is damaged");
-    case AliasMissing:
+    case Result::AliasMissing:
         return QStringLiteral("no key entry of that alias");
-    case WrongKeyPassword:
+    case Result::WrongKeyPassword:
         return QStringLiteral("wrong key password");
-    case UnsupportedKey:
+    case Result::UnsupportedKey:
         return QStringLiteral("a key of a kind that cannot be read");
-    default:
-        return QStringLiteral("not a keystore that can be read (damaged, or of another format)");
+    case Result::NotAKeystore:
+        break;
     }
+    return QStringLiteral("not a keystore that can be read (damaged, or of another format)");
 }

@@ -15,7 +15,7 @@ class VaruSigningKey;
 class VaruKeystore
 {
 public:
-    enum Result {
+    enum class Result {
         Ok = 0,
         NotAKeystore = 1, // missing, unreadable, damaged or of another format
         WrongStorePassword = 2,
@@ -28,22 +28,22 @@ public:
     ~VaruKeystore();
 
     // Reads and checks a keystore with its store password.
-    int load(const QByteArray &bytes, const QString &storePassword);
+    Result load(const QByteArray &bytes, const QString &storePassword);
     // Only a regular file of at most 16 MiB is read.
-    int loadFile(const QString &path, const QString &storePassword);
+    Result loadFile(const QString &path, const QString &storePassword);
     // Why loadFile could not read the file at all; empty when it could.
     QString readError() const { return mReadError; }
 
     // Every entry's alias as keytool lists them: lower case, in sorted order.
     QStringList aliases() const;
     // The private key of a key entry (matched without regard to case) with its chain.
-    int privateKey(const QString &alias, const QString &keyPassword, VaruSigningKey *key) const;
+    Result privateKey(const QString &alias, const QString &keyPassword, VaruSigningKey *key) const;
 
     // The keystore at path read, and the key of alias taken from it: what signing needs.
-    static int readKey(const QString &path, const QString &storePassword, const QString &alias,
+    static Result readKey(const QString &path, const QString &storePassword, const QString &alias,
         const QString &keyPassword, VaruSigningKey *key);
     // What a result other than Ok means, for the log; it never holds a secret.
-    static QString reason(int result);
+    static QString reason(Result result);
 
     struct Entry {
         QString alias; // lower case
@@ -54,8 +54,8 @@ public:
     };
 
 private:
-    int loadJks(const QByteArray &bytes, const QString &storePassword);
-    int loadPkcs12(const QByteArray &bytes, const QString &storePassword);
+    Result loadJks(const QByteArray &bytes, const QString &storePassword);
+    Result loadPkcs12(const QByteArray &bytes, const QString &storePassword);
     const Entry *findKey(const QString &alias) const;
 
     QString mReadError;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "apk/sign/signingblock.h"
+#include "keyfiles.h"
+#include "keystore.h"
 #include "signingkey.h"
+#include "tokenkey.h"
 
 #include <QString>
 
@@ -14,23 +17,46 @@
 class VaruSigningKeys
 {
 public:
-    // VaruKeystore's codes, and:
-    enum Result {
-        LineageUnusable = 100,
-        KeyFiles = 200, // plus VaruKeyFiles' code
-        Token = 300 // plus VaruTokenKey's code
+    // Why no key was read, whichever its source.
+    enum class Result {
+        Ok,
+        // a keystore
+        NotAKeystore,
+        WrongStorePassword,
+        AliasMissing,
+        WrongKeyPassword,
+        UnsupportedKey,
+        LineageUnusable,
+        // key and certificate files
+        KeyFileUnreadable,
+        KeyFileNotAKey,
+        KeyFileWrongPassword,
+        KeyFileUnsupportedKey,
+        KeyFileNoCertificate,
+        KeyFileCertificateMismatch,
+        // a token
+        TokenEngineMissing,
+        TokenModuleUnusable,
+        TokenKeyNotFound,
+        TokenNoCertificate,
+        TokenCertificateMismatch,
+        TokenUnsupportedKey,
+        TokenNotAUri
     };
+    static Result of(VaruKeystore::Result result);
+    static Result of(VaruKeyFiles::Result result);
+    static Result of(VaruTokenKey::Result result);
 
-    // why receives the reason of a result other than VaruKeystore::Ok.
-    int read(const QString &keystore, const QString &storePassword, const QString &alias,
+    // why receives the reason of a result other than Ok.
+    Result read(const QString &keystore, const QString &storePassword, const QString &alias,
         const QString &keyPassword, QString *why);
 
     // A PKCS#8 key file with its certificate file: no rotation.
-    int readFiles(const QString &keyFile, const QString &certificateFile, const QString &password,
+    Result readFiles(const QString &keyFile, const QString &certificateFile, const QString &password,
         QString *why);
     // A token's key through a PKCS#11 module, its certificate from the token or a file: no
     // rotation.
-    int readToken(const QString &module, const QString &uri, const QString &pin,
+    Result readToken(const QString &module, const QString &uri, const QString &pin,
         const QString &certificateFile, QString *why);
 
     // The key that signs v1 and v2 (and v3 without a rotation), and its alias.

@@ -68,18 +68,18 @@ VaruTokenKey::Result VaruTokenKey::read(const QString &module, const QString &ur
 {
     if (!uri.startsWith(QStringLiteral("pkcs11:"))) {
         *why = QStringLiteral("%1 is not a PKCS#11 URI (pkcs11:token=...;object=...)").arg(uri);
-        return NotAUri;
+        return Result::NotAUri;
     }
     QList<QByteArray> fileChain;
     if (!certificatePath.isEmpty()) {
         QByteArray bytes;
         if (!VaruKeyFiles::readSmallFile(certificatePath, &bytes, why))
-            return NoCertificate;
+            return Result::NoCertificate;
         fileChain = VaruKeyFiles::certificates(bytes);
         if (fileChain.isEmpty()) {
             *why
                 = QStringLiteral("%1 holds no X.509 certificate (PEM or DER)").arg(certificatePath);
-            return NoCertificate;
+            return Result::NoCertificate;
         }
     }
 
@@ -88,7 +88,7 @@ VaruTokenKey::Result VaruTokenKey::read(const QString &module, const QString &ur
     engine->engine = ENGINE_by_id(kEngineId);
     if (!engine->engine) {
         *why = QStringLiteral("OpenSSL's pkcs11 engine (libp11) is not installed%1").arg(errors());
-        return EngineMissing;
+        return Result::EngineMissing;
     }
     const QByteArray modulePath = module.toLocal8Bit();
     QByteArray secret = pin.toUtf8();
@@ -99,7 +99,7 @@ VaruTokenKey::Result VaruTokenKey::read(const QString &module, const QString &ur
     OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
     if (!set || ENGINE_init(engine->engine) != 1) {
         *why = QStringLiteral("the PKCS#11 module %1 cannot be loaded%2").arg(module, errors());
-        return ModuleUnusable;
+        return Result::ModuleUnusable;
     }
     engine->initialised = true;
 
@@ -110,12 +110,12 @@ VaruTokenKey::Result VaruTokenKey::read(const QString &module, const QString &ur
         *why = QStringLiteral("the token of %1 holds no private key %2, or the PIN does not "
                               "log in%3")
                    .arg(module, uri, errors());
-        return KeyNotFound;
+        return Result::KeyNotFound;
     }
     const int type = EVP_PKEY_get_base_id(pkey.get());
     if (type != EVP_PKEY_RSA && type != EVP_PKEY_EC) {
         *why = QStringLiteral("the token's key %1 is neither RSA nor EC").arg(uri);
-        return UnsupportedKey;
+        return Result::UnsupportedKey;
     }
 
     QList<QByteArray> chain = fileChain;
@@ -132,7 +132,7 @@ VaruTokenKey::Result VaruTokenKey::read(const QString &module, const QString &ur
             *why = QStringLiteral("the token holds no certificate %1: name a certificate file "
                                   "with --cert%2")
                        .arg(QString::fromUtf8(certificateUri), errors());
-            return NoCertificate;
+            return Result::NoCertificate;
         }
         chain << VaruSsl::certificateDer(certificate.get());
     }
@@ -144,8 +144,8 @@ VaruTokenKey::Result VaruTokenKey::read(const QString &module, const QString &ur
             = QStringLiteral("the certificate %1 is not of the token's key %2")
                   .arg(certificatePath.isEmpty() ? QStringLiteral("on the token") : certificatePath,
                       uri);
-        return CertificateMismatch;
+        return Result::CertificateMismatch;
     }
     key->reset(pkey.release(), ordered, engine);
-    return Ok;
+    return Result::Ok;
 }

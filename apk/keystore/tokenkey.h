@@ -12,7 +12,7 @@ class VaruSigningKey;
 class VaruTokenKey
 {
 public:
-    enum Result {
+    enum class Result {
         Ok = 0,
         EngineMissing = 1, // OpenSSL's pkcs11 engine is not installed
         ModuleUnusable = 2, // the module cannot be loaded

@@ -789,7 +789,7 @@ private slots:
         for (const QString &name : QStringList{"a", "b", "ec"}) {
             auto *key = new VaruSigningKey;
             QCOMPARE(
-                VaruKeystore::readKey(mKeystore, kPass, name, kPass, key), int(VaruKeystore::Ok));
+                VaruKeystore::readKey(mKeystore, kPass, name, kPass, key), VaruKeystore::Result::Ok);
             mKeys.insert(name, key);
         }
         mVaruSigned = path("varu.apk");

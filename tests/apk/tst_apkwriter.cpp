@@ -37,9 +37,9 @@ private slots:
             mDir.filePath("keys.jks"), kStorePass, {{"rsa", kKeyPass}, {"ec", kKeyPass, "EC"}});
         QVERIFY(!keystore.isEmpty());
         QCOMPARE(VaruKeystore::readKey(keystore, kStorePass, "rsa", kKeyPass, &mRsa),
-            int(VaruKeystore::Ok));
+            VaruKeystore::Result::Ok);
         QCOMPARE(VaruKeystore::readKey(keystore, kStorePass, "ec", kKeyPass, &mEc),
-            int(VaruKeystore::Ok));
+            VaruKeystore::Result::Ok);
     }
 
     // The writer without a key: the source's entries copied as they are, aligned (stored

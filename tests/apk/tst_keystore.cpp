@@ -37,23 +37,23 @@ Q_DECLARE_METATYPE(Edit)
 
 namespace {
 
-QString resultName(int result)
+QString resultName(VaruKeystore::Result result)
 {
     switch (result) {
-    case VaruKeystore::Ok:
+    case VaruKeystore::Result::Ok:
         return QStringLiteral("Ok");
-    case VaruKeystore::NotAKeystore:
+    case VaruKeystore::Result::NotAKeystore:
         return QStringLiteral("NotAKeystore");
-    case VaruKeystore::WrongStorePassword:
+    case VaruKeystore::Result::WrongStorePassword:
         return QStringLiteral("WrongStorePassword");
-    case VaruKeystore::AliasMissing:
+    case VaruKeystore::Result::AliasMissing:
         return QStringLiteral("AliasMissing");
-    case VaruKeystore::WrongKeyPassword:
+    case VaruKeystore::Result::WrongKeyPassword:
         return QStringLiteral("WrongKeyPassword");
-    case VaruKeystore::UnsupportedKey:
+    case VaruKeystore::Result::UnsupportedKey:
         return QStringLiteral("UnsupportedKey");
     }
-    return QString::number(result);
+    return QString::number(int(result));
 }
 
 QByteArray readFile(const QString &path)
@@ -253,52 +253,52 @@ private slots:
         const QString p12 = QStringLiteral("PKCS12");
         const QString wrong = QStringLiteral("wrongpass");
         QTest::newRow("JKS, wrong store password")
-            << jks << Edit::None << wrong << kAlias << kKeyPass << VaruKeystore::WrongStorePassword;
+            << jks << Edit::None << wrong << kAlias << kKeyPass << VaruKeystore::Result::WrongStorePassword;
         QTest::newRow("PKCS12, wrong store password")
             << p12 << Edit::None << wrong << kAlias << kStorePass
-            << VaruKeystore::WrongStorePassword;
+            << VaruKeystore::Result::WrongStorePassword;
         QTest::newRow("JKS, wrong key password")
-            << jks << Edit::None << kStorePass << kAlias << wrong << VaruKeystore::WrongKeyPassword;
+            << jks << Edit::None << kStorePass << kAlias << wrong << VaruKeystore::Result::WrongKeyPassword;
         QTest::newRow("PKCS12, wrong key password")
-            << p12 << Edit::None << kStorePass << kAlias << wrong << VaruKeystore::WrongKeyPassword;
+            << p12 << Edit::None << kStorePass << kAlias << wrong << VaruKeystore::Result::WrongKeyPassword;
         QTest::newRow("JKS, alias missing")
             << jks << Edit::None << kStorePass << QStringLiteral("absent") << kKeyPass
-            << VaruKeystore::AliasMissing;
+            << VaruKeystore::Result::AliasMissing;
         QTest::newRow("PKCS12, alias missing")
             << p12 << Edit::None << kStorePass << QStringLiteral("absent") << kStorePass
-            << VaruKeystore::AliasMissing;
+            << VaruKeystore::Result::AliasMissing;
         QTest::newRow("JKS, trusted certificate as a key")
             << jks << Edit::None << kStorePass << QStringLiteral("trusted") << kKeyPass
-            << VaruKeystore::AliasMissing;
+            << VaruKeystore::Result::AliasMissing;
         QTest::newRow("PKCS12, trusted certificate as a key")
             << p12 << Edit::None << kStorePass << QStringLiteral("trusted") << kStorePass
-            << VaruKeystore::AliasMissing;
+            << VaruKeystore::Result::AliasMissing;
         QTest::newRow("empty file")
-            << jks << Edit::Empty << kStorePass << kAlias << kKeyPass << VaruKeystore::NotAKeystore;
+            << jks << Edit::Empty << kStorePass << kAlias << kKeyPass << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("JKS, first half")
-            << jks << Edit::Half << kStorePass << kAlias << kKeyPass << VaruKeystore::NotAKeystore;
+            << jks << Edit::Half << kStorePass << kAlias << kKeyPass << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("JKS, last byte missing") << jks << Edit::DropLastByte << kStorePass << kAlias
-                                                << kKeyPass << VaruKeystore::NotAKeystore;
+                                                << kKeyPass << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("JKS, one entry more counted")
             << jks << Edit::CountOneMore << kStorePass << kAlias << kKeyPass
-            << VaruKeystore::NotAKeystore;
+            << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("PKCS12, first half") << p12 << Edit::Half << kStorePass << kAlias
-                                            << kStorePass << VaruKeystore::NotAKeystore;
+                                            << kStorePass << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("PKCS12, last byte missing")
             << p12 << Edit::DropLastByte << kStorePass << kAlias << kStorePass
-            << VaruKeystore::NotAKeystore;
+            << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("PNG") << jks << Edit::Png << kStorePass << kAlias << kKeyPass
-                             << VaruKeystore::NotAKeystore;
+                             << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("ZIP") << jks << Edit::Zip << kStorePass << kAlias << kKeyPass
-                             << VaruKeystore::NotAKeystore;
+                             << VaruKeystore::Result::NotAKeystore;
         // The digest covers the password and the content alike: a damaged digest reads as a
         // wrong password today.
         QTest::newRow("JKS, integrity digest byte flipped")
             << jks << Edit::FlipLastByte << kStorePass << kAlias << kKeyPass
-            << VaruKeystore::WrongStorePassword;
+            << VaruKeystore::Result::WrongStorePassword;
         // So does a damaged MAC, for the same reason.
         QTest::newRow("PKCS12, MAC byte flipped") << p12 << Edit::FlipMac << kStorePass << kAlias
-                                                  << kStorePass << VaruKeystore::WrongStorePassword;
+                                                  << kStorePass << VaruKeystore::Result::WrongStorePassword;
     }
 
     // Reading the keystore, then the key, stops at the first refusal.

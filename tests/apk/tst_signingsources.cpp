@@ -84,6 +84,7 @@ QString judge(const QString &apk, const QString &expected, const QString &sha256
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(VaruSigningKeys::Result)
 
 class TestSigningSources : public QObject
 {
@@ -100,7 +101,7 @@ class TestSigningSources : public QObject
 
     QString file(const QString &name) const { return mDir.filePath(name); }
 
-    int read(Source source, VaruSigningKeys *keys, QString *why) const
+    VaruSigningKeys::Result read(Source source, VaruSigningKeys *keys, QString *why) const
     {
         switch (source) {
         case Source::Jks:
@@ -118,7 +119,7 @@ class TestSigningSources : public QObject
             return keys->readToken(
                 kSoftHsmModule, SoftToken::uri("ec"), kTokenPin, file("token/ec.crt.pem"), why);
         }
-        return -1;
+        return VaruSigningKeys::Result::NotAKeystore;
     }
 
     QString sha256Of(Source source) const
@@ -202,7 +203,7 @@ private slots:
         QFETCH(QString, verified);
         VaruSigningKeys keys;
         QString why;
-        QVERIFY2(read(source, &keys, &why) == 0, qPrintable(why));
+        QVERIFY2(read(source, &keys, &why) == VaruSigningKeys::Result::Ok, qPrintable(why));
         const QString output = mDir.output(QStringLiteral("signed.apk"));
         QFile::remove(output + ".idsig");
         const VaruSignOptions options = optionsOf(schemes);
@@ -264,7 +265,7 @@ private slots:
         QVERIFY(!apk.isEmpty());
         VaruSigningKeys keys;
         QString why;
-        QCOMPARE(read(Source::Jks, &keys, &why), 0);
+        QCOMPARE(read(Source::Jks, &keys, &why), VaruSigningKeys::Result::Ok);
         mDir.clearOutput();
         const QString output = mDir.output("refused-signed.apk");
         QVERIFY2(VaruApkSigner::sign(apk, output, keys.key(), keys.alias(), &why, nullptr, nullptr,
@@ -284,7 +285,7 @@ private slots:
             listed.count("Access:     sensitive, always sensitive, never extractable, local"), 2);
         VaruSigningKeys keys;
         QString why;
-        QCOMPARE(read(Source::TokenRsa, &keys, &why), 0);
+        QCOMPARE(read(Source::TokenRsa, &keys, &why), VaruSigningKeys::Result::Ok);
         const QString output = mDir.output("token.apk");
         QVERIFY2(VaruApkSigner::sign(mApks[19], output, keys.key(), keys.alias(), &why)
                 == VaruApkError::None,
@@ -299,41 +300,41 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("certificate");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<int>("expected");
+        QTest::addColumn<VaruSigningKeys::Result>("expected");
         QTest::newRow("encrypted key, wrong password") << "files"
                                                        << "files.enc.pem"
                                                        << "files.crt.pem"
-                                                       << "wrong" << VaruSigningKeys::KeyFiles + 3;
+                                                       << "wrong" << VaruSigningKeys::Result::KeyFileWrongPassword;
         QTest::newRow("encrypted key, no password") << "files"
                                                     << "files.enc.pem"
                                                     << "files.crt.pem"
-                                                    << "" << VaruSigningKeys::KeyFiles + 3;
+                                                    << "" << VaruSigningKeys::Result::KeyFileWrongPassword;
         QTest::newRow("a certificate as the key") << "files"
                                                   << "files.crt.pem"
                                                   << "files.crt.pem"
-                                                  << "" << VaruSigningKeys::KeyFiles + 2;
+                                                  << "" << VaruSigningKeys::Result::KeyFileNotAKey;
         QTest::newRow("another key's certificate") << "files"
                                                    << "files.pk8"
                                                    << "token/rsa.crt.pem"
-                                                   << "" << VaruSigningKeys::KeyFiles + 6;
+                                                   << "" << VaruSigningKeys::Result::KeyFileCertificateMismatch;
         QTest::newRow("the key as the certificate") << "files"
                                                     << "files.pk8"
                                                     << "files.pk8"
-                                                    << "" << VaruSigningKeys::KeyFiles + 5;
+                                                    << "" << VaruSigningKeys::Result::KeyFileNoCertificate;
         QTest::newRow("missing key file") << "files"
                                           << "none.pk8"
                                           << "files.crt.pem"
-                                          << "" << VaruSigningKeys::KeyFiles + 1;
+                                          << "" << VaruSigningKeys::Result::KeyFileUnreadable;
         QTest::newRow("token, no such object")
-            << "token" << SoftToken::uri("none") << "" << kTokenPin << VaruSigningKeys::Token + 3;
+            << "token" << SoftToken::uri("none") << "" << kTokenPin << VaruSigningKeys::Result::TokenKeyNotFound;
         QTest::newRow("token, no certificate on it or given")
-            << "token" << SoftToken::uri("ec") << "" << kTokenPin << VaruSigningKeys::Token + 4;
+            << "token" << SoftToken::uri("ec") << "" << kTokenPin << VaruSigningKeys::Result::TokenNoCertificate;
         QTest::newRow("token, another key's certificate")
             << "token" << SoftToken::uri("rsa") << "files.crt.pem" << kTokenPin
-            << VaruSigningKeys::Token + 5;
+            << VaruSigningKeys::Result::TokenCertificateMismatch;
         QTest::newRow("token, not a URI") << "token"
                                           << "release"
-                                          << "" << kTokenPin << VaruSigningKeys::Token + 7;
+                                          << "" << kTokenPin << VaruSigningKeys::Result::TokenNotAUri;
     }
     void refusesUnusableKeys()
     {
@@ -341,11 +342,11 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, certificate);
         QFETCH(QString, password);
-        QFETCH(int, expected);
+        QFETCH(VaruSigningKeys::Result, expected);
         VaruSigningKeys keys;
         QString why;
         const QString certificatePath = certificate.isEmpty() ? QString() : file(certificate);
-        const int result = kind == "files"
+        const VaruSigningKeys::Result result = kind == "files"
             ? keys.readFiles(file(key), certificatePath, password, &why)
             : keys.readToken(kSoftHsmModule, key, password, certificatePath, &why);
         QCOMPARE(result, expected);
@@ -386,7 +387,7 @@ private slots:
         }
         VaruSigningKeys keys;
         QString why;
-        QCOMPARE(read(Source::Jks, &keys, &why), 0);
+        QCOMPARE(read(Source::Jks, &keys, &why), VaruSigningKeys::Result::Ok);
         VaruSignOptions options;
         options.keepAlignment = keep;
         const QString output = mDir.output("kept.apk");

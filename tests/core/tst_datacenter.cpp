@@ -413,8 +413,8 @@ private slots:
             for (const auto &record : added)
                 store.removeRecord(record->md5());
         } else if (after == QLatin1String("run again")) {
-            added.first()->setFileState(VaruApkInfo::FileUploaded);
-            added.first()->setTaskState(VaruApkInfo::TaskRunning);
+            added.first()->setFileState(VaruApkInfo::FileState::Uploaded);
+            added.first()->setTaskState(VaruApkInfo::TaskState::Running);
         }
         store.sync();
         auto written = [this, &uin]() {

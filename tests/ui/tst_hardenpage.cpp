@@ -626,7 +626,7 @@ private slots:
         view.show();
         add(view, newApk());
         const QSharedPointer<VaruApkInfo> task = records()->recordAt(records()->rowCount() - 1);
-        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Completed, 120000);
         const QString certificate = VaruFixtures::keytoolCertificateSha256(
             mFixture.home.keystore(), VaruFixtures::kStorePass, VaruFixtures::kAlias);
         const QStringList files
