@@ -4,14 +4,10 @@
 #include "apk/audit/releaseaudit.h"
 #include "apk/verify/apkproblem.h"
 #include "cli.h"
+#include "tools/failurereason.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
-
-namespace {
-// The code of an input whose release rules are broken, after the facts' own.
-constexpr int kRulesBroken = 4;
-} // namespace
 
 bool VaruAuditCommand::factsOf(VaruCli &cli, const QString &apk, VaruApkFacts *facts)
 {
@@ -19,7 +15,19 @@ bool VaruAuditCommand::factsOf(VaruCli &cli, const QString &apk, VaruApkFacts *f
     const VaruApkFacts::Result result = VaruApkFacts::read(apk, facts, &why);
     if (result == VaruApkFacts::Result::Ok)
         return true;
-    cli.failed(apk, static_cast<int>(result), why);
+    VaruApkError error = VaruApkError::CannotRead;
+    switch (result) {
+    case VaruApkFacts::Result::Ok:
+    case VaruApkFacts::Result::CannotRead:
+        break;
+    case VaruApkFacts::Result::NotAnApk:
+        error = VaruApkError::NotAnApk;
+        break;
+    case VaruApkFacts::Result::NoManifest:
+        error = VaruApkError::NoManifest;
+        break;
+    }
+    cli.failed(apk, VaruFailureReason::ofApk(error, why, apk), why);
     return false;
 }
 
@@ -63,7 +71,7 @@ int VaruAuditCommand::run(VaruCli &cli)
             QStringList lines{QStringLiteral("breaks the release rules")};
             for (const VaruReleaseAudit::Finding &finding : broken)
                 lines << QStringLiteral("  %1: %2").arg(finding.name(), finding.reason);
-            cli.failed(apk, kRulesBroken, lines.join(QLatin1Char('\n')), more);
+            cli.failed(apk, VaruFailureReason(VaruFailureKind::ReleaseRulesBroken), lines.join(QLatin1Char('\n')), more);
             continue;
         }
         QJsonObject entry{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0}};

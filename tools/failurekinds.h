@@ -33,6 +33,7 @@
     X(SourceChanged,       "SOURCE_CHANGED",        24, QT_TRANSLATE_NOOP("VaruFailure", "APK在读取过程中被修改"),                  "The APK changed while it was read") \
     X(MetaDataMissing,     "META_DATA_MISSING",     25, QT_TRANSLATE_NOOP("VaruFailure", "APK中没有名为 %1 的meta-data"),           "No <meta-data> named %1 in the APK") \
     X(NoSigningBlock,      "NO_SIGNING_BLOCK",      26, QT_TRANSLATE_NOOP("VaruFailure", "APK没有签名块：请先签名，或用 meta-data 写入渠道"), "The APK has no signing block: sign it first, or write the channel as meta-data") \
+    X(ReleaseRulesBroken,  "RELEASE_RULES_BROKEN",  30, QT_TRANSLATE_NOOP("VaruFailure", "不符合发布规则"),                         "Breaks the release rules") \
     X(EcKeyTooOld,         "EC_KEY_TOO_OLD",        40, QT_TRANSLATE_NOOP("VaruFailure", "EC 密钥只能为 minSdkVersion ≥ 18 的 APK 签名"), "EC keys can only sign APKs with minSdkVersion ≥ 18") \
     X(KeyTypeRefused,      "KEY_TYPE_REFUSED",      41, QT_TRANSLATE_NOOP("VaruFailure", "只能用 RSA 或 EC 密钥签名"),              "Only RSA or EC keys can sign") \
     X(SigningFailed,       "SIGNING_FAILED",        42, QT_TRANSLATE_NOOP("VaruFailure", "无法生成签名"),                           "Cannot create the signature") \

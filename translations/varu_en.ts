@@ -696,6 +696,10 @@
         <translation>Failed</translation>
     </message>
     <message>
+        <source>不符合发布规则</source>
+        <translation>Breaks the release rules</translation>
+    </message>
+    <message>
         <source>所选签名方案无法让APK在其支持的Android版本上安装</source>
         <translation>The chosen signature schemes leave some of the APK&apos;s Android versions unable to install it</translation>
     </message>
