@@ -375,18 +375,18 @@ bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels
     const int listed = parser.isSet(QStringLiteral("channels"))
         ? VaruChannelList::parse(parser.value(QStringLiteral("channels")), channels, &badLine, &why)
         : VaruChannelList::readFile(file, channels, &badLine, &why);
-    if (listed == VaruChannelList::CannotRead)
+    if (listed == VaruChannelList::Result::CannotRead)
         *exit = usage(why);
-    else if (listed == VaruChannelList::BadEncoding)
+    else if (listed == VaruChannelList::Result::BadEncoding)
         *exit = usage(QStringLiteral("line %1 of %2 holds %3").arg(badLine).arg(file, why));
-    else if (listed == VaruChannelList::BadChannel)
+    else if (listed == VaruChannelList::Result::BadChannel)
         *exit = usage(QStringLiteral("line %1 of the channel list: \"%2\" is not a channel a "
                                      "file name can carry: %3")
                           .arg(badLine)
                           .arg(varuEscaped(VaruChannelList::escaped(channels->value(0))), why));
-    else if (listed == VaruChannelList::Empty)
+    else if (listed == VaruChannelList::Result::Empty)
         *exit = usage(QStringLiteral("the channel list is empty"));
-    return listed == VaruChannelList::Ok;
+    return listed == VaruChannelList::Result::Ok;
 }
 
 QString VaruCli::outputDirOf(const QCommandLineParser &parser) const

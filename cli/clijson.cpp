@@ -31,7 +31,7 @@ QJsonObject VaruCliJson::verification(const QString &path)
 {
     VaruApkVerifier::Report report;
     const int result = VaruApkVerifier::verify(path, &report);
-    return QJsonObject{{QStringLiteral("verified"), result == VaruApkVerifier::Verified},
+    return QJsonObject{{QStringLiteral("verified"), result == VaruApkVerifier::Result::Verified},
         {QStringLiteral("schemes"), list(report.schemes())},
         {QStringLiteral("problems"), problems(report.problems)}};
 }

@@ -27,7 +27,7 @@ int VaruInspectCommand::run(VaruCli &cli)
         VaruMappedFile file;
         QString why;
         const VaruMappedFile::Result opened = file.open(apk, &why);
-        if (opened != VaruMappedFile::Ok && opened != VaruMappedFile::Empty) {
+        if (opened != VaruMappedFile::Result::Ok && opened != VaruMappedFile::Result::Empty) {
             cli.failed(apk, VaruFailureReason::ofUnreadableApk(apk, why), varuEscaped(why));
             continue;
         }
@@ -35,10 +35,10 @@ int VaruInspectCommand::run(VaruCli &cli)
         QByteArray manifest;
         VaruManifestInfo info;
         VaruManifestEntry::Result taken = VaruManifestEntry::Result::Missing;
-        if (opened == VaruMappedFile::Empty
-            || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok)
-            why = opened == VaruMappedFile::Empty ? QStringLiteral("the file is empty")
-                                                  : zip.failureText();
+        if (opened == VaruMappedFile::Result::Empty
+            || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok)
+            why = opened == VaruMappedFile::Result::Empty ? QStringLiteral("the file is empty")
+                                                          : zip.failureText();
         else if ((taken = VaruManifestEntry::read(zip, &manifest)) != VaruManifestEntry::Result::Ok)
             why = VaruManifestEntry::text(taken, zip);
         else if (!VaruManifestInfo::read(manifest, &info))

@@ -77,7 +77,7 @@ int VaruKeystoreCommand::run(VaruCli &cli)
         return cli.usage(QStringLiteral("--dname: %1").arg(why));
     // Everything but the passwords is checked before they are asked for.
     request.storePassword = QString(VaruPasswordRule::kMinNewPassword, QLatin1Char('x'));
-    if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Ok)
+    if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Result::Ok)
         return cli.usage(why);
     if (!VaruPasswordSource::readNew(parser.value(QStringLiteral("ks-pass")),
             QStringLiteral("Keystore password for %1: ").arg(request.path),
@@ -92,17 +92,17 @@ int VaruKeystoreCommand::run(VaruCli &cli)
         return cli.usage(QStringLiteral("--key-pass: %1").arg(why),
             parser.value(QStringLiteral("key-pass")),
             VaruCli::passwordFailure(parser.value(QStringLiteral("key-pass")), why));
-    if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Ok)
+    if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Result::Ok)
         return cli.usage(why);
     const int made = VaruKeystoreCreator::create(request, &why);
     request.storePassword.fill(QLatin1Char('\0'));
     request.keyPassword.fill(QLatin1Char('\0'));
-    if (made != VaruKeystoreCreator::Ok) {
-        const VaruFailureKind kind = made == VaruKeystoreCreator::Exists
+    if (made != VaruKeystoreCreator::Result::Ok) {
+        const VaruFailureKind kind = made == VaruKeystoreCreator::Result::Exists
             ? VaruFailureKind::OutputExists
-            : made == VaruKeystoreCreator::CannotWrite ? VaruFailureKind::WriteFailed
-            : made == VaruKeystoreCreator::BadRequest  ? VaruFailureKind::BadArguments
-                                                       : VaruFailureKind::Failed;
+            : made == VaruKeystoreCreator::Result::CannotWrite ? VaruFailureKind::WriteFailed
+            : made == VaruKeystoreCreator::Result::BadRequest  ? VaruFailureKind::BadArguments
+                                                               : VaruFailureKind::Failed;
         cli.failed(request.path, VaruFailureReason(kind, request.path, why), why);
         return cli.finish();
     }

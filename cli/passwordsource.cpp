@@ -77,7 +77,7 @@ bool VaruPasswordSource::read(
         const QString path = source.mid(5);
         const VaruBoundedRead::Result read = VaruBoundedRead::read(
             path, kMaxPasswordFile, QStringLiteral("a password file"), &bytes, why);
-        if (read != VaruBoundedRead::Ok)
+        if (read != VaruBoundedRead::Result::Ok)
             return false;
         const int end = bytes.indexOf('\n');
         QByteArray line = end < 0 ? bytes : bytes.left(end);

@@ -59,7 +59,7 @@ int VaruRotateCommand::run(VaruCli &cli)
     const QString in = parser.value(QStringLiteral("in"));
     if (!in.isEmpty()) {
         const VaruLineage::Result read = lineage.load(in, &why);
-        if (read != VaruLineage::Ok) {
+        if (read != VaruLineage::Result::Ok) {
             cli.failed(in, VaruFailureReason(VaruFailureKind::LineageUnusable, in, why), why);
             return cli.finish();
         }

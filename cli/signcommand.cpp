@@ -189,7 +189,7 @@ VaruSignTool::Error VaruSignCommand::readRotation(const VaruCli::Signing &signin
                 : VaruSignTool::Error::SignFailed;
         }
     }
-    if (lineage->load(rotation.lineageFile, why) != VaruLineage::Ok)
+    if (lineage->load(rotation.lineageFile, why) != VaruLineage::Result::Ok)
         return VaruSignTool::Error::SignFailed;
     if (lineage->nodes().first().certificate != oldKey->certificates().value(0)) {
         *why = QStringLiteral("the lineage %1 does not start with the certificate of --old-ks")

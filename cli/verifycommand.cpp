@@ -90,17 +90,20 @@ int VaruVerifyCommand::run(VaruCli &cli)
             {QStringLiteral("levels"), levels},
             {QStringLiteral("schemes"), VaruCliJson::list(report.schemes())},
             {QStringLiteral("problems"), VaruCliJson::problems(report.problems)}};
-        if (code == VaruApkVerifier::CannotRead || code == VaruApkVerifier::NotAnApk) {
+        if (code == VaruApkVerifier::Result::CannotRead
+            || code == VaruApkVerifier::Result::NotAnApk) {
             // A file that cannot be read, or is no ZIP archive, has no signatures to speak of.
             const QString why = varuEscaped(report.problems.list().value(0).detail);
             cli.failed(apk, VaruFailureReason::ofUnreadableApk(apk, why),
-                code == VaruApkVerifier::NotAnApk ? QStringLiteral("not an APK: %1").arg(why) : why,
+                code == VaruApkVerifier::Result::NotAnApk
+                    ? QStringLiteral("not an APK: %1").arg(why)
+                    : why,
                 more);
             continue;
         }
-        if (code != VaruApkVerifier::Verified) {
+        if (code != VaruApkVerifier::Result::Verified) {
             QStringList lines{VaruApkVerifier::resultText(code)};
-            if (code == VaruApkVerifier::Broken)
+            if (code == VaruApkVerifier::Result::Broken)
                 lines.first()
                     += QStringLiteral(" on API ") + failingLevels(report.problems, report.levels);
             for (const VaruApkProblem &problem : report.problems.list())
@@ -116,8 +119,9 @@ int VaruVerifyCommand::run(VaruCli &cli)
                                                                 : QString();
         if (!idsig.isEmpty()) {
             QString why;
-            if (VaruV4Signature::verifyFiles(apk, idsig, &why) != VaruV4Signature::Verified) {
-                cli.failed(apk, VaruApkVerifier::Broken,
+            if (VaruV4Signature::verifyFiles(apk, idsig, &why)
+                != VaruV4Signature::Result::Verified) {
+                cli.failed(apk, VaruApkVerifier::Result::Broken,
                     QStringLiteral("the v4 signature file %1 does not verify: %2")
                         .arg(varuEscaped(idsig), why),
                     more);

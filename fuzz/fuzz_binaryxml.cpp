@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool utf8 = false;
     const bool readable = VaruBinaryXml::poolStrings(manifest, &strings, &utf8);
     const int found = VaruBinaryXml::findKey(manifest, key);
-    if (readable != (found != VaruBinaryXml::Malformed))
+    if (readable != (found != VaruBinaryXml::Result::Malformed))
         abort(); // the reader and the key search disagree on what is well formed
-    if (found == VaruBinaryXml::Ok && !strings.contains(key))
+    if (found == VaruBinaryXml::Result::Ok && !strings.contains(key))
         abort();
 
     QByteArray out;
     const int written = VaruBinaryXml::writeChannel(manifest, key, channel, &out);
-    if (written != VaruBinaryXml::Ok)
+    if (written != VaruBinaryXml::Result::Ok)
         return 0;
     // What the writer makes must read back, still hold the key, and take a second channel.
     QStringList rewritten;
@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (rewritten.mid(0, strings.size()) != strings)
         abort(); // the strings that were there keep their places
-    if (VaruBinaryXml::findKey(out, key) != VaruBinaryXml::Ok)
+    if (VaruBinaryXml::findKey(out, key) != VaruBinaryXml::Result::Ok)
         abort();
     QByteArray again;
-    if (VaruBinaryXml::writeChannel(out, key, channel, &again) != VaruBinaryXml::Ok)
+    if (VaruBinaryXml::writeChannel(out, key, channel, &again) != VaruBinaryXml::Result::Ok)
         abort();
     return 0;
 }

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     VaruZipReader zip;
-    if (zip.open(VaruByteView(data, qint64(size))) != VaruZipReader::Ok)
+    if (zip.open(VaruByteView(data, qint64(size))) != VaruZipReader::Result::Ok)
         return 0;
     if (zip.entriesEnd() > qint64(size))
         abort();
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     VaruApkVerifier::Report report;
     const int verified = VaruApkVerifier::verify(zip, &report);
-    if ((verified == VaruApkVerifier::Verified) != !report.problems.holdsIn(report.levels))
+    if ((verified == VaruApkVerifier::Result::Verified) != !report.problems.holdsIn(report.levels))
         abort();
     return 0;
 }

@@ -63,7 +63,7 @@ bool VaruApkDownloader::isWholeZip(const QString &path)
         return false;
     const uchar *mapped = file.map(0, file.size());
     VaruZipReader zip;
-    return mapped && zip.open(VaruByteView(mapped, file.size())) == VaruZipReader::Ok;
+    return mapped && zip.open(VaruByteView(mapped, file.size())) == VaruZipReader::Result::Ok;
 }
 
 bool VaruApkDownloader::start()

@@ -41,7 +41,7 @@ VaruConnectionSettings VaruConnectionSettings::load(const QString &file, QString
     QString reason;
     if (VaruBoundedRead::read(
             file, kMaxFile, QStringLiteral("the connection settings"), &bytes, &reason)
-        != VaruBoundedRead::Ok) {
+        != VaruBoundedRead::Result::Ok) {
         if (why)
             *why = reason;
         return settings;

@@ -25,7 +25,7 @@ class VaruRequest : public QObject
     Q_OBJECT
 
 public:
-    enum RequestType {
+    enum class RequestType {
         TypeUpload = 1,
         TypeHarden = 2,
         TypeDownload = 4,

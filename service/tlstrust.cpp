@@ -27,7 +27,7 @@ bool VaruTlsTrust::readCaFile(
 {
     QByteArray bytes;
     if (VaruBoundedRead::read(path, kMaxCaFile, QStringLiteral("a CA file"), &bytes, why)
-        != VaruBoundedRead::Ok)
+        != VaruBoundedRead::Result::Ok)
         return false;
     *certificates = QSslCertificate::fromData(bytes, QSsl::Pem);
     if (certificates->isEmpty())

@@ -106,12 +106,12 @@ int VaruChannelList::parseLines(
                 if (why)
                     *why = refusedFor;
                 *channels = QStringList{part};
-                return BadChannel;
+                return Result::BadChannel;
             }
             channels->append(part);
         }
     }
-    return channels->isEmpty() ? Empty : Ok;
+    return channels->isEmpty() ? Result::Empty : Result::Ok;
 }
 
 int VaruChannelList::readFile(
@@ -121,10 +121,10 @@ int VaruChannelList::readFile(
     QByteArray bytes;
     QString reason;
     if (VaruBoundedRead::read(path, kMaxFile, QStringLiteral("a channel list"), &bytes, &reason)
-        != VaruBoundedRead::Ok) {
+        != VaruBoundedRead::Result::Ok) {
         if (why)
             *why = reason;
-        return CannotRead;
+        return Result::CannotRead;
     }
     QString text;
     const bool littleEndian = bytes.startsWith("\xFF\xFE");
@@ -134,7 +134,7 @@ int VaruChannelList::readFile(
                 *badLine = lineOf(bytes, bytes.size());
             if (why)
                 *why = QStringLiteral("a UTF-16 file with an odd number of bytes");
-            return BadEncoding;
+            return Result::BadEncoding;
         }
         const int units = (bytes.size() - 2) / 2;
         text.resize(units);
@@ -157,7 +157,7 @@ int VaruChannelList::readFile(
             if (why)
                 *why = QStringLiteral("a lone UTF-16 surrogate U+%1")
                            .arg(QString::number(unit.unicode(), 16).toUpper());
-            return BadEncoding;
+            return Result::BadEncoding;
         }
     } else {
         if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -179,7 +179,7 @@ int VaruChannelList::readFile(
                 *badLine = line;
             if (why)
                 *why = QStringLiteral("bytes that are not UTF-8 (save the list as UTF-8)");
-            return BadEncoding;
+            return Result::BadEncoding;
         }
     }
     const int nul = text.indexOf(QChar(0));
@@ -188,7 +188,7 @@ int VaruChannelList::readFile(
             *badLine = text.left(nul).count(QLatin1Char('\n')) + 1;
         if (why)
             *why = QStringLiteral("a NUL character");
-        return BadEncoding;
+        return Result::BadEncoding;
     }
     return parseLines(text, true, channels, badLine, why);
 }

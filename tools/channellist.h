@@ -11,10 +11,10 @@
 class VaruChannelList
 {
 public:
-    enum Result { Ok = 0, CannotRead = 1, Empty = 2, BadChannel = 3, BadEncoding = 4 };
+    enum class Result { Ok = 0, CannotRead = 1, Empty = 2, BadChannel = 3, BadEncoding = 4 };
     static constexpr qint64 kMaxFile = 64 << 20;
 
-    // The channels in the order written. BadChannel, with the line in *badLine, the channel
+    // The channels in the order written. Result::BadChannel, with the line in *badLine, the channel
     // alone in *channels and why in *why, for a channel that cannot be part of a file name
     // or would show other than it is: a '/', "." or "..", a control character (C0, DEL, C1),
     // a bidirectional or invisible format character (U+202E, U+200F, ...) or a line or
@@ -22,7 +22,7 @@ public:
     // whole (not a file) has no comments: its '#' is refused.
     static int parse(
         const QString &text, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
-    // BadEncoding, with the line in *badLine, for bytes that are not UTF-8 or for a NUL.
+    // Result::BadEncoding, with the line in *badLine, for bytes that are not UTF-8 or for a NUL.
     static int readFile(
         const QString &path, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
     // The text with each character parse refuses written as U+XXXX, to be shown safely.

@@ -12,7 +12,7 @@ VaruKeystoreTool::Error VaruKeystoreTool::create(const Request &request)
     mReason.clear();
     if (mJob.isBusy())
         return Error::Busy;
-    if (VaruKeystoreCreator::check(request, &mReason) != VaruKeystoreCreator::Ok)
+    if (VaruKeystoreCreator::check(request, &mReason) != VaruKeystoreCreator::Result::Ok)
         return Error::BadRequest;
     mJob.start(
         [request]() {
@@ -21,10 +21,10 @@ VaruKeystoreTool::Error VaruKeystoreTool::create(const Request &request)
             return qMakePair(result, reason);
         },
         [this, path = request.path](const QPair<int, QString> &done) {
-            const Error code = done.first == VaruKeystoreCreator::Ok ? Error::NoError
-                : done.first == VaruKeystoreCreator::Exists          ? Error::Exists
-                : done.first == VaruKeystoreCreator::BadRequest      ? Error::BadRequest
-                                                                     : Error::CreateFailed;
+            const Error code = done.first == VaruKeystoreCreator::Result::Ok ? Error::NoError
+                : done.first == VaruKeystoreCreator::Result::Exists          ? Error::Exists
+                : done.first == VaruKeystoreCreator::Result::BadRequest      ? Error::BadRequest
+                                                                             : Error::CreateFailed;
             mReason = done.second;
             emit sigKeystoreCreateCallback(path, code, mReason);
         });

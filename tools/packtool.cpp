@@ -361,9 +361,10 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     // A run of another process into the same folder is waited for (or this one fails).
     VaruFolderLock folder;
     const VaruFolderLock::Result locked = folder.lock(outputDir, &why);
-    if (locked != VaruFolderLock::Locked) {
-        const VaruApkError error
-            = locked == VaruFolderLock::Busy ? VaruApkError::FolderBusy : VaruApkError::WriteFailed;
+    if (locked != VaruFolderLock::Result::Locked) {
+        const VaruApkError error = locked == VaruFolderLock::Result::Busy
+            ? VaruApkError::FolderBusy
+            : VaruApkError::WriteFailed;
         fail(apkPath, VaruFailureReason::ofApk(error, why));
         return codeOf(error);
     }
@@ -444,7 +445,7 @@ VaruPackTool::Error VaruPackTool::checkKey(const QString &apkPath, const QByteAr
     const int found = channels.isEmpty()
         ? VaruBinaryXml::findKey(manifest, androidName)
         : VaruBinaryXml::writeChannel(manifest, androidName, channels.first().name, &trial);
-    if (found == VaruBinaryXml::KeyMissing) {
+    if (found == VaruBinaryXml::Result::KeyMissing) {
         fail(apkPath,
             {tr("清单中没有名为 %1 且带值的 <meta-data>").arg(androidName),
                 QStringLiteral("the manifest has no <meta-data> named \"%1\" with a value")
@@ -452,7 +453,7 @@ VaruPackTool::Error VaruPackTool::checkKey(const QString &apkPath, const QByteAr
                 VaruFailureKind::MetaDataMissing});
         return Error::KeyMissing;
     }
-    if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
+    if (found != VaruBinaryXml::Result::Ok && found != VaruBinaryXml::Result::TextTooLong) {
         fail(apkPath, {tr("清单无法读取"), QStringLiteral("the manifest cannot be read")});
         return Error::PackFailed;
     }
@@ -481,7 +482,7 @@ VaruPackTool::Error VaruPackTool::checkExtraKeys(const QString &apkPath, const Q
             tried.insert(it.key());
             QByteArray trial;
             const int found = VaruBinaryXml::writeChannel(manifest, it.key(), it.value(), &trial);
-            if (found == VaruBinaryXml::KeyMissing) {
+            if (found == VaruBinaryXml::Result::KeyMissing) {
                 fail(apkPath,
                     {tr("清单中没有名为 %1 且带值的 <meta-data>，无法写入渠道 %2 的附加信息")
                             .arg(it.key(), channel.name),
@@ -490,7 +491,7 @@ VaruPackTool::Error VaruPackTool::checkExtraKeys(const QString &apkPath, const Q
                             .arg(it.key(), channel.name)});
                 return Error::KeyMissing;
             }
-            if (found != VaruBinaryXml::Ok && found != VaruBinaryXml::TextTooLong) {
+            if (found != VaruBinaryXml::Result::Ok && found != VaruBinaryXml::Result::TextTooLong) {
                 fail(apkPath, {tr("清单无法读取"), QStringLiteral("the manifest cannot be read")});
                 return Error::PackFailed;
             }
@@ -524,11 +525,11 @@ VaruPackTool::Error VaruPackTool::writeBlocksOnly(const QString &apkPath,
     }
     VaruMappedFile file;
     VaruZipReader zip;
-    if (file.open(from, &why) != VaruMappedFile::Ok) {
+    if (file.open(from, &why) != VaruMappedFile::Result::Ok) {
         fail(apkPath, VaruFailureReason::ofApk(VaruApkError::CannotRead, why, from));
         return Error::CannotOpenApk;
     }
-    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
         fail(apkPath, VaruFailureReason::ofApk(VaruApkError::NotAnApk, zip.failureText(), from));
         return Error::CannotOpenApk;
     }
@@ -634,16 +635,17 @@ VaruPackTool::Error VaruPackTool::writeManifestChannel(const VaruApkWriter &writ
     QString why;
     int written = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
     for (auto it = channel.extras.cbegin();
-         it != channel.extras.cend() && written == VaruBinaryXml::Ok; ++it) {
+         it != channel.extras.cend() && written == VaruBinaryXml::Result::Ok; ++it) {
         QByteArray next;
         written = VaruBinaryXml::writeChannel(rewritten, it.key(), it.value(), &next);
         rewritten = next;
     }
-    if (written != VaruBinaryXml::Ok) {
+    if (written != VaruBinaryXml::Result::Ok) {
         *reason = {tr("渠道 %1 无法写入清单").arg(channel.name),
             QStringLiteral("the channel \"%1\" cannot be written into the manifest")
                 .arg(channel.name)};
-        return written == VaruBinaryXml::TextTooLong ? Error::ChannelConfig : Error::PackFailed;
+        return written == VaruBinaryXml::Result::TextTooLong ? Error::ChannelConfig
+                                                             : Error::PackFailed;
     }
     const VaruApkError made = writer.write(channel.output, rewritten, &why, &channel.schemes);
     *alone = made == VaruApkError::NotVerified;
@@ -662,8 +664,8 @@ VaruPackTool::Error VaruPackTool::writeBlockChannel(
     QString why;
     VaruMappedFile file;
     VaruZipReader zip;
-    if (file.open(from, &why) != VaruMappedFile::Ok
-        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+    if (file.open(from, &why) != VaruMappedFile::Result::Ok
+        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
         *reason = VaruFailureReason::ofApk(VaruApkError::NotVerified, why);
         *alone = true;
         return Error::SignFailed;

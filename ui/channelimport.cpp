@@ -22,24 +22,24 @@ bool VaruChannelImport::read(const QString &path, QLineEdit *editor, QWidget *pa
     QStringList channels;
     int badLine = 0;
     switch (VaruChannelList::readFile(path, &channels, &badLine)) {
-    case VaruChannelList::Ok:
+    case VaruChannelList::Result::Ok:
         editor->setText(VaruChannelList::join(channels));
         VaruIndicator::showMessage(page,
             QCoreApplication::translate("VaruChannelImport", "已导入%1个渠道")
                 .arg(channels.size()));
         return true;
-    case VaruChannelList::BadChannel:
+    case VaruChannelList::Result::BadChannel:
         VaruIndicator::showMessage(page,
             QCoreApplication::translate("VaruChannelImport", "第%1行“%2”不是可用的渠道名称，未导入")
                 .arg(badLine)
                 .arg(VaruChannelList::escaped(channels.value(0))));
         return false;
-    case VaruChannelList::BadEncoding:
+    case VaruChannelList::Result::BadEncoding:
         VaruIndicator::showMessage(page,
             QCoreApplication::translate("VaruChannelImport", "第%1行不是UTF-8或UTF-16文本，未导入")
                 .arg(badLine));
         return false;
-    case VaruChannelList::Empty:
+    case VaruChannelList::Result::Empty:
         VaruIndicator::showMessage(
             page, QCoreApplication::translate("VaruChannelImport", "文件中没有渠道"));
         return false;

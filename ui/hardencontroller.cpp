@@ -22,12 +22,13 @@ int VaruHardenController::selectionState(
     VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState)
 {
     const VaruUserModel *user = VaruUserModel::instance();
-    if (taskState == VaruApkInfo::TaskState::Completed && fileState >= VaruApkInfo::FileState::Downloaded
-        && !user->autoSign() && !user->autoPack())
-        return Done;
+    if (taskState == VaruApkInfo::TaskState::Completed
+        && fileState >= VaruApkInfo::FileState::Downloaded && !user->autoSign()
+        && !user->autoPack())
+        return SelectionState::Done;
     if (taskState == VaruApkInfo::TaskState::Queued || taskState == VaruApkInfo::TaskState::Running)
-        return Busy;
-    return Startable;
+        return SelectionState::Busy;
+    return SelectionState::Startable;
 }
 
 void VaruHardenController::addApk(const QString &path)
@@ -87,11 +88,11 @@ int VaruHardenController::selectCurrent()
             &VaruHardenController::onApkTaskStateChanged);
     if (mCurrentRow < 0 || mCurrentRow >= apkRecords()->rowCount()) {
         mCurrentTask.reset();
-        return NoTask;
+        return SelectionState::NoTask;
     }
     mCurrentTask = apkRecords()->recordAt(mCurrentRow);
     if (!mCurrentTask)
-        return NoTask;
+        return SelectionState::NoTask;
     connect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
         &VaruHardenController::onApkTaskStateChanged);
     return selectionState(mCurrentTask->taskState(), mCurrentTask->fileState());
@@ -109,19 +110,19 @@ void VaruHardenController::toggleTask(int row)
 {
     mCurrentRow = row;
     switch (selectCurrent()) {
-    case Busy:
+    case SelectionState::Busy:
         mQueue->cancel(mCurrentTask->md5());
-        emit sigCurSelStateChanged(Startable);
+        emit sigCurSelStateChanged(SelectionState::Startable);
         break;
-    case Startable:
+    case SelectionState::Startable:
         mQueue->add(mCurrentTask, true);
-        emit sigCurSelStateChanged(Busy);
+        emit sigCurSelStateChanged(SelectionState::Busy);
         break;
-    case Done:
-        emit sigCurSelStateChanged(Done);
+    case SelectionState::Done:
+        emit sigCurSelStateChanged(SelectionState::Done);
         break;
     default:
-        emit sigCurSelStateChanged(NoTask);
+        emit sigCurSelStateChanged(SelectionState::NoTask);
         break;
     }
 }
@@ -147,7 +148,7 @@ void VaruHardenController::deleteTask(const QString &md5)
             &VaruHardenController::onApkTaskStateChanged);
     mCurrentRow = -1;
     mCurrentTask.reset();
-    emit sigCurSelStateChanged(NoTask);
+    emit sigCurSelStateChanged(SelectionState::NoTask);
 }
 
 void VaruHardenController::onApkTaskStateChanged(

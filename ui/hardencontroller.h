@@ -18,7 +18,7 @@ class VaruHardenController : public VaruBaseController
     Q_OBJECT
 
 public:
-    enum SelectionState { NoTask = -1, Startable = 0, Busy = 1, Done = 2 };
+    enum class SelectionState { NoTask = -1, Startable = 0, Busy = 1, Done = 2 };
 
     explicit VaruHardenController(QObject *parent = nullptr);
 

@@ -158,7 +158,7 @@ VaruHardenView::VaruHardenView(QWidget *parent) : QFrame(parent)
     connect(console, &QToolButton::clicked, this, &VaruHardenView::onOpenOfficialWebsiteLink);
     connect(details, &QToolButton::clicked, this, &VaruHardenView::onOpenDetailsLink);
     // Nothing is chosen yet: nothing to start, pause or delete.
-    onCurselItemStateChanged(VaruHardenController::NoTask);
+    onCurselItemStateChanged(VaruHardenController::SelectionState::NoTask);
     mController->loadUiIfLoggedIn();
     // The names the widgets are found by.
     mTable->setObjectName(QStringLiteral("table"));
@@ -316,17 +316,17 @@ void VaruHardenView::onItemDoubleClicked(const QModelIndex &index)
 void VaruHardenView::onCurselItemStateChanged(int state)
 {
     switch (state) {
-    case VaruHardenController::Startable:
+    case VaruHardenController::SelectionState::Startable:
         mPause->setText(tr("开始"));
         mPause->setEnabled(true);
         mDelete->setEnabled(true);
         break;
-    case VaruHardenController::Busy:
+    case VaruHardenController::SelectionState::Busy:
         mPause->setText(tr("暂停"));
         mPause->setEnabled(true);
         mDelete->setEnabled(true);
         break;
-    case VaruHardenController::Done:
+    case VaruHardenController::SelectionState::Done:
         mPause->setEnabled(false);
         mDelete->setEnabled(true);
         break;

@@ -290,7 +290,7 @@ VaruApkFacts::Result VaruApkFacts::read(const VaruZipReader &zip, VaruApkFacts *
     facts->unalignedLibraries.sort();
 
     VaruApkVerifier::Report report;
-    facts->verified = VaruApkVerifier::verify(zip, &report) == VaruApkVerifier::Verified;
+    facts->verified = VaruApkVerifier::verify(zip, &report) == VaruApkVerifier::Result::Verified;
     facts->schemes = report.schemes();
     const QPair<const char *, QStringList> schemes[] = {{"v1", report.v1Signers},
         {"v2", report.v2Signers}, {"v3", report.v3Signers}, {"v3.1", report.v31Signers}};
@@ -307,10 +307,10 @@ VaruApkFacts::Result VaruApkFacts::read(const VaruZipReader &zip, VaruApkFacts *
 VaruApkFacts::Result VaruApkFacts::read(const QString &path, VaruApkFacts *facts, QString *why)
 {
     VaruMappedFile file;
-    if (file.open(path, why) != VaruMappedFile::Ok)
+    if (file.open(path, why) != VaruMappedFile::Result::Ok)
         return Result::CannotRead;
     VaruZipReader zip;
-    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
         *why = QStringLiteral("%1 is not an APK: %2").arg(path, zip.failureText());
         return Result::NotAnApk;
     }

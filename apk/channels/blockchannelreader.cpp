@@ -8,7 +8,7 @@ QList<VaruBlockChannelReader::Found> VaruBlockChannelReader::read(const VaruZipR
 {
     QList<Found> found;
     VaruSigningBlockReader block;
-    if (block.read(zip) != VaruSigningBlockReader::Found)
+    if (block.read(zip) != VaruSigningBlockReader::Result::Found)
         return found;
     for (VaruChannelCarrier format : VaruChannelCarriers::blockFormats()) {
         const quint32 id = VaruChannelCarriers::blockId(format);

@@ -50,7 +50,7 @@ VaruApkError VaruBlockChannelWriter::prepare(QString *why)
     VaruApkVerifier::Options options;
     options.known = mKnown.get();
     options.learn = mKnown.get();
-    if (VaruApkVerifier::verify(mZip, &report, options) != VaruApkVerifier::Verified) {
+    if (VaruApkVerifier::verify(mZip, &report, options) != VaruApkVerifier::Result::Verified) {
         *why = QStringLiteral("%1 does not verify: %2")
                    .arg(mPath, report.problemTexts().join(QStringLiteral("; ")));
         return VaruApkError::NotVerified;

@@ -11,7 +11,7 @@ VaruChannelBlockCarry::Entries VaruChannelBlockCarry::entriesOf(const VaruZipRea
 {
     Entries entries;
     VaruSigningBlockReader block;
-    if (block.read(zip) != VaruSigningBlockReader::Found)
+    if (block.read(zip) != VaruSigningBlockReader::Result::Found)
         return entries;
     for (VaruChannelCarrier format : VaruChannelCarriers::blockFormats()) {
         const quint32 id = VaruChannelCarriers::blockId(format);
@@ -28,8 +28,8 @@ VaruChannelBlockCarry::Entries VaruChannelBlockCarry::entriesOf(const QString &p
     VaruMappedFile file;
     VaruZipReader zip;
     QString why;
-    if (file.open(path, &why) != VaruMappedFile::Ok
-        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok)
+    if (file.open(path, &why) != VaruMappedFile::Result::Ok
+        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok)
         return Entries();
     return entriesOf(zip);
 }
@@ -53,9 +53,9 @@ VaruApkError VaruChannelBlockCarry::addTo(
         return VaruApkError::None;
     VaruMappedFile file;
     VaruZipReader zip;
-    if (file.open(output, why) != VaruMappedFile::Ok)
+    if (file.open(output, why) != VaruMappedFile::Result::Ok)
         return VaruApkError::CannotRead;
-    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
         *why = zip.failureText();
         return VaruApkError::NotAnApk;
     }

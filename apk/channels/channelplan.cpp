@@ -70,7 +70,7 @@ VaruChannelPlan::Result VaruChannelPlan::readFile(
     entries->clear();
     QByteArray bytes;
     if (VaruBoundedRead::read(path, kMaxFile, QStringLiteral("a channel plan"), &bytes, why)
-        != VaruBoundedRead::Ok)
+        != VaruBoundedRead::Result::Ok)
         return Result::CannotRead;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);

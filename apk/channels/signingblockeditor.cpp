@@ -13,7 +13,7 @@ bool VaruSigningBlockEditor::open(const VaruZipReader &zip)
     mPairs.clear();
     mOwned.clear();
     VaruSigningBlockReader reader;
-    if (reader.read(zip) != VaruSigningBlockReader::Found)
+    if (reader.read(zip) != VaruSigningBlockReader::Result::Found)
         return false;
     for (const auto &pair : reader.pairs()) {
         if (pair.first != VaruBlockIds::kPadding)

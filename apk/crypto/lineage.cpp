@@ -41,7 +41,7 @@ VaruLineage::Result VaruLineage::readAttribute(const VaruByteView &bytes, QStrin
     VaruLengthPrefixed::Reader reader(bytes);
     if (reader.u32() != kAttributeVersion || !reader.ok()) {
         *why = QStringLiteral("unknown lineage version");
-        return Malformed;
+        return Result::Malformed;
     }
     VaruSsl::Pkey lastKey;
     quint32 lastAlgorithm = 0;
@@ -58,11 +58,11 @@ VaruLineage::Result VaruLineage::readAttribute(const VaruByteView &bytes, QStrin
         const VaruSsl::Certificate certificate = VaruSsl::readCertificate(read.certificate);
         if (!reader.ok() || !node.ok() || !data.ok() || !certificate) {
             *why = QStringLiteral("node %1 is malformed").arg(mNodes.size() + 1);
-            return Malformed;
+            return Result::Malformed;
         }
         if (contains(read.certificate)) {
             *why = QStringLiteral("node %1 repeats a certificate").arg(mNodes.size() + 1);
-            return Malformed;
+            return Result::Malformed;
         }
         if (lastKey) {
             // Signed by the previous key, with the algorithm that node names for it.
@@ -70,13 +70,13 @@ VaruLineage::Result VaruLineage::readAttribute(const VaruByteView &bytes, QStrin
                 || !VaruSignatureAlgorithm::isKnown(lastAlgorithm)) {
                 *why = QStringLiteral("node %1 names another algorithm than its parent")
                            .arg(mNodes.size() + 1);
-                return Malformed;
+                return Result::Malformed;
             }
             if (!VaruSignatureAlgorithm::verify(
                     lastAlgorithm, lastKey.get(), signedBytes, read.signature)) {
                 *why = QStringLiteral("the proof of rotation to node %1 does not verify")
                            .arg(mNodes.size() + 1);
-                return ProofDidNotVerify;
+                return Result::ProofDidNotVerify;
             }
         }
         lastKey.reset(X509_get_pubkey(certificate.get()));
@@ -85,9 +85,9 @@ VaruLineage::Result VaruLineage::readAttribute(const VaruByteView &bytes, QStrin
     }
     if (mNodes.isEmpty()) {
         *why = QStringLiteral("the lineage has no certificate");
-        return Malformed;
+        return Result::Malformed;
     }
-    return Ok;
+    return Result::Ok;
 }
 
 QByteArray VaruLineage::attribute() const
@@ -105,16 +105,16 @@ VaruLineage::Result VaruLineage::readFile(const QByteArray &bytes, QString *why)
     VaruLengthPrefixed::Reader reader((VaruByteView(bytes)));
     if (reader.u32() != kFileMagic || !reader.ok()) {
         *why = QStringLiteral("not a signing certificate lineage file");
-        return Malformed;
+        return Result::Malformed;
     }
     if (reader.u32() != kFileVersion) {
         *why = QStringLiteral("unknown lineage file version");
-        return Malformed;
+        return Result::Malformed;
     }
     const VaruByteView lineage = reader.prefixed();
     if (!reader.ok() || !reader.atEnd()) {
         *why = QStringLiteral("the lineage file is cut short or has bytes after its end");
-        return Malformed;
+        return Result::Malformed;
     }
     return readAttribute(lineage, why);
 }
@@ -123,11 +123,11 @@ VaruLineage::Result VaruLineage::load(const QString &path, QString *why)
 {
     QByteArray bytes;
     if (VaruBoundedRead::read(path, kMaxFile, QStringLiteral("a lineage"), &bytes, why)
-        != VaruBoundedRead::Ok)
-        return CannotRead;
+        != VaruBoundedRead::Result::Ok)
+        return Result::CannotRead;
     QString reason;
     const Result result = readFile(bytes, &reason);
-    if (result != Ok)
+    if (result != Result::Ok)
         *why = QStringLiteral("%1: %2").arg(path, reason);
     return result;
 }

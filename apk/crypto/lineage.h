@@ -16,7 +16,7 @@ typedef struct evp_pkey_st EVP_PKEY;
 class VaruLineage
 {
 public:
-    enum Result { Ok = 0, Malformed = 1, ProofDidNotVerify = 2, CannotRead = 3 };
+    enum class Result { Ok = 0, Malformed = 1, ProofDidNotVerify = 2, CannotRead = 3 };
 
     // What a past signer is still trusted with.
     enum Capability : quint32 {
@@ -42,7 +42,7 @@ public:
     bool contains(const QByteArray &certificate) const;
 
     // The lineage as a v3 signer's attribute holds it; every proof is checked. why receives
-    // the reason when the result is not Ok.
+    // the reason when the result is not Result::Ok.
     Result readAttribute(const VaruByteView &bytes, QString *why);
     QByteArray attribute() const;
 

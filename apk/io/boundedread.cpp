@@ -26,16 +26,16 @@ int VaruBoundedRead::openRegular(
     if (fd < 0) {
         *why = QStringLiteral("cannot open %1: %2")
                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        *result = CannotOpen;
+        *result = Result::CannotOpen;
         return -1;
     }
     if (::fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
         *why = QStringLiteral("%1 is not a regular file").arg(path);
-        *result = NotRegular;
+        *result = Result::NotRegular;
         ::close(fd);
         return -1;
     }
-    *result = Ok;
+    *result = Result::Ok;
     return fd;
 }
 
@@ -44,14 +44,14 @@ VaruBoundedRead::Result VaruBoundedRead::read(
 {
     bytes->clear();
     struct stat status { };
-    Result result = Ok;
+    Result result = Result::Ok;
     const int fd = openRegular(path, &status, &result, why);
     if (fd < 0)
         return result;
     // One byte more than allowed tells a file that is too large, whatever its size said.
     bytes->resize(static_cast<int>(qMin<qint64>(limit + 1, qMax<qint64>(status.st_size, 0) + 1)));
     qint64 got = 0;
-    while (result == Ok) {
+    while (result == Result::Ok) {
         if (got == bytes->size()) {
             if (got > limit)
                 break;
@@ -63,20 +63,20 @@ VaruBoundedRead::Result VaruBoundedRead::read(
         if (n < 0) {
             *why = QStringLiteral("cannot read %1: %2")
                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-            result = CannotOpen;
+            result = Result::CannotOpen;
         } else if (n == 0) {
             break;
         }
         got += qMax<ssize_t>(n, 0);
     }
     bytes->resize(static_cast<int>(got));
-    if (result == Ok && got > limit) {
+    if (result == Result::Ok && got > limit) {
         *why = QStringLiteral("%1 is larger than %2, the most %3 may hold")
                    .arg(path, sizeText(limit), what);
-        result = TooLarge;
+        result = Result::TooLarge;
     }
     ::close(fd);
-    if (result != Ok) {
+    if (result != Result::Ok) {
         bytes->fill('\0'); // it may have been a secret
         bytes->clear();
     }

@@ -11,15 +11,16 @@ struct stat;
 class VaruBoundedRead
 {
 public:
-    enum Result { Ok, CannotOpen, NotRegular, TooLarge };
+    enum class Result { Ok, CannotOpen, NotRegular, TooLarge };
 
     // what names the kind of file in the message ("a channel list"); why receives a sentence
-    // when the result is not Ok.
+    // when the result is not Result::Ok.
     static Result read(
         const QString &path, qint64 limit, const QString &what, QByteArray *bytes, QString *why);
     // "64 MiB", "4 KiB"
     static QString sizeText(qint64 bytes);
     // Opens path for reading only when it is a regular file, without waiting on a FIFO:
-    // the descriptor and its status, or -1 with *result (CannotOpen, NotRegular) and why.
+    // the descriptor and its status, or -1 with *result (Result::CannotOpen, Result::NotRegular)
+    // and why.
     static int openRegular(const QString &path, struct stat *status, Result *result, QString *why);
 };

@@ -49,7 +49,7 @@ VaruFolderLock::Result VaruFolderLock::lock(const QString &folder, QString *why)
     const QString key = QDir(folder).canonicalPath();
     if (key.isEmpty()) {
         *why = QStringLiteral("the folder %1 does not exist").arg(folder);
-        return Failed;
+        return Result::Failed;
     }
     const std::lock_guard<std::mutex> lock(gLock);
     Held &held = gHeld[key];
@@ -63,7 +63,7 @@ VaruFolderLock::Result VaruFolderLock::lock(const QString &folder, QString *why)
                 *why = QStringLiteral("cannot lock the folder %1: %2")
                            .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
                 gHeld.remove(key);
-                return Failed;
+                return Result::Failed;
             }
             int taken = ::flock(held.fd, LOCK_EX | LOCK_NB);
             if (taken != 0 && errno == EWOULDBLOCK && gWait) {
@@ -78,7 +78,7 @@ VaruFolderLock::Result VaruFolderLock::lock(const QString &folder, QString *why)
                                   .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
                 ::close(held.fd);
                 gHeld.remove(key);
-                return busy ? Busy : Failed;
+                return busy ? Result::Busy : Result::Failed;
             }
             struct stat opened { };
             struct stat named { };
@@ -91,7 +91,7 @@ VaruFolderLock::Result VaruFolderLock::lock(const QString &folder, QString *why)
     }
     ++held.count;
     mFolder = key;
-    return Locked;
+    return Result::Locked;
 }
 
 void VaruFolderLock::unlock()

@@ -13,14 +13,14 @@
 class VaruFolderLock
 {
 public:
-    enum Result { Locked, Busy, Failed };
+    enum class Result { Locked, Busy, Failed };
 
     VaruFolderLock() = default;
     ~VaruFolderLock() { unlock(); }
     VaruFolderLock(const VaruFolderLock &) = delete;
     VaruFolderLock &operator=(const VaruFolderLock &) = delete;
 
-    // why receives a sentence when the result is not Locked.
+    // why receives a sentence when the result is not Result::Locked.
     Result lock(const QString &folder, QString *why);
     void unlock();
 

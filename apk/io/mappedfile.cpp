@@ -120,15 +120,16 @@ void VaruMappedFile::close()
 VaruMappedFile::Result VaruMappedFile::open(const QString &path, QString *why)
 {
     close();
-    VaruBoundedRead::Result opened = VaruBoundedRead::Ok;
+    VaruBoundedRead::Result opened = VaruBoundedRead::Result::Ok;
     mFd = VaruBoundedRead::openRegular(path, &mOpened, &opened, why);
     if (mFd < 0)
-        return opened == VaruBoundedRead::NotRegular ? NotRegular : CannotOpen;
+        return opened == VaruBoundedRead::Result::NotRegular ? Result::NotRegular
+                                                             : Result::CannotOpen;
     mSize = mOpened.st_size;
     if (mSize == 0) {
         *why = QStringLiteral("%1 is empty").arg(path);
         close();
-        return Empty;
+        return Result::Empty;
     }
     installHandler();
     void *mapped = ::mmap(nullptr, static_cast<size_t>(mSize), PROT_READ, MAP_SHARED, mFd, 0);
@@ -137,16 +138,16 @@ VaruMappedFile::Result VaruMappedFile::open(const QString &path, QString *why)
                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         mSize = 0;
         close();
-        return CannotMap;
+        return Result::CannotMap;
     }
     mData = static_cast<const uchar *>(mapped);
     mSlot = takeSlot(mData, mSize);
     if (mSlot < 0) { // more files mapped at once than the table holds: read one at a time
         *why = QStringLiteral("too many files are open to read %1").arg(path);
         close();
-        return CannotMap;
+        return Result::CannotMap;
     }
-    return Ok;
+    return Result::Ok;
 }
 
 bool VaruMappedFile::changed() const

@@ -17,8 +17,8 @@ public:
     VaruMappedFile(const VaruMappedFile &) = delete;
     VaruMappedFile &operator=(const VaruMappedFile &) = delete;
 
-    enum Result { Ok, CannotOpen, NotRegular, Empty, CannotMap };
-    // why receives a sentence for the log when the result is not Ok. A file that is not a
+    enum class Result { Ok, CannotOpen, NotRegular, Empty, CannotMap };
+    // why receives a sentence for the log when the result is not Result::Ok. A file that is not a
     // regular file (a FIFO, a device, a folder) is refused without reading it.
     Result open(const QString &path, QString *why);
     void close();

@@ -118,7 +118,7 @@ VaruKeystore::Result VaruKeystore::loadFile(const QString &path, const QString &
     mReadError.clear();
     if (VaruBoundedRead::read(
             path, kMaxKeystoreSize, QStringLiteral("a keystore"), &bytes, &mReadError)
-        != VaruBoundedRead::Ok)
+        != VaruBoundedRead::Result::Ok)
         return Result::NotAKeystore;
     return load(bytes, storePassword);
 }
@@ -129,8 +129,9 @@ VaruKeystore::Result VaruKeystore::load(const QByteArray &bytes, const QString &
     mPkcs12 = false;
     if (bytes.size() > kMaxKeystoreSize)
         return Result::NotAKeystore;
-    const Result result = VaruByteView(bytes).u32be(0) == kJksMagic ? loadJks(bytes, storePassword)
-                                                                 : loadPkcs12(bytes, storePassword);
+    const Result result = VaruByteView(bytes).u32be(0) == kJksMagic
+        ? loadJks(bytes, storePassword)
+        : loadPkcs12(bytes, storePassword);
     if (result != Result::Ok)
         mEntries.clear(); // a keystore read halfway names nothing
     return result;
@@ -241,7 +242,8 @@ VaruKeystore::Result VaruKeystore::loadPkcs12(const QByteArray &bytes, const QSt
         }
     }
     if (!ok)
-        return Result::WrongStorePassword; // the MAC was absent and the certificates did not decrypt
+        return Result::WrongStorePassword; // the MAC was absent and the certificates did not
+                                           // decrypt
 
     // A key's certificate carries the key's local id; its issuers follow by name.
     for (Entry &entry : mEntries) {
@@ -336,8 +338,8 @@ VaruKeystore::Result VaruKeystore::privateKey(
     return Result::Ok;
 }
 
-VaruKeystore::Result VaruKeystore::readKey(const QString &path, const QString &storePassword, const QString &alias,
-    const QString &keyPassword, VaruSigningKey *key)
+VaruKeystore::Result VaruKeystore::readKey(const QString &path, const QString &storePassword,
+    const QString &alias, const QString &keyPassword, VaruSigningKey *key)
 {
     VaruKeystore keystore;
     const Result read = keystore.loadFile(path, storePassword);

@@ -310,7 +310,7 @@ int VaruKeystoreCreator::check(const Request &request, QString *reason)
     else if (alias.isEmpty())
         *reason = QStringLiteral("no alias given");
     else if (!checkNames(request.alias, request.name, reason))
-        return BadRequest;
+        return Result::BadRequest;
     else if (request.name.isEmpty())
         *reason = QStringLiteral("the certificate needs a name: at least one of CN, O, OU, L, "
                                  "ST and C");
@@ -331,22 +331,22 @@ int VaruKeystoreCreator::check(const Request &request, QString *reason)
                                  "(keytool cannot use it under another): give no key password "
                                  "or the same one, or choose JKS");
     else
-        return Ok;
-    return BadRequest;
+        return Result::Ok;
+    return Result::BadRequest;
 }
 
 int VaruKeystoreCreator::create(const Request &request, QString *reason)
 {
-    if (check(request, reason) != Ok)
-        return BadRequest;
+    if (check(request, reason) != Result::Ok)
+        return Result::BadRequest;
     if (QFileInfo::exists(request.path) || QFileInfo(request.path).isSymLink()) {
         *reason = QStringLiteral("%1 exists already; it is left as it was").arg(request.path);
-        return Exists;
+        return Result::Exists;
     }
     if (!QFileInfo(QFileInfo(request.path).absolutePath()).isDir()) {
         *reason = QStringLiteral("the folder %1 does not exist")
                       .arg(QFileInfo(request.path).absolutePath());
-        return CannotWrite;
+        return Result::CannotWrite;
     }
     const QString alias = storedAlias(request.alias);
     const QString keyPassword
@@ -354,23 +354,23 @@ int VaruKeystoreCreator::create(const Request &request, QString *reason)
     const VaruSsl::Pkey key = makeKey(request.keyAlgorithm);
     if (!key) {
         *reason = sslError(QStringLiteral("cannot make the key"));
-        return CryptoFailed;
+        return Result::CryptoFailed;
     }
     const VaruSsl::Certificate certificate = makeCertificate(key.get(), request, reason);
     if (!certificate)
-        return CryptoFailed;
+        return Result::CryptoFailed;
     QByteArray bytes = request.type == Type::Jks
         ? jksKeystore(
             key.get(), certificate.get(), alias, request.storePassword, keyPassword, reason)
         : pkcs12Keystore(
             key.get(), certificate.get(), alias, request.storePassword, keyPassword, reason);
     if (bytes.isEmpty())
-        return CryptoFailed;
+        return Result::CryptoFailed;
     const VaruNewFile::Result written = VaruNewFile::write(request.path, bytes, 0600, reason);
     OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
-    return written == VaruNewFile::Result::Ok    ? Ok
-        : written == VaruNewFile::Result::Exists ? Exists
-                                                 : CannotWrite;
+    return written == VaruNewFile::Result::Ok    ? Result::Ok
+        : written == VaruNewFile::Result::Exists ? Result::Exists
+                                                 : Result::CannotWrite;
 }
 
 bool VaruKeystoreCreator::parseName(const QString &text, Name *name, QString *reason)

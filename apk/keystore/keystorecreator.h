@@ -9,7 +9,7 @@
 class VaruKeystoreCreator
 {
 public:
-    enum Result {
+    enum class Result {
         Ok = 0,
         BadRequest = 1, // a field is missing or cannot be used; reason() says which
         Exists = 2, // a file of that name is there already; it is left as it was
@@ -50,10 +50,10 @@ public:
     // certificate allows (CN, O and OU 64 characters, L and ST 128). False with the reason;
     // nothing needs a password for it.
     static bool checkNames(const QString &alias, const Name &name, QString *reason);
-    // Checks the request without touching a file or making a key: BadRequest with the
-    // reason, or Ok.
+    // Checks the request without touching a file or making a key: Result::BadRequest with the
+    // reason, or Result::Ok.
     static int check(const Request &request, QString *reason);
-    // Makes the keystore; a result other than Ok leaves no file, and the reason in English.
+    // Makes the keystore; a result other than Result::Ok leaves no file, and the reason in English.
     static int create(const Request &request, QString *reason);
     // Reads "CN=Ann, O=Example, C=CN" (keys in any case and order; "\," in a value is a
     // comma); false with the reason for an unknown key or a malformed part.

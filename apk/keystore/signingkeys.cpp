@@ -99,7 +99,7 @@ VaruSigningKeys::Result VaruSigningKeys::read(const QString &keystore, const QSt
         return Result::Ok;
 
     VaruLineage lineage;
-    if (lineage.load(lineageFile, why) != VaruLineage::Ok)
+    if (lineage.load(lineageFile, why) != VaruLineage::Result::Ok)
         return Result::LineageUnusable;
     if (lineage.nodes().last().certificate != mKey.certificates().value(0)) {
         *why = QStringLiteral("%1 does not end with the certificate of the key %2")
@@ -133,8 +133,8 @@ VaruSigningKeys::Result VaruSigningKeys::readFiles(
     return of(VaruKeyFiles::read(keyFile, certificateFile, password, &mKey, why));
 }
 
-VaruSigningKeys::Result VaruSigningKeys::readToken(const QString &module, const QString &uri, const QString &pin,
-    const QString &certificateFile, QString *why)
+VaruSigningKeys::Result VaruSigningKeys::readToken(const QString &module, const QString &uri,
+    const QString &pin, const QString &certificateFile, QString *why)
 {
     mRotated = false;
     mAlias = QStringLiteral("CERT");

@@ -370,8 +370,8 @@ int VaruBinaryXml::findKey(const QByteArray &manifest, const QString &key)
 {
     QStringList strings;
     if (!poolStrings(manifest, &strings))
-        return Malformed;
-    return strings.contains(key) ? Ok : KeyMissing;
+        return Result::Malformed;
+    return strings.contains(key) ? Result::Ok : Result::KeyMissing;
 }
 
 bool VaruBinaryXml::integerValue(const QString &channel, int *value)
@@ -388,15 +388,15 @@ int VaruBinaryXml::writeChannel(
     QStringList strings;
     const VaruByteView source(manifest);
     if (!readPool(source, &pool) || !allStrings(source, pool, &strings))
-        return Malformed;
+        return Result::Malformed;
     if (!strings.contains(key))
-        return KeyMissing;
+        return Result::KeyMissing;
     // Appending a string moves everything after the offset array; a pool with styles, or
     // with a gap before its string data, would need more than that. A styles start without
     // styles is ignored, as Android's loader and the SDK's tools ignore it.
     if (pool.styleCount != 0
         || pool.stringsStart != pool.headerSize + StringPoolHeader::kOffsetSize * pool.count)
-        return Malformed;
+        return Result::Malformed;
 
     QByteArray data = manifest;
     data.detach(); // written in place below while a view reads it
@@ -411,7 +411,7 @@ int VaruBinaryXml::writeChannel(
     quint32 valueData = static_cast<quint32>(number);
     if (!integer) {
         if (pool.utf8 && (channel.size() > 0x7FFF || channel.toUtf8().size() > 0x7FFF))
-            return TextTooLong;
+            return Result::TextTooLong;
         const QByteArray entry = encodeString(channel, pool.utf8);
         const qint64 oldStrings = pool.start + pool.stringsStart;
         const quint32 newOffset = static_cast<quint32>(pool.end() - oldStrings);
@@ -452,13 +452,13 @@ int VaruBinaryXml::writeChannel(
         && bytes.u16(at + ChunkHeader::kType) == kResourceMapType) {
         const qint64 size = bytes.u32(at + ChunkHeader::kSize);
         if (size < ChunkHeader::kLength || !bytes.has(at, size))
-            return Malformed;
+            return Result::Malformed;
         at += size;
     }
     if (bytes.has(at, ChunkHeader::kLength)) { // the first node: the namespace start
         const qint64 size = bytes.u32(at + ChunkHeader::kSize);
         if (size < ChunkHeader::kLength || !bytes.has(at, size))
-            return Malformed;
+            return Result::Malformed;
         at += size;
     }
     while (bytes.has(at, ChunkHeader::kLength)) {
@@ -466,13 +466,13 @@ int VaruBinaryXml::writeChannel(
         if (size == 0)
             break;
         if (size < ChunkHeader::kLength || !bytes.has(at, size))
-            return Malformed;
+            return Result::Malformed;
         if (bytes.u16(at + ChunkHeader::kType) == kStartElementType && size >= StartElement::kLength
             && bytes.u32(at + StartElement::kNamespace) == kNoIndex
             && textIs(bytes.u32(at + StartElement::kName), metaData)) {
             const qint64 count = bytes.u16(at + StartElement::kAttributeCount);
             if (StartElement::kLength + count * XmlAttribute::kLength > size)
-                return Malformed;
+                return Result::Malformed;
             bool named = false;
             for (qint64 i = 0; i < count; ++i) {
                 const qint64 attr = at + StartElement::kLength + i * XmlAttribute::kLength;
@@ -497,7 +497,7 @@ int VaruBinaryXml::writeChannel(
     }
     // A key that names no <meta-data> with a value: nothing would carry the channel.
     if (rewritten == 0)
-        return KeyMissing;
+        return Result::KeyMissing;
     *out = data;
-    return Ok;
+    return Result::Ok;
 }

@@ -13,16 +13,17 @@
 class VaruBinaryXml
 {
 public:
-    // TextTooLong: more than a UTF-8 pool's 32767 characters or bytes.
-    enum Result { Ok = 0, Malformed = -1, TextTooLong = -5, KeyMissing = -7 };
+    // Result::TextTooLong: more than a UTF-8 pool's 32767 characters or bytes.
+    enum class Result { Ok = 0, Malformed = -1, TextTooLong = -5, KeyMissing = -7 };
 
     // The strings of the manifest's pool; false when the manifest is malformed.
     static bool poolStrings(const QByteArray &manifest, QStringList *strings, bool *utf8 = nullptr);
-    // Ok when the key is a string of the pool, KeyMissing when not, Malformed otherwise.
+    // Result::Ok when the key is a string of the pool, Result::KeyMissing when not,
+    // Result::Malformed otherwise.
     static int findKey(const QByteArray &manifest, const QString &key);
     // The manifest with the channel as the value of each <meta-data> named key: a channel
     // of decimal digits that fits a signed 32-bit integer as an integer, anything else as
-    // a string appended to the pool. KeyMissing when no <meta-data> named key has a value
+    // a string appended to the pool. Result::KeyMissing when no <meta-data> named key has a value
     // to rewrite.
     static int writeChannel(
         const QByteArray &manifest, const QString &key, const QString &channel, QByteArray *out);

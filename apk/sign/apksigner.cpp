@@ -13,9 +13,9 @@ VaruApkError VaruApkSigner::sign(const QString &input, const QString &output,
     // A run of another process into the same folder is waited for (or this one fails).
     VaruFolderLock folder;
     const VaruFolderLock::Result locked = folder.lock(QFileInfo(output).absolutePath(), why);
-    if (locked != VaruFolderLock::Locked)
-        return locked == VaruFolderLock::Busy ? VaruApkError::FolderBusy
-                                              : VaruApkError::WriteFailed;
+    if (locked != VaruFolderLock::Result::Locked)
+        return locked == VaruFolderLock::Result::Busy ? VaruApkError::FolderBusy
+                                                      : VaruApkError::WriteFailed;
     VaruApkSource source;
     const VaruApkError opened = source.open(input, why, options.keepAlignment);
     if (opened != VaruApkError::None)

@@ -15,13 +15,13 @@ VaruApkError VaruApkSource::open(const QString &path, QString *why, bool keepAli
     mPath = path;
     mKeepAlignment = keepAlignment;
     const VaruMappedFile::Result mapped = mFile.open(path, why);
-    if (mapped == VaruMappedFile::Empty) {
+    if (mapped == VaruMappedFile::Result::Empty) {
         *why = QStringLiteral("%1 is empty: not a ZIP archive").arg(path);
         return VaruApkError::NotAnApk;
     }
-    if (mapped != VaruMappedFile::Ok)
+    if (mapped != VaruMappedFile::Result::Ok)
         return VaruApkError::CannotRead;
-    if (mZip.open(VaruByteView(mFile.data(), mFile.size())) != VaruZipReader::Ok) {
+    if (mZip.open(VaruByteView(mFile.data(), mFile.size())) != VaruZipReader::Result::Ok) {
         if (mFile.changed())
             return changedError(why);
         *why = QStringLiteral("%1 is not a ZIP archive that Android reads: %2")

@@ -14,7 +14,7 @@ VaruJarManifest::Result VaruJarManifest::read(const QByteArray &text)
     mMain = Section();
     mSections.clear();
     mByName.clear();
-    Result result = Ok;
+    Result result = Result::Ok;
     bool inMain = true;
     Section current;
     int sectionStart = 0; // where the current section's raw bytes begin
@@ -28,9 +28,9 @@ VaruJarManifest::Result VaruJarManifest::read(const QByteArray &text)
         } else {
             current.name = current.value("Name");
             if (current.name.isEmpty())
-                result = result == Ok ? UnnamedSection : result;
+                result = result == Result::Ok ? Result::UnnamedSection : result;
             else if (mByName.contains(current.name))
-                result = result == Ok ? DuplicateSection : result;
+                result = result == Result::Ok ? Result::DuplicateSection : result;
             else
                 mByName.insert(current.name, mSections.size());
             mSections << current;

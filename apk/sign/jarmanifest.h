@@ -28,7 +28,7 @@ public:
         int indexOf(const QByteArray &attribute) const;
     };
 
-    enum Result { Ok, UnnamedSection, DuplicateSection };
+    enum class Result { Ok, UnnamedSection, DuplicateSection };
 
     Result read(const QByteArray &text);
     const Section &main() const { return mMain; }

@@ -15,18 +15,18 @@ VaruSigningBlockReader::Result VaruSigningBlockReader::read(const VaruZipReader 
 {
     mPairs.clear();
     if (!zip.hasSigningBlock() || zip.centralOffset() + zip.centralSize() != zip.endOffset())
-        return Absent;
+        return Result::Absent;
     const VaruByteView &file = zip.file();
     const qint64 end = zip.centralOffset() - kFooter;
     for (qint64 at = zip.entriesEnd() + kSizeField; at < end;) {
         const quint64 length = file.u64(at);
         if (end - at < kPairLength || length < kPairId || length > quint64(end - at - kPairLength))
-            return Malformed;
+            return Result::Malformed;
         mPairs.append({file.u32(at + kPairLength),
             file.mid(at + kPairLength + kPairId, static_cast<qint64>(length) - kPairId)});
         at += kPairLength + static_cast<qint64>(length);
     }
-    return Found;
+    return Result::Found;
 }
 
 VaruByteView VaruSigningBlockReader::value(quint32 id) const

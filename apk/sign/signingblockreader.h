@@ -13,7 +13,7 @@ class VaruZipReader;
 class VaruSigningBlockReader
 {
 public:
-    enum Result { Absent, Found, Malformed };
+    enum class Result { Absent, Found, Malformed };
 
     Result read(const VaruZipReader &zip);
     // The value of the first pair with this ID; empty when there is none.

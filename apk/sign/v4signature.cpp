@@ -67,7 +67,7 @@ bool VaruV4Signature::blockSigner(
     const VaruZipReader &zip, QByteArray *apkDigest, QByteArray *certificate)
 {
     VaruSigningBlockReader block;
-    if (block.read(zip) != VaruSigningBlockReader::Found)
+    if (block.read(zip) != VaruSigningBlockReader::Result::Found)
         return false;
     VaruByteView scheme = block.value(VaruBlockIds::kV3);
     if (scheme.size() == 0)
@@ -95,7 +95,7 @@ VaruV4Signature::Result VaruV4Signature::verify(const VaruByteView &apk, const V
     const QByteArray tree = reader.prefixedBytes();
     if (!reader.ok() || version != kVersion) {
         *why = QStringLiteral("not a v4 signature file of version 2");
-        return Malformed;
+        return Result::Malformed;
     }
     VaruLengthPrefixed::Reader hashingReader(hashing);
     const quint32 hashAlgorithm = hashingReader.u32();
@@ -113,27 +113,27 @@ VaruV4Signature::Result VaruV4Signature::verify(const VaruByteView &apk, const V
         || hashing.u8(4) != quint8(kLog2BlockSize) || !salt.isEmpty()) {
         *why = QStringLiteral("its hashing or signing info is malformed or names another "
                               "algorithm than SHA-256 over 4 KiB blocks without salt");
-        return Malformed;
+        return Result::Malformed;
     }
     QByteArray apkRoot;
     const QByteArray apkTree = VaruVerityTree::build(apk, &apkRoot);
     if (apkRoot != rootHash) {
         *why = QStringLiteral("its Merkle tree root hash is not the APK's: it was made for "
                               "other bytes");
-        return OtherFile;
+        return Result::OtherFile;
     }
     // Incremental installs stream the tree the file carries: it must be the APK's too.
     if (hasTree && tree != apkTree) {
         *why = QStringLiteral("the Merkle tree it carries is not the APK's");
-        return OtherFile;
+        return Result::OtherFile;
     }
     if (digest != apkDigest) {
         *why = QStringLiteral("it signs another v2/v3 content digest than the APK's");
-        return OtherDigest;
+        return Result::OtherDigest;
     }
     if (signer != certificate) {
         *why = QStringLiteral("its certificate is not the APK's v3 (or v2) signer's");
-        return OtherSigner;
+        return Result::OtherSigner;
     }
     const VaruSsl::Certificate parsed = VaruSsl::readCertificate(signer);
     const QByteArray ownKey
@@ -143,9 +143,9 @@ VaruV4Signature::Result VaruV4Signature::verify(const VaruByteView &apk, const V
     if (ownKey != publicKey || !VaruSignatureAlgorithm::isKnown(algorithm)
         || !VaruSignatureAlgorithm::verify(algorithm, publicKey, VaruByteView(data), signature)) {
         *why = QStringLiteral("its signature does not verify with its certificate's key");
-        return BadSignature;
+        return Result::BadSignature;
     }
-    return Verified;
+    return Result::Verified;
 }
 
 VaruV4Signature::Result VaruV4Signature::verifyFiles(
@@ -157,21 +157,22 @@ VaruV4Signature::Result VaruV4Signature::verifyFiles(
         *why = QStringLiteral("%1 cannot be read: %2")
                    .arg(apkFile.isOpen() ? file : apk,
                        apkFile.isOpen() ? v4File.errorString() : apkFile.errorString());
-        return Malformed;
+        return Result::Malformed;
     }
     const uchar *apkBytes = apkFile.size() > 0 ? apkFile.map(0, apkFile.size()) : nullptr;
     const QByteArray v4Bytes = v4File.read(qMin<qint64>(v4File.size(), qint64(1) << 30));
     if (!apkBytes) {
         *why = QStringLiteral("%1 cannot be read").arg(apk);
-        return Malformed;
+        return Result::Malformed;
     }
     const VaruByteView apkView(apkBytes, apkFile.size());
     VaruZipReader zip;
     QByteArray digest;
     QByteArray certificate;
-    if (zip.open(apkView) != VaruZipReader::Ok || !blockSigner(zip, &digest, &certificate)) {
+    if (zip.open(apkView) != VaruZipReader::Result::Ok
+        || !blockSigner(zip, &digest, &certificate)) {
         *why = QStringLiteral("%1 has no v2 or v3 signature for a v4 file to go with").arg(apk);
-        return OtherDigest;
+        return Result::OtherDigest;
     }
     return verify(apkView, VaruByteView(v4Bytes), digest, certificate, why);
 }
@@ -179,17 +180,17 @@ VaruV4Signature::Result VaruV4Signature::verifyFiles(
 QString VaruV4Signature::resultText(Result result)
 {
     switch (result) {
-    case Verified:
+    case Result::Verified:
         return QStringLiteral("verified");
-    case Malformed:
+    case Result::Malformed:
         return QStringLiteral("malformed");
-    case OtherFile:
+    case Result::OtherFile:
         return QStringLiteral("made for other bytes");
-    case OtherDigest:
+    case Result::OtherDigest:
         return QStringLiteral("signs another digest");
-    case OtherSigner:
+    case Result::OtherSigner:
         return QStringLiteral("signed by another signer");
-    case BadSignature:
+    case Result::BadSignature:
         return QStringLiteral("signature does not verify");
     }
     return QString();

@@ -15,7 +15,7 @@ class VaruZipReader;
 class VaruV4Signature
 {
 public:
-    enum Result {
+    enum class Result {
         Verified = 0,
         Malformed = 1, // not a version 2 v4 file, or one that does not read to its end
         OtherFile = 2, // its Merkle tree root is not the APK's

@@ -77,7 +77,7 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
 {
     VaruSigningBlockReader reader;
     // A block Android cannot find, or whose pairs do not parse, holds no signature for it.
-    if (reader.read(zip) != VaruSigningBlockReader::Found)
+    if (reader.read(zip) != VaruSigningBlockReader::Result::Found)
         return;
     VaruContentDigests digests(zip, known);
     block->v2Found = reader.has(VaruBlockIds::kV2);
@@ -223,13 +223,13 @@ QStringList VaruApkVerifier::Report::problemTexts() const
 QString VaruApkVerifier::resultText(int result)
 {
     switch (result) {
-    case Verified:
+    case Result::Verified:
         return QStringLiteral("verified");
-    case CannotRead:
+    case Result::CannotRead:
         return QStringLiteral("cannot be read");
-    case NotAnApk:
+    case Result::NotAnApk:
         return QStringLiteral("not an APK");
-    case Unsigned:
+    case Result::Unsigned:
         return QStringLiteral("not signed");
     default:
         return QStringLiteral("signature does not verify");
@@ -252,8 +252,8 @@ bool VaruApkVerifier::verifyWritten(
     VaruZipReader zip;
     Options options;
     options.known = known;
-    if (zip.open(VaruByteView(bytes, size)) == VaruZipReader::Ok
-        && verify(zip, report, options) == Verified)
+    if (zip.open(VaruByteView(bytes, size)) == VaruZipReader::Result::Ok
+        && verify(zip, report, options) == Result::Verified)
         return true;
     const QStringList problems = report->problemTexts();
     *why = problems.isEmpty() ? zip.failureText() : problems.join(QStringLiteral("; "));
@@ -265,26 +265,26 @@ int VaruApkVerifier::verify(const QString &path, Report *report, const Options &
     VaruMappedFile file;
     QString why;
     const VaruMappedFile::Result opened = file.open(path, &why);
-    if (opened != VaruMappedFile::Ok && opened != VaruMappedFile::Empty) {
+    if (opened != VaruMappedFile::Result::Ok && opened != VaruMappedFile::Result::Empty) {
         report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), Range(), why);
-        return CannotRead;
+        return Result::CannotRead;
     }
     VaruZipReader zip;
-    if (opened == VaruMappedFile::Empty
-        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+    if (opened == VaruMappedFile::Result::Empty
+        || zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
         const bool changed = file.changed();
         report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), Range(),
             changed ? QStringLiteral("the file changed while it was read")
                     : QStringLiteral("not a ZIP archive that Android reads: %1")
-                          .arg(opened == VaruMappedFile::Empty ? QStringLiteral("empty")
-                                                               : zip.failureText()));
-        return changed ? CannotRead : NotAnApk;
+                          .arg(opened == VaruMappedFile::Result::Empty ? QStringLiteral("empty")
+                                                                       : zip.failureText()));
+        return changed ? Result::CannotRead : Result::NotAnApk;
     }
     const int result = verify(zip, report, options);
     if (file.changed()) {
         report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), report->levels,
             QStringLiteral("the file changed while it was read"));
-        return CannotRead;
+        return Result::CannotRead;
     }
     return result;
 }
@@ -378,7 +378,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
         // What v1 found missing (the JAR manifest) says no more than this.
         problems.removeScheme(Scheme::V1);
         problems.add(Scheme::Apk, Name::NoSignatures, QString(), range);
-        return Unsigned;
+        return Result::Unsigned;
     }
-    return problems.holdsIn(range) ? Broken : Verified;
+    return problems.holdsIn(range) ? Result::Broken : Result::Verified;
 }

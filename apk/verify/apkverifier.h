@@ -21,7 +21,7 @@ class VaruZipReader;
 class VaruApkVerifier
 {
 public:
-    enum Result { Verified = 0, CannotRead = 1, NotAnApk = 2, Unsigned = 3, Broken = 4 };
+    enum class Result { Verified = 0, CannotRead = 1, NotAnApk = 2, Unsigned = 3, Broken = 4 };
 
     struct Options {
         int minSdk = 0; // 0: the APK's minSdkVersion
@@ -58,7 +58,7 @@ public:
         QStringList problemTexts() const;
     };
 
-    // Verified when a scheme is present and no problem holds on a level of the range.
+    // Result::Verified when a scheme is present and no problem holds on a level of the range.
     static int verify(const QString &path, Report *report, const Options &options);
     static int verify(const VaruZipReader &zip, Report *report, const Options &options);
     static int verify(const QString &path, Report *report);

@@ -188,10 +188,10 @@ void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::S
         } else if (v3 && id == VaruBlockIds::kLineage) {
             QString why;
             const VaruLineage::Result read = lineage.readAttribute(value, &why);
-            hasLineage = read == VaruLineage::Ok;
-            if (read != VaruLineage::Ok)
-                problem(read == VaruLineage::ProofDidNotVerify ? Name::PorDidNotVerify
-                                                               : Name::MalformedLineage,
+            hasLineage = read == VaruLineage::Result::Ok;
+            if (read != VaruLineage::Result::Ok)
+                problem(read == VaruLineage::Result::ProofDidNotVerify ? Name::PorDidNotVerify
+                                                                       : Name::MalformedLineage,
                     range, why);
             else if (lineage.nodes().last().certificate != certificates.first())
                 problem(Name::PorCertMismatch, range);

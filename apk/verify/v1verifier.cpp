@@ -170,7 +170,7 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
     if (pairs.size() > kMaxSigners)
         return fail(Name::JarMaxSignersExceeded, QStringLiteral("%1 signers").arg(pairs.size()));
     VaruJarManifest manifest;
-    if (manifest.read(manifestBytes) != VaruJarManifest::Ok)
+    if (manifest.read(manifestBytes) != VaruJarManifest::Result::Ok)
         return fail(Name::JarMalformedManifest, nameOf(kManifestName));
 
     // Which manifest sections each signer signs.
@@ -188,9 +188,10 @@ void VaruV1Verifier::verify(const VaruZipReader &zip, const VaruSdk::Range &leve
             return;
         VaruJarManifest sf;
         const VaruJarManifest::Result read = sf.read(sfBytes);
-        if (read != VaruJarManifest::Ok)
-            return fail(read == VaruJarManifest::UnnamedSection ? Name::JarUnnamedSigFileSection
-                                                                : Name::JarDuplicateSigFileSection,
+        if (read != VaruJarManifest::Result::Ok)
+            return fail(read == VaruJarManifest::Result::UnnamedSection
+                    ? Name::JarUnnamedSigFileSection
+                    : Name::JarDuplicateSigFileSection,
                 nameOf(pair.second->name));
         if (!sf.main().has("Signature-Version"))
             return fail(Name::JarMissingVersionAttr, nameOf(pair.second->name));

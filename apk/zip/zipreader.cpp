@@ -23,15 +23,15 @@ int VaruZipReader::fail(Failure failure, const QByteArray &entry)
     mFailureEntry = entry;
     switch (failure) {
     case Failure::None:
-        return Ok;
+        return Result::Ok;
     case Failure::NoEndRecord:
-        return NotAZip;
+        return Result::NotAZip;
     case Failure::SeveralDisks:
     case Failure::Zip64:
     case Failure::EncryptedEntry:
-        return Unsupported;
+        return Result::Unsupported;
     default:
-        return Malformed;
+        return Result::Malformed;
     }
 }
 
@@ -162,7 +162,7 @@ int VaruZipReader::readCentralDirectory(qint64 count)
         if (entry.name.isEmpty())
             return fail(Failure::EmptyName);
         const int result = readLocalHeader(&entry);
-        if (result != Ok)
+        if (result != Result::Ok)
             return result;
         if (mByName.contains(entry.name))
             return fail(Failure::DuplicateName, entry.name); // Android refuses repeated names
@@ -191,7 +191,7 @@ int VaruZipReader::checkOverlaps()
             return fail(Failure::OverlappingEntries, before.name);
         }
     }
-    return Ok;
+    return Result::Ok;
 }
 
 int VaruZipReader::readLocalHeader(VaruZipEntry *entry)
@@ -208,7 +208,7 @@ int VaruZipReader::readLocalHeader(VaruZipEntry *entry)
         return fail(Failure::LocalNameDiffers, entry->name);
     if (entry->dataOffset > mEntriesEnd || entry->compressedSize > mEntriesEnd - entry->dataOffset)
         return fail(Failure::DataOutsideEntries, entry->name);
-    return Ok;
+    return Result::Ok;
 }
 
 const VaruZipEntry *VaruZipReader::find(const QByteArray &name) const

@@ -33,7 +33,7 @@ struct VaruZipEntry {
 class VaruZipReader
 {
 public:
-    enum Result { Ok = 0, NotAZip = 1, Malformed = 2, Unsupported = 3 };
+    enum class Result { Ok = 0, NotAZip = 1, Malformed = 2, Unsupported = 3 };
     // Why open refused the archive.
     enum class Failure {
         None,

@@ -373,7 +373,7 @@ class TestApkVerifier : public QObject
     {
         const QByteArray bytes = readFile(base.isEmpty() ? mVaruSigned : base);
         VaruZipReader zip;
-        if (zip.open(VaruByteView(bytes)) != VaruZipReader::Ok)
+        if (zip.open(VaruByteView(bytes)) != VaruZipReader::Result::Ok)
             return QString();
         VaruContentDigests digests(zip);
         QMap<quint32, QByteArray> schemes;
@@ -788,8 +788,8 @@ private slots:
         mKeystore = path("keys.p12");
         for (const QString &name : QStringList{"a", "b", "ec"}) {
             auto *key = new VaruSigningKey;
-            QCOMPARE(
-                VaruKeystore::readKey(mKeystore, kPass, name, kPass, key), VaruKeystore::Result::Ok);
+            QCOMPARE(VaruKeystore::readKey(mKeystore, kPass, name, kPass, key),
+                VaruKeystore::Result::Ok);
             mKeys.insert(name, key);
         }
         mVaruSigned = path("varu.apk");
@@ -1020,7 +1020,7 @@ private slots:
         const QStringList found = problemsOf(report);
         problems.sort();
         QVERIFY2(found == problems, qPrintable(found.join(", ")));
-        QCOMPARE(result == VaruApkVerifier::Verified, problems.isEmpty());
+        QCOMPARE(result == VaruApkVerifier::Result::Verified, problems.isEmpty());
 
         if (apksigner.startsWith(QLatin1String("cannot judge")))
             return;
@@ -1115,7 +1115,7 @@ private slots:
         QVERIFY2(code == 0, qPrintable(said));
         VaruLineage read;
         QString why;
-        QCOMPARE(read.readFile(readFile(theirs), &why), VaruLineage::Ok);
+        QCOMPARE(read.readFile(readFile(theirs), &why), VaruLineage::Result::Ok);
         QCOMPARE(read.nodes().size(), 2);
         QCOMPARE(read.nodes().first().certificate, mKeys["a"]->certificates().first());
         QCOMPARE(read.nodes().last().certificate, mKeys["b"]->certificates().first());
@@ -1128,9 +1128,9 @@ private slots:
         // A broken proof, a cut file, another magic.
         QByteArray broken = ours.file();
         broken[broken.size() - 1] = char(broken[broken.size() - 1] ^ 1);
-        QCOMPARE(read.readFile(broken, &why), VaruLineage::ProofDidNotVerify);
-        QCOMPARE(read.readFile(ours.file().left(40), &why), VaruLineage::Malformed);
-        QCOMPARE(read.readFile("XXXX" + ours.file().mid(4), &why), VaruLineage::Malformed);
+        QCOMPARE(read.readFile(broken, &why), VaruLineage::Result::ProofDidNotVerify);
+        QCOMPARE(read.readFile(ours.file().left(40), &why), VaruLineage::Result::Malformed);
+        QCOMPARE(read.readFile("XXXX" + ours.file().mid(4), &why), VaruLineage::Result::Malformed);
         // Rotating from a key that is not the newest is refused.
         QVERIFY(!ours.rotate(mKeys["a"]->certificates().first(), mKeys["a"]->key(),
             mKeys["ec"]->certificates().first(), mKeys["ec"]->key(), &why));
@@ -1145,19 +1145,19 @@ private slots:
         QTest::newRow("two sections")
             << QByteArray("Manifest-Version: 1.0\r\n\r\nName: a\r\nSHA1-Digest: x\r\n\r\n"
                           "Name: b\r\nSHA1-Digest: y\r\n\r\n")
-            << int(VaruJarManifest::Ok) << QStringList{"a", "b"};
+            << int(VaruJarManifest::Result::Ok) << QStringList{"a", "b"};
         QTest::newRow("a name over two lines, LF only")
             << QByteArray("Manifest-Version: 1.0\n\nName: assets/very\n long.bin\nSHA1-Digest: x\n")
-            << int(VaruJarManifest::Ok) << QStringList{"assets/verylong.bin"};
+            << int(VaruJarManifest::Result::Ok) << QStringList{"assets/verylong.bin"};
         QTest::newRow("attribute names in any case")
             << QByteArray("Manifest-Version: 1.0\r\n\r\nNAME: a\r\nsha1-digest: x\r\n\r\n")
-            << int(VaruJarManifest::Ok) << QStringList{"a"};
+            << int(VaruJarManifest::Result::Ok) << QStringList{"a"};
         QTest::newRow("a section without a name")
             << QByteArray("Manifest-Version: 1.0\r\n\r\nSHA1-Digest: x\r\n\r\n")
-            << int(VaruJarManifest::UnnamedSection) << QStringList{""};
+            << int(VaruJarManifest::Result::UnnamedSection) << QStringList{""};
         QTest::newRow("a name twice")
             << QByteArray("M: 1\r\n\r\nName: a\r\nX: 1\r\n\r\nName: a\r\nX: 2\r\n\r\n")
-            << int(VaruJarManifest::DuplicateSection) << QStringList{"a", "a"};
+            << int(VaruJarManifest::Result::DuplicateSection) << QStringList{"a", "a"};
     }
     void jarManifest()
     {
@@ -1170,7 +1170,7 @@ private slots:
         for (const VaruJarManifest::Section &section : manifest.sections())
             read << QString::fromUtf8(section.name);
         QCOMPARE(read, names);
-        if (result == VaruJarManifest::Ok)
+        if (result == VaruJarManifest::Result::Ok)
             QCOMPARE(manifest.sections().first().value("sha1-DIGEST"), QByteArray("x"));
     }
 };

@@ -206,7 +206,7 @@ private slots:
     {
         QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("UMENG_CHANNEL")), 0);
         QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("NO_SUCH_KEY")),
-            int(VaruBinaryXml::KeyMissing));
+            int(VaruBinaryXml::Result::KeyMissing));
         QCOMPARE(
             VaruBinaryXml::findKey(withUtf8Pool(mManifest), QStringLiteral("UMENG_CHANNEL")), 0);
     }

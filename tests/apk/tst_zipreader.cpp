@@ -74,47 +74,48 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<Failure>("failure");
         QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << "" << int(VaruZipReader::Ok) << Failure::None << "";
-        QTest::newRow("empty") << "empty" << int(VaruZipReader::NotAZip) << Failure::NoEndRecord
+        QTest::newRow("whole") << "" << int(VaruZipReader::Result::Ok) << Failure::None << "";
+        QTest::newRow("empty") << "empty" << int(VaruZipReader::Result::NotAZip)
+                               << Failure::NoEndRecord
                                << "no end of central directory record: not a ZIP archive";
         QTest::newRow("comment longer than the file")
-            << "comment" << int(VaruZipReader::NotAZip) << Failure::NoEndRecord
+            << "comment" << int(VaruZipReader::Result::NotAZip) << Failure::NoEndRecord
             << "no end of central directory record: not a ZIP archive";
         QTest::newRow("on disk 1")
-            << "disk" << int(VaruZipReader::Unsupported) << Failure::SeveralDisks
+            << "disk" << int(VaruZipReader::Result::Unsupported) << Failure::SeveralDisks
             << "an archive split over several disks";
         QTest::newRow("zip64 entry count")
-            << "zip64" << int(VaruZipReader::Unsupported) << Failure::Zip64
+            << "zip64" << int(VaruZipReader::Result::Unsupported) << Failure::Zip64
             << "a zip64 archive, which Android does not read";
         QTest::newRow("central directory past the end")
-            << "central offset" << int(VaruZipReader::Malformed) << Failure::CentralOutsideFile
-            << "the central directory lies outside the file";
+            << "central offset" << int(VaruZipReader::Result::Malformed)
+            << Failure::CentralOutsideFile << "the central directory lies outside the file";
         QTest::newRow("central record signature")
-            << "central signature" << int(VaruZipReader::Malformed)
+            << "central signature" << int(VaruZipReader::Result::Malformed)
             << Failure::CentralRecordMalformed << "a central directory record is damaged";
         QTest::newRow("one record fewer than the directory holds")
-            << "count" << int(VaruZipReader::Malformed) << Failure::CentralSizeMismatch
+            << "count" << int(VaruZipReader::Result::Malformed) << Failure::CentralSizeMismatch
             << "the central directory's records do not fill its size";
-        QTest::newRow("encrypted") << "encrypted" << int(VaruZipReader::Unsupported)
+        QTest::newRow("encrypted") << "encrypted" << int(VaruZipReader::Result::Unsupported)
                                    << Failure::EncryptedEntry << "encrypted entry b.txt";
         QTest::newRow("stored sizes differ")
-            << "stored size" << int(VaruZipReader::Malformed) << Failure::StoredSizesDiffer
+            << "stored size" << int(VaruZipReader::Result::Malformed) << Failure::StoredSizesDiffer
             << "stored entry a.txt has two different sizes";
-        QTest::newRow("no name") << "no name" << int(VaruZipReader::Malformed) << Failure::EmptyName
-                                 << "an entry without a name";
+        QTest::newRow("no name") << "no name" << int(VaruZipReader::Result::Malformed)
+                                 << Failure::EmptyName << "an entry without a name";
         QTest::newRow("local header signature")
-            << "local signature" << int(VaruZipReader::Malformed) << Failure::LocalHeaderMalformed
-            << "the local header of b.txt is damaged";
+            << "local signature" << int(VaruZipReader::Result::Malformed)
+            << Failure::LocalHeaderMalformed << "the local header of b.txt is damaged";
         QTest::newRow("local header names another entry")
-            << "local name" << int(VaruZipReader::Malformed) << Failure::LocalNameDiffers
+            << "local name" << int(VaruZipReader::Result::Malformed) << Failure::LocalNameDiffers
             << "the local header of b.txt names another entry";
         QTest::newRow("data past the entries")
-            << "compressed size" << int(VaruZipReader::Malformed) << Failure::DataOutsideEntries
-            << "the data of b.txt runs past the entries";
-        QTest::newRow("a name twice") << "duplicate" << int(VaruZipReader::Malformed)
+            << "compressed size" << int(VaruZipReader::Result::Malformed)
+            << Failure::DataOutsideEntries << "the data of b.txt runs past the entries";
+        QTest::newRow("a name twice") << "duplicate" << int(VaruZipReader::Result::Malformed)
                                       << Failure::DuplicateName << "duplicate entry name a.txt";
         QTest::newRow("data running into the next local header")
-            << "overlap" << int(VaruZipReader::Malformed) << Failure::OverlappingEntries
+            << "overlap" << int(VaruZipReader::Result::Malformed) << Failure::OverlappingEntries
             << "the entries a.txt and b.txt overlap";
     }
     void refusals()
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(zip.open(VaruByteView(bytes)), result);
         QCOMPARE(zip.failure(), failure);
         QCOMPARE(zip.failureText(), text);
-        if (result == VaruZipReader::Ok) {
+        if (result == VaruZipReader::Result::Ok) {
             QCOMPARE(zip.entries().size(), size_t(2));
             QByteArray data;
             QVERIFY(zip.readAll(*zip.find("a.txt"), 1 << 20, &data));
@@ -199,7 +200,7 @@ private slots:
         else if (damage == "stream")
             bytes[dataB] = char(0xFF);
         VaruZipReader zip;
-        QCOMPARE(zip.open(VaruByteView(bytes)), int(VaruZipReader::Ok));
+        QCOMPARE(zip.open(VaruByteView(bytes)), int(VaruZipReader::Result::Ok));
         QByteArray data;
         QCOMPARE(zip.readAll(*zip.find("b.txt"), damage == "limit" ? 100 : 1 << 20, &data), read);
         if (read)

@@ -21,17 +21,17 @@ private slots:
         QTest::newRow("comments after channels")
             << QByteArray("meituan # \xe7\xbe\x8e\xe5\x9b\xa2\nGoogle_Market#Google"
                           "\xe7\x94\xb5\xe5\xad\x90\xe5\xb8\x82\xe5\x9c\xba\r\n")
-            << int(VaruChannelList::Ok) << QStringList{"meituan", "Google_Market"} << 0;
+            << int(VaruChannelList::Result::Ok) << QStringList{"meituan", "Google_Market"} << 0;
         QTest::newRow("comment lines, blanks, spaces")
             << QByteArray("# stores\n\n   \n  xiaomi\t# the phone maker\n#huawei\nvivo  \n")
-            << int(VaruChannelList::Ok) << QStringList{"xiaomi", "vivo"} << 0;
-        QTest::newRow("only comments")
-            << QByteArray("# a\n  # b\n") << int(VaruChannelList::Empty) << QStringList() << 0;
+            << int(VaruChannelList::Result::Ok) << QStringList{"xiaomi", "vivo"} << 0;
+        QTest::newRow("only comments") << QByteArray("# a\n  # b\n")
+                                       << int(VaruChannelList::Result::Empty) << QStringList() << 0;
         QTest::newRow("client form with a comment")
-            << QByteArray("a;b; # two stores\nc;\n") << int(VaruChannelList::Ok)
+            << QByteArray("a;b; # two stores\nc;\n") << int(VaruChannelList::Result::Ok)
             << QStringList{"a", "b", "c"} << 0;
         QTest::newRow("slash still refused after a comment")
-            << QByteArray("ok # fine\nx/y # not fine\n") << int(VaruChannelList::BadChannel)
+            << QByteArray("ok # fine\nx/y # not fine\n") << int(VaruChannelList::Result::BadChannel)
             << QStringList{"x/y"} << 2;
     }
     void file()
@@ -66,8 +66,8 @@ private slots:
         QStringList read;
         int badLine = 0;
         QString why;
-        QCOMPARE(
-            VaruChannelList::parse(text, &read, &badLine, &why), int(VaruChannelList::BadChannel));
+        QCOMPARE(VaruChannelList::parse(text, &read, &badLine, &why),
+            int(VaruChannelList::Result::BadChannel));
         QCOMPARE(badLine, line);
         QCOMPARE(read, QStringList{channel});
         QCOMPARE(why, QStringLiteral("it holds a '#', which starts a comment in a channel list"));

@@ -176,22 +176,25 @@ private slots:
         QTest::addColumn<bool>("autoSign");
         QTest::addColumn<int>("state");
         QTest::newRow("queued") << VaruApkInfo::TaskState::Queued << VaruApkInfo::FileState::Waiting
-                                << false << int(VaruHardenController::Busy);
-        QTest::newRow("running") << VaruApkInfo::TaskState::Running << VaruApkInfo::FileState::Uploaded
-                                 << false << int(VaruHardenController::Busy);
-        QTest::newRow("paused") << VaruApkInfo::TaskState::Paused << VaruApkInfo::FileState::Uploaded
-                                << false << int(VaruHardenController::Startable);
-        QTest::newRow("failed") << VaruApkInfo::TaskState::Failed << VaruApkInfo::FileState::Hardened
-                                << false << int(VaruHardenController::Startable);
+                                << false << int(VaruHardenController::SelectionState::Busy);
+        QTest::newRow("running") << VaruApkInfo::TaskState::Running
+                                 << VaruApkInfo::FileState::Uploaded << false
+                                 << int(VaruHardenController::SelectionState::Busy);
+        QTest::newRow("paused") << VaruApkInfo::TaskState::Paused
+                                << VaruApkInfo::FileState::Uploaded << false
+                                << int(VaruHardenController::SelectionState::Startable);
+        QTest::newRow("failed") << VaruApkInfo::TaskState::Failed
+                                << VaruApkInfo::FileState::Hardened << false
+                                << int(VaruHardenController::SelectionState::Startable);
         QTest::newRow("downloaded, signing off")
             << VaruApkInfo::TaskState::Completed << VaruApkInfo::FileState::Downloaded << false
-            << int(VaruHardenController::Done);
+            << int(VaruHardenController::SelectionState::Done);
         QTest::newRow("downloaded, signing on")
             << VaruApkInfo::TaskState::Completed << VaruApkInfo::FileState::Downloaded << true
-            << int(VaruHardenController::Startable);
+            << int(VaruHardenController::SelectionState::Startable);
         QTest::newRow("uploaded") << VaruApkInfo::TaskState::Completed
                                   << VaruApkInfo::FileState::Uploaded << false
-                                  << int(VaruHardenController::Startable);
+                                  << int(VaruHardenController::SelectionState::Startable);
     }
     void selectionStates()
     {
