@@ -372,7 +372,7 @@ bool VaruCli::channelsOf(const QCommandLineParser &parser, QStringList *channels
     int badLine = 0;
     QString why;
     const QString file = parser.value(QStringLiteral("channels-file"));
-    const int listed = parser.isSet(QStringLiteral("channels"))
+    const VaruChannelList::Result listed = parser.isSet(QStringLiteral("channels"))
         ? VaruChannelList::parse(parser.value(QStringLiteral("channels")), channels, &badLine, &why)
         : VaruChannelList::readFile(file, channels, &badLine, &why);
     if (listed == VaruChannelList::Result::CannotRead)

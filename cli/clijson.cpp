@@ -30,7 +30,7 @@ QJsonArray VaruCliJson::problems(const VaruApkProblems &problems)
 QJsonObject VaruCliJson::verification(const QString &path)
 {
     VaruApkVerifier::Report report;
-    const int result = VaruApkVerifier::verify(path, &report);
+    const auto result = VaruApkVerifier::verify(path, &report);
     return QJsonObject{{QStringLiteral("verified"), result == VaruApkVerifier::Result::Verified},
         {QStringLiteral("schemes"), list(report.schemes())},
         {QStringLiteral("problems"), problems(report.problems)}};

@@ -94,7 +94,7 @@ int VaruKeystoreCommand::run(VaruCli &cli)
             VaruCli::passwordFailure(parser.value(QStringLiteral("key-pass")), why));
     if (VaruKeystoreCreator::check(request, &why) != VaruKeystoreCreator::Result::Ok)
         return cli.usage(why);
-    const int made = VaruKeystoreCreator::create(request, &why);
+    const auto made = VaruKeystoreCreator::create(request, &why);
     request.storePassword.fill(QLatin1Char('\0'));
     request.keyPassword.fill(QLatin1Char('\0'));
     if (made != VaruKeystoreCreator::Result::Ok) {

@@ -105,12 +105,13 @@ int VaruSignCommand::run(VaruCli &cli)
             && !VaruChannelBlockCarry::entriesOf(apk).isEmpty()) {
             // Channel entries added to the signing block after signing change the bytes a v4
             // file covers.
-            cli.failedWith(apk, static_cast<int>(VaruSignTool::Error::BadArguments),
-                signText(VaruSignTool::Error::BadArguments),
-                QStringLiteral("%1 carries signing-block channel entries, which would be added "
-                               "after the v4 file is made: sign with --drop-channel-blocks, or "
-                               "without v4")
-                    .arg(apk));
+            cli.failedWith(apk,
+                VaruFailureReason(VaruFailureKind::BadArguments, apk,
+                    QStringLiteral("%1 carries signing-block channel entries, which would be "
+                                   "added after the v4 file is made: sign with "
+                                   "--drop-channel-blocks, or without v4")
+                        .arg(apk)),
+                signText(VaruSignTool::Error::BadArguments));
             continue;
         }
         const VaruSignTool::Error code = !rotation.enabled

@@ -84,7 +84,7 @@ int VaruVerifyCommand::run(VaruCli &cli)
         return cli.usage(QStringLiteral("--v4-signature-file goes with one APK"));
     for (const QString &apk : parser.positionalArguments()) {
         VaruApkVerifier::Report report;
-        const int code = VaruApkVerifier::verify(apk, &report, options);
+        const auto code = VaruApkVerifier::verify(apk, &report, options);
         const QJsonObject levels = VaruCliJson::levels(report.levels);
         const QJsonObject more{{QStringLiteral("verified"), false},
             {QStringLiteral("levels"), levels},
@@ -121,10 +121,10 @@ int VaruVerifyCommand::run(VaruCli &cli)
             QString why;
             if (VaruV4Signature::verifyFiles(apk, idsig, &why)
                 != VaruV4Signature::Result::Verified) {
-                cli.failed(apk, VaruApkVerifier::Result::Broken,
-                    QStringLiteral("the v4 signature file %1 does not verify: %2")
-                        .arg(varuEscaped(idsig), why),
-                    more);
+                const QString error = QStringLiteral("the v4 signature file %1 does not verify: %2")
+                                          .arg(varuEscaped(idsig), why);
+                cli.failed(apk, VaruFailureReason(VaruFailureKind::NotVerified, apk, error),
+                    error, more);
                 continue;
             }
             schemes << QStringLiteral("v4");

@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList strings;
     bool utf8 = false;
     const bool readable = VaruBinaryXml::poolStrings(manifest, &strings, &utf8);
-    const int found = VaruBinaryXml::findKey(manifest, key);
+    const auto found = VaruBinaryXml::findKey(manifest, key);
     if (readable != (found != VaruBinaryXml::Result::Malformed))
         abort(); // the reader and the key search disagree on what is well formed
     if (found == VaruBinaryXml::Result::Ok && !strings.contains(key))
         abort();
 
     QByteArray out;
-    const int written = VaruBinaryXml::writeChannel(manifest, key, channel, &out);
+    const auto written = VaruBinaryXml::writeChannel(manifest, key, channel, &out);
     if (written != VaruBinaryXml::Result::Ok)
         return 0;
     // What the writer makes must read back, still hold the key, and take a second channel.

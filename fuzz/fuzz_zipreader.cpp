@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     VaruApkVerifier::Report report;
-    const int verified = VaruApkVerifier::verify(zip, &report);
+    const auto verified = VaruApkVerifier::verify(zip, &report);
     if ((verified == VaruApkVerifier::Result::Verified) != !report.problems.holdsIn(report.levels))
         abort();
     return 0;

@@ -12,7 +12,7 @@
 VaruApkDelete::VaruApkDelete(const QString &md5, QObject *parent) : VaruRequest(parent), mMd5(md5)
 {
     mPath = QStringLiteral("/data/serve");
-    mType = TypeDelete;
+    mType = RequestType::Delete;
     setStatus(RequestStatus::Pending);
     // Nothing holds on to a delete request: one that fails to start must not linger.
     connect(this, &VaruRequest::sigRequestStatusChanged, this,

@@ -25,7 +25,7 @@ constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
 VaruApkDownloader::VaruApkDownloader(QObject *parent) : VaruRequest(parent)
 {
     mPath = QStringLiteral("/data/download?flag=downloadApp&id=%1");
-    mType = TypeDownload;
+    mType = RequestType::Download;
 }
 
 VaruApkDownloader::~VaruApkDownloader()

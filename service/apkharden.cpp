@@ -18,7 +18,7 @@ using Log4Qt::Level;
 VaruApkHarden::VaruApkHarden(QObject *parent) : VaruRequest(parent)
 {
     mPath = QStringLiteral("/data/serve");
-    mType = TypeHarden;
+    mType = RequestType::Harden;
     connect(VaruApkScanner::instance(), &VaruApkScanner::sigScanResult, this,
         &VaruApkHarden::onScanResult);
 }

@@ -8,7 +8,7 @@ VaruApkPackAndSignRequest::VaruApkPackAndSignRequest(const VaruPostSteps &steps,
     : VaruRequest(parent), mSteps(steps), mSignTool(new VaruSignTool(this)),
       mPackTool(new VaruPackTool(this))
 {
-    mType = TypePackAndSign;
+    mType = RequestType::PackAndSign;
     setStatus(RequestStatus::Pending);
 
     auto packed = [this](const QString &, const QString &, VaruPackTool::Error code,

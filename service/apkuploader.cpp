@@ -21,7 +21,7 @@ using Log4Qt::Level;
 VaruApkUploader::VaruApkUploader(QObject *parent) : VaruRequest(parent)
 {
     mPath = QStringLiteral("/data/upload");
-    mType = TypeUpload;
+    mType = RequestType::Upload;
 }
 
 // Starts by checking the file on a worker thread; the upload itself follows in onChecked.

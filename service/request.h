@@ -26,11 +26,12 @@ class VaruRequest : public QObject
 
 public:
     enum class RequestType {
-        TypeUpload = 1,
-        TypeHarden = 2,
-        TypeDownload = 4,
-        TypePackAndSign = 5,
-        TypeDelete = 6
+        None = 0,
+        Upload = 1,
+        Harden = 2,
+        Download = 4,
+        PackAndSign = 5,
+        Delete = 6
     };
     enum class RequestStatus {
         Failed = -1,
@@ -106,7 +107,7 @@ public:
     int seq() const { return mSeq; }
     // How many request objects exist now, to prove that none is left behind.
     static int liveCount();
-    int type() const { return mType; }
+    RequestType type() const { return mType; }
     QString path() const { return mPath; }
 
 signals:
@@ -135,7 +136,7 @@ protected:
     QNetworkAccessManager *mNetworkManager;
     QNetworkReply *mReply = nullptr;
     QString mPath;
-    int mType = 0;
+    RequestType mType = RequestType::None;
     int mSeq;
     RequestStatus mStatus = RequestStatus::None;
     RequestError mErrorCode = RequestError::NoError;

@@ -166,7 +166,7 @@ void setStallSeconds(int seconds)
 
 QNetworkReply *watchStall(QNetworkReply *reply)
 {
-    const int seconds = gStallSeconds.load();
+    const auto seconds = gStallSeconds.load();
     if (!reply || seconds <= 0 || reply->isFinished())
         return reply;
     auto *timer = new QTimer(reply);

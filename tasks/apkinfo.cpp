@@ -30,7 +30,7 @@ int storedInt(const QVariantMap &map, const QString &key)
 VaruApkInfo::FileState storedFileState(int stored)
 {
     using State = VaruApkInfo::FileState;
-    for (const State state : {State::None, State::Waiting, State::Uploaded, State::Reinforced,
+    for (const State state : {State::None, State::Waiting, State::Uploaded, State::Hardened,
              State::Downloaded, State::Completed}) {
         if (static_cast<int>(state) == stored)
             return state;

@@ -70,12 +70,12 @@ QString VaruChannelList::hiddenCharacter(const QString &text)
     return QString();
 }
 
-int VaruChannelList::parse(const QString &text, QStringList *channels, int *badLine, QString *why)
+VaruChannelList::Result VaruChannelList::parse(const QString &text, QStringList *channels, int *badLine, QString *why)
 {
     return parseLines(text, false, channels, badLine, why);
 }
 
-int VaruChannelList::parseLines(
+VaruChannelList::Result VaruChannelList::parseLines(
     const QString &text, bool comments, QStringList *channels, int *badLine, QString *why)
 {
     channels->clear();
@@ -114,7 +114,7 @@ int VaruChannelList::parseLines(
     return channels->isEmpty() ? Result::Empty : Result::Ok;
 }
 
-int VaruChannelList::readFile(
+VaruChannelList::Result VaruChannelList::readFile(
     const QString &path, QStringList *channels, int *badLine, QString *why)
 {
     channels->clear();

@@ -20,10 +20,10 @@ public:
     // a bidirectional or invisible format character (U+202E, U+200F, ...) or a line or
     // paragraph separator; and a '#', which a channel file reads as a comment. A text given
     // whole (not a file) has no comments: its '#' is refused.
-    static int parse(
+    static Result parse(
         const QString &text, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
     // Result::BadEncoding, with the line in *badLine, for bytes that are not UTF-8 or for a NUL.
-    static int readFile(
+    static Result readFile(
         const QString &path, QStringList *channels, int *badLine = nullptr, QString *why = nullptr);
     // The text with each character parse refuses written as U+XXXX, to be shown safely.
     static QString escaped(const QString &text);
@@ -38,6 +38,6 @@ public:
     static QStringList shard(const QStringList &channels, int index, int count);
 
 private:
-    static int parseLines(
+    static Result parseLines(
         const QString &text, bool comments, QStringList *channels, int *badLine, QString *why);
 };

@@ -17,10 +17,10 @@ VaruKeystoreTool::Error VaruKeystoreTool::create(const Request &request)
     mJob.start(
         [request]() {
             QString reason;
-            const int result = VaruKeystoreCreator::create(request, &reason);
+            const auto result = VaruKeystoreCreator::create(request, &reason);
             return qMakePair(result, reason);
         },
-        [this, path = request.path](const QPair<int, QString> &done) {
+        [this, path = request.path](const QPair<VaruKeystoreCreator::Result, QString> &done) {
             const Error code = done.first == VaruKeystoreCreator::Result::Ok ? Error::NoError
                 : done.first == VaruKeystoreCreator::Result::Exists          ? Error::Exists
                 : done.first == VaruKeystoreCreator::Result::BadRequest      ? Error::BadRequest

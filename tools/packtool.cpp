@@ -442,7 +442,7 @@ VaruPackTool::Error VaruPackTool::checkKey(const QString &apkPath, const QByteAr
     const QString &androidName, const QList<Channel> &channels)
 {
     QByteArray trial;
-    const int found = channels.isEmpty()
+    const VaruBinaryXml::Result found = channels.isEmpty()
         ? VaruBinaryXml::findKey(manifest, androidName)
         : VaruBinaryXml::writeChannel(manifest, androidName, channels.first().name, &trial);
     if (found == VaruBinaryXml::Result::KeyMissing) {
@@ -481,7 +481,7 @@ VaruPackTool::Error VaruPackTool::checkExtraKeys(const QString &apkPath, const Q
                 continue;
             tried.insert(it.key());
             QByteArray trial;
-            const int found = VaruBinaryXml::writeChannel(manifest, it.key(), it.value(), &trial);
+            const auto found = VaruBinaryXml::writeChannel(manifest, it.key(), it.value(), &trial);
             if (found == VaruBinaryXml::Result::KeyMissing) {
                 fail(apkPath,
                     {tr("清单中没有名为 %1 且带值的 <meta-data>，无法写入渠道 %2 的附加信息")
@@ -633,7 +633,7 @@ VaruPackTool::Error VaruPackTool::writeManifestChannel(const VaruApkWriter &writ
 {
     QByteArray rewritten;
     QString why;
-    int written = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
+    auto written = VaruBinaryXml::writeChannel(manifest, androidName, channel.name, &rewritten);
     for (auto it = channel.extras.cbegin();
          it != channel.extras.cend() && written == VaruBinaryXml::Result::Ok; ++it) {
         QByteArray next;

@@ -18,7 +18,7 @@ VaruApkRecords *VaruHardenController::apkRecords() const
     return VaruUserModel::instance()->apkRecords();
 }
 
-int VaruHardenController::selectionState(
+VaruHardenController::SelectionState VaruHardenController::selectionState(
     VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState)
 {
     const VaruUserModel *user = VaruUserModel::instance();
@@ -81,7 +81,7 @@ void VaruHardenController::onApkParseResult(
         &VaruHardenController::onApkParseResult);
 }
 
-int VaruHardenController::selectCurrent()
+VaruHardenController::SelectionState VaruHardenController::selectCurrent()
 {
     if (mCurrentTask)
         disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,

@@ -34,11 +34,11 @@ public:
     void deleteTask(const QString &md5);
     VaruRequestQueue *queue() const { return mQueue; }
 
-    static int selectionState(VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState);
+    static SelectionState selectionState(VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState);
 
 signals:
     void sigAddApkFinish(bool succeed, const QString &tip);
-    void sigCurSelStateChanged(int state);
+    void sigCurSelStateChanged(VaruHardenController::SelectionState state);
 
 public slots:
     void onApkParseResult(const QString &path, VaruApkParser::Error error, const QString &errorTip);
@@ -50,7 +50,7 @@ protected:
     void afterUnloadUi() override;
 
 private:
-    int selectCurrent();
+    SelectionState selectCurrent();
 
     Log4Qt::ClassLogger mLogger;
     QString mLastApkPath;

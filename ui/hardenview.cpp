@@ -313,7 +313,7 @@ void VaruHardenView::onItemDoubleClicked(const QModelIndex &index)
     mController->toggleTask(index.row());
 }
 
-void VaruHardenView::onCurselItemStateChanged(int state)
+void VaruHardenView::onCurselItemStateChanged(VaruHardenController::SelectionState state)
 {
     switch (state) {
     case VaruHardenController::SelectionState::Startable:

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "hardencontroller.h"
+
 #include <QFrame>
 #include <QModelIndex>
 #include <QStringList>
 
 class QTableView;
 class QToolButton;
-class VaruHardenController;
 class WaitingSpinnerWidget;
 
 // The hardening page: the task table with Add, Start/Pause and Delete.
@@ -29,7 +30,7 @@ public slots:
     void onOpenDetailsLink();
     void onItemClicked(const QModelIndex &index);
     void onItemDoubleClicked(const QModelIndex &index);
-    void onCurselItemStateChanged(int state);
+    void onCurselItemStateChanged(VaruHardenController::SelectionState state);
     // Adds APKs one after the other, in order, each as "添加应用" adds it; files that are not
     // APKs are left out and said once.
     void onAddApks(const QStringList &paths);

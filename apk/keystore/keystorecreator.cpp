@@ -295,7 +295,7 @@ bool VaruKeystoreCreator::checkNames(const QString &alias, const Name &name, QSt
     return true;
 }
 
-int VaruKeystoreCreator::check(const Request &request, QString *reason)
+VaruKeystoreCreator::Result VaruKeystoreCreator::check(const Request &request, QString *reason)
 {
     const QString alias = storedAlias(request.alias);
     const QString country = request.name.country.trimmed();
@@ -335,7 +335,7 @@ int VaruKeystoreCreator::check(const Request &request, QString *reason)
     return Result::BadRequest;
 }
 
-int VaruKeystoreCreator::create(const Request &request, QString *reason)
+VaruKeystoreCreator::Result VaruKeystoreCreator::create(const Request &request, QString *reason)
 {
     if (check(request, reason) != Result::Ok)
         return Result::BadRequest;

@@ -52,9 +52,9 @@ public:
     static bool checkNames(const QString &alias, const Name &name, QString *reason);
     // Checks the request without touching a file or making a key: Result::BadRequest with the
     // reason, or Result::Ok.
-    static int check(const Request &request, QString *reason);
+    static Result check(const Request &request, QString *reason);
     // Makes the keystore; a result other than Result::Ok leaves no file, and the reason in English.
-    static int create(const Request &request, QString *reason);
+    static Result create(const Request &request, QString *reason);
     // Reads "CN=Ann, O=Example, C=CN" (keys in any case and order; "\," in a value is a
     // comma); false with the reason for an unknown key or a malformed part.
     static bool parseName(const QString &text, Name *name, QString *reason);

@@ -366,7 +366,7 @@ bool VaruBinaryXml::forEachNestedElement(const QByteArray &manifest, const Neste
     return true;
 }
 
-int VaruBinaryXml::findKey(const QByteArray &manifest, const QString &key)
+VaruBinaryXml::Result VaruBinaryXml::findKey(const QByteArray &manifest, const QString &key)
 {
     QStringList strings;
     if (!poolStrings(manifest, &strings))
@@ -381,7 +381,7 @@ bool VaruBinaryXml::integerValue(const QString &channel, int *value)
     return integer;
 }
 
-int VaruBinaryXml::writeChannel(
+VaruBinaryXml::Result VaruBinaryXml::writeChannel(
     const QByteArray &manifest, const QString &key, const QString &channel, QByteArray *out)
 {
     Pool pool;

@@ -20,12 +20,12 @@ public:
     static bool poolStrings(const QByteArray &manifest, QStringList *strings, bool *utf8 = nullptr);
     // Result::Ok when the key is a string of the pool, Result::KeyMissing when not,
     // Result::Malformed otherwise.
-    static int findKey(const QByteArray &manifest, const QString &key);
+    static Result findKey(const QByteArray &manifest, const QString &key);
     // The manifest with the channel as the value of each <meta-data> named key: a channel
     // of decimal digits that fits a signed 32-bit integer as an integer, anything else as
     // a string appended to the pool. Result::KeyMissing when no <meta-data> named key has a value
     // to rewrite.
-    static int writeChannel(
+    static Result writeChannel(
         const QByteArray &manifest, const QString &key, const QString &channel, QByteArray *out);
     // Whether writeChannel writes the channel as an integer, and which.
     static bool integerValue(const QString &channel, int *value);

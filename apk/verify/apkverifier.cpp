@@ -220,7 +220,7 @@ QStringList VaruApkVerifier::Report::problemTexts() const
     return texts;
 }
 
-QString VaruApkVerifier::resultText(int result)
+QString VaruApkVerifier::resultText(Result result)
 {
     switch (result) {
     case Result::Verified:
@@ -231,17 +231,18 @@ QString VaruApkVerifier::resultText(int result)
         return QStringLiteral("not an APK");
     case Result::Unsigned:
         return QStringLiteral("not signed");
-    default:
-        return QStringLiteral("signature does not verify");
+    case Result::Broken:
+        break;
     }
+    return QStringLiteral("signature does not verify");
 }
 
-int VaruApkVerifier::verify(const QString &path, Report *report)
+VaruApkVerifier::Result VaruApkVerifier::verify(const QString &path, Report *report)
 {
     return verify(path, report, Options());
 }
 
-int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report)
+VaruApkVerifier::Result VaruApkVerifier::verify(const VaruZipReader &zip, Report *report)
 {
     return verify(zip, report, Options());
 }
@@ -260,7 +261,7 @@ bool VaruApkVerifier::verifyWritten(
     return false;
 }
 
-int VaruApkVerifier::verify(const QString &path, Report *report, const Options &options)
+VaruApkVerifier::Result VaruApkVerifier::verify(const QString &path, Report *report, const Options &options)
 {
     VaruMappedFile file;
     QString why;
@@ -280,7 +281,7 @@ int VaruApkVerifier::verify(const QString &path, Report *report, const Options &
                                                                        : zip.failureText()));
         return changed ? Result::CannotRead : Result::NotAnApk;
     }
-    const int result = verify(zip, report, options);
+    const auto result = verify(zip, report, options);
     if (file.changed()) {
         report->problems.add(Scheme::Apk, Name::NoSignatures, QString(), report->levels,
             QStringLiteral("the file changed while it was read"));
@@ -289,7 +290,7 @@ int VaruApkVerifier::verify(const QString &path, Report *report, const Options &
     return result;
 }
 
-int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Options &options)
+VaruApkVerifier::Result VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Options &options)
 {
     VaruApkProblems &problems = report->problems;
     // The levels: from the manifest's minSdkVersion unless given.

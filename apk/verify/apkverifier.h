@@ -59,13 +59,13 @@ public:
     };
 
     // Result::Verified when a scheme is present and no problem holds on a level of the range.
-    static int verify(const QString &path, Report *report, const Options &options);
-    static int verify(const VaruZipReader &zip, Report *report, const Options &options);
-    static int verify(const QString &path, Report *report);
-    static int verify(const VaruZipReader &zip, Report *report);
+    static Result verify(const QString &path, Report *report, const Options &options);
+    static Result verify(const VaruZipReader &zip, Report *report, const Options &options);
+    static Result verify(const QString &path, Report *report);
+    static Result verify(const VaruZipReader &zip, Report *report);
     // A written output's bytes, opened and verified over their whole range; false with the
     // problems (or why the bytes are no ZIP) in *why.
     static bool verifyWritten(const uchar *bytes, qint64 size, const VaruKnownPrefix *known,
         Report *report, QString *why);
-    static QString resultText(int result);
+    static QString resultText(Result result);
 };

@@ -17,7 +17,7 @@ constexpr qint64 kBlockSizeField = 8;
 constexpr qint64 kInflateChunk = 256 * 1024;
 } // namespace
 
-int VaruZipReader::fail(Failure failure, const QByteArray &entry)
+VaruZipReader::Result VaruZipReader::fail(Failure failure, const QByteArray &entry)
 {
     mFailure = failure;
     mFailureEntry = entry;
@@ -74,7 +74,7 @@ QString VaruZipReader::failureText() const
     return QString();
 }
 
-int VaruZipReader::open(const VaruByteView &file)
+VaruZipReader::Result VaruZipReader::open(const VaruByteView &file)
 {
     mFile = file;
     mEntries.clear();
@@ -128,7 +128,7 @@ int VaruZipReader::open(const VaruByteView &file)
     return readCentralDirectory(count);
 }
 
-int VaruZipReader::readCentralDirectory(qint64 count)
+VaruZipReader::Result VaruZipReader::readCentralDirectory(qint64 count)
 {
     const qint64 limit = mCentralOffset + mCentralSize;
     qint64 at = mCentralOffset;
@@ -161,7 +161,7 @@ int VaruZipReader::readCentralDirectory(qint64 count)
         entry.centralLength = length;
         if (entry.name.isEmpty())
             return fail(Failure::EmptyName);
-        const int result = readLocalHeader(&entry);
+        const auto result = readLocalHeader(&entry);
         if (result != Result::Ok)
             return result;
         if (mByName.contains(entry.name))
@@ -173,7 +173,7 @@ int VaruZipReader::readCentralDirectory(qint64 count)
     return at == limit ? checkOverlaps() : fail(Failure::CentralSizeMismatch);
 }
 
-int VaruZipReader::checkOverlaps()
+VaruZipReader::Result VaruZipReader::checkOverlaps()
 {
     // An archive whose entries share bytes (one entry's data holding another's local
     // header, as in a ZIP bomb) reads far more than it holds; no tool writes one.
@@ -194,7 +194,7 @@ int VaruZipReader::checkOverlaps()
     return Result::Ok;
 }
 
-int VaruZipReader::readLocalHeader(VaruZipEntry *entry)
+VaruZipReader::Result VaruZipReader::readLocalHeader(VaruZipEntry *entry)
 {
     const qint64 at = entry->localOffset;
     if (at + Local::kSize > mEntriesEnd || mFile.u32(at) != Local::kSignature)

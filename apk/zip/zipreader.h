@@ -53,7 +53,7 @@ public:
         OverlappingEntries
     };
 
-    int open(const VaruByteView &file);
+    Result open(const VaruByteView &file);
     Failure failure() const { return mFailure; }
     // The failure in words, with the entry it concerns: "duplicate entry name res/a.png".
     QString failureText() const;
@@ -79,12 +79,12 @@ public:
     const VaruByteView &file() const { return mFile; }
 
 private:
-    int readCentralDirectory(qint64 count);
-    int readLocalHeader(VaruZipEntry *entry);
+    Result readCentralDirectory(qint64 count);
+    Result readLocalHeader(VaruZipEntry *entry);
     // Refuses entries whose bytes (local header and data) share a part of the file.
-    int checkOverlaps();
+    Result checkOverlaps();
     // Records why the archive is refused; returns the result that goes with it.
-    int fail(Failure failure, const QByteArray &entry = QByteArray());
+    Result fail(Failure failure, const QByteArray &entry = QByteArray());
 
     VaruByteView mFile;
     std::vector<VaruZipEntry> mEntries;

@@ -1016,7 +1016,7 @@ private slots:
         if (maxSdk > 0)
             options.maxSdk = maxSdk;
         VaruApkVerifier::Report report;
-        const int result = VaruApkVerifier::verify(apk, &report, options);
+        const auto result = VaruApkVerifier::verify(apk, &report, options);
         const QStringList found = problemsOf(report);
         problems.sort();
         QVERIFY2(found == problems, qPrintable(found.join(", ")));
@@ -1170,7 +1170,7 @@ private slots:
         for (const VaruJarManifest::Section &section : manifest.sections())
             read << QString::fromUtf8(section.name);
         QCOMPARE(read, names);
-        if (result == VaruJarManifest::Result::Ok)
+        if (result == int(VaruJarManifest::Result::Ok))
             QCOMPARE(manifest.sections().first().value("sha1-DIGEST"), QByteArray("x"));
     }
 };

@@ -472,11 +472,13 @@ private slots:
         // refused it yields nothing; written (only where the damage spares it), the output
         // holds the channel: a new string "x" and a string value that points at it.
         QByteArray out;
-        const int result = VaruBinaryXml::writeChannel(
+        const auto result = VaruBinaryXml::writeChannel(
             manifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("x"), &out);
-        QVERIFY2(result == -1 || result == -7 || (mayPass && result == 0),
-            qPrintable(QString::number(result)));
-        if (result != 0) {
+        QVERIFY2(result == VaruBinaryXml::Result::Malformed
+                || result == VaruBinaryXml::Result::KeyMissing
+                || (mayPass && result == VaruBinaryXml::Result::Ok),
+            qPrintable(QString::number(int(result))));
+        if (result != VaruBinaryXml::Result::Ok) {
             QVERIFY(out.isEmpty());
         } else {
             QStringList strings;
@@ -490,7 +492,7 @@ private slots:
             QVERIFY(out.contains(value));
         }
         QByteArray number;
-        const int numberResult = VaruBinaryXml::writeChannel(
+        const auto numberResult = VaruBinaryXml::writeChannel(
             manifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("7"), &number);
         QCOMPARE(numberResult, result);
         if (numberResult == 0)

@@ -157,10 +157,10 @@ private slots:
             put32(bytes, mCentralA + 20, get32(bytes, mCentralA + 20) + 4),
                 put32(bytes, mCentralA + 24, get32(bytes, mCentralA + 24) + 4);
         VaruZipReader zip;
-        QCOMPARE(zip.open(VaruByteView(bytes)), result);
+        QCOMPARE(int(zip.open(VaruByteView(bytes))), result);
         QCOMPARE(zip.failure(), failure);
         QCOMPARE(zip.failureText(), text);
-        if (result == VaruZipReader::Result::Ok) {
+        if (result == int(VaruZipReader::Result::Ok)) {
             QCOMPARE(zip.entries().size(), size_t(2));
             QByteArray data;
             QVERIFY(zip.readAll(*zip.find("a.txt"), 1 << 20, &data));

@@ -96,14 +96,14 @@ private slots:
     // The states a task record stores.
     void storedStates()
     {
-        QCOMPARE(VaruApkInfo::FileState::None, 0);
-        QCOMPARE(VaruApkInfo::FileState::Waiting, 1);
-        QCOMPARE(VaruApkInfo::FileState::Uploaded, 10);
-        QCOMPARE(VaruApkInfo::FileState::Hardened, 20);
-        QCOMPARE(VaruApkInfo::FileState::Downloaded, 30);
-        QCOMPARE(VaruApkInfo::FileState::Completed, 40);
-        QCOMPARE(VaruApkInfo::TaskState::Failed, -1);
-        QCOMPARE(VaruApkInfo::TaskState::Completed, 4);
+        QCOMPARE(int(VaruApkInfo::FileState::None), 0);
+        QCOMPARE(int(VaruApkInfo::FileState::Waiting), 1);
+        QCOMPARE(int(VaruApkInfo::FileState::Uploaded), 10);
+        QCOMPARE(int(VaruApkInfo::FileState::Hardened), 20);
+        QCOMPARE(int(VaruApkInfo::FileState::Downloaded), 30);
+        QCOMPARE(int(VaruApkInfo::FileState::Completed), 40);
+        QCOMPARE(int(VaruApkInfo::TaskState::Failed), -1);
+        QCOMPARE(int(VaruApkInfo::TaskState::Completed), 4);
     }
 
     // From the engine to the tools, by name, and the reason the window shows.

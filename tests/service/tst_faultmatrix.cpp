@@ -170,35 +170,34 @@ private slots:
         QTest::addColumn<VaruApkInfo::FileState>("fileState");
         QTest::addColumn<VaruApkInfo::TaskState>("taskState");
         QTest::addColumn<QString>("text");
-        const int failed = VaruApkInfo::TaskState::Failed;
-        const int paused = VaruApkInfo::TaskState::Paused;
+        using File = VaruApkInfo::FileState;
+        using Task = VaruApkInfo::TaskState;
         const struct {
             Step step;
             const char *name;
-            int fileState;
+            File fileState;
             const char *badReply; // the message of a reply that is not what the step expects
             const char *refused;
             const char *serverError;
             const char *cut;
         } steps[] = {
-            {Upload, "upload", 1, "文件上传失败", "网络异常", "无法连接服务器", "文件上传失败"},
-            {Harden, "hardening request", 10, "文件加固失败", "网络异常", "无法连接服务器",
+            {Upload, "upload", File::Waiting, "文件上传失败", "网络异常", "无法连接服务器", "文件上传失败"},
+            {Harden, "hardening request", File::Uploaded, "文件加固失败", "网络异常", "无法连接服务器",
                 "文件加固失败"},
             // The polls' troubles are ridden out: the task says so while it keeps waiting.
-            {Poll, "status poll", 10, "服务返回无效的状态，正在重试...",
+            {Poll, "status poll", File::Uploaded, "服务返回无效的状态，正在重试...",
                 "无法连接加固服务，正在重试...", "服务返回无效的状态，正在重试...",
                 "无法连接加固服务，正在重试..."},
-            {Download, "download", 20, "文件下载失败", "网络异常", "无法连接服务器",
+            {Download, "download", File::Hardened, "文件下载失败", "网络异常", "无法连接服务器",
                 "文件下载失败"},
         };
         for (const auto &s : steps) {
-            const int ended = s.step == Poll ? VaruApkInfo::TaskState::Completed : failed;
-            auto row = [&](Trouble trouble, const char *what, int state, const char *text) {
+            const Task ended = s.step == Poll ? Task::Completed : Task::Failed;
+            auto row = [&](Trouble trouble, const char *what, Task state, const char *text) {
                 QTest::addRow("%s, %s", s.name, what)
                     << int(s.step) << int(trouble)
-                    << (state == VaruApkInfo::TaskState::Completed ? VaruApkInfo::FileState::Downloaded
-                                                                 : s.fileState)
-                    << state << QString(text);
+                    << (state == Task::Completed ? File::Downloaded : s.fileState) << state
+                    << QString(text);
             };
             row(Refused, "connection refused", ended, s.refused);
             row(ResetMidBody, "connection reset mid-body", ended,
@@ -207,7 +206,7 @@ private slots:
             row(Http503, "HTTP 503", ended, s.serverError);
             row(InvalidJson, "invalid JSON", ended, s.badReply);
             row(WrongKind, "JSON of the wrong kind", ended, s.badReply);
-            row(SlowCancelled, "slow body cancelled by the user", paused, "");
+            row(SlowCancelled, "slow body cancelled by the user", Task::Paused, "");
             // The connection closes before the announced length: a network error.
             row(Truncated, "truncated body", ended, s.step == Poll ? s.cut : "网络异常");
         }

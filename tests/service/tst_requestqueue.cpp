@@ -167,7 +167,7 @@ private slots:
             : QStringList();
         QCOMPARE(packing, progress);
         QCOMPARE(task->displayStateText(),
-            fileState == 40 ? QStringLiteral("签名打包已完成") : QStringLiteral("文件下载已完成"));
+            fileState == VaruApkInfo::FileState::Completed ? QStringLiteral("签名打包已完成") : QStringLiteral("文件下载已完成"));
         const QString base = QFileInfo(task->filePath()).completeBaseName();
         QStringList expected;
         for (const QString &suffix : suffixes)

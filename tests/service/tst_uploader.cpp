@@ -147,7 +147,9 @@ private slots:
         QCOMPARE(status,
             error == VaruRequest::RequestError::NoError ? VaruRequest::RequestStatus::Finished
                                                         : VaruRequest::RequestStatus::Failed);
-        QCOMPARE(record->fileState(), error == VaruRequest::RequestError::NoError ? 10 : 1);
+        QCOMPARE(record->fileState(),
+            error == VaruRequest::RequestError::NoError ? VaruApkInfo::FileState::Uploaded
+                                                        : VaruApkInfo::FileState::Waiting);
         if (error == VaruRequest::RequestError::NoError)
             QCOMPARE(record->uploadAppName(), QString());
     }

@@ -138,7 +138,7 @@ private slots:
         QFETCH(VaruApkInfo::TaskState, taskState);
         QFETCH(bool, autoOn);
         QFETCH(QString, text);
-        VaruApkInfo info(storedForm({{QStringLiteral("status"), fileState}}));
+        VaruApkInfo info(storedForm({{QStringLiteral("status"), static_cast<int>(fileState)}}));
         QCOMPARE(info.fileState(), fileState);
         info.setTaskState(taskState);
         QCOMPARE(info.displayStateText(autoOn), text);

@@ -45,7 +45,7 @@ private slots:
         QVERIFY(VaruFixtures::writeFile(path, bytes));
         QStringList read;
         int badLine = 0;
-        QCOMPARE(VaruChannelList::readFile(path, &read, &badLine), result);
+        QCOMPARE(int(VaruChannelList::readFile(path, &read, &badLine)), result);
         QCOMPARE(read, channels);
         QCOMPARE(badLine, line);
     }
@@ -67,7 +67,7 @@ private slots:
         int badLine = 0;
         QString why;
         QCOMPARE(VaruChannelList::parse(text, &read, &badLine, &why),
-            int(VaruChannelList::Result::BadChannel));
+            VaruChannelList::Result::BadChannel);
         QCOMPARE(badLine, line);
         QCOMPARE(read, QStringList{channel});
         QCOMPARE(why, QStringLiteral("it holds a '#', which starts a comment in a channel list"));

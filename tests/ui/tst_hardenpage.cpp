@@ -203,7 +203,7 @@ private slots:
         QFETCH(bool, autoSign);
         QFETCH(int, state);
         VaruUserModel::instance()->setAutoSign(autoSign);
-        QCOMPARE(VaruHardenController::selectionState(taskState, fileState), state);
+        QCOMPARE(int(VaruHardenController::selectionState(taskState, fileState)), state);
         VaruUserModel::instance()->setAutoSign(false);
     }
 
