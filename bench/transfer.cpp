@@ -167,10 +167,10 @@ int main(int argc, char *argv[])
 
     const double mib = double(size) / 1048576.0;
     printf("transfer: %.1f MiB APK over %s\n", mib, tls ? "HTTPS" : "HTTP");
-    printf("  upload   status %d  %.2f s  %.1f MiB/s\n", static_cast<int>(uploaded), uploadMs / 1000.0,
-        mib * 1000.0 / qMax<qint64>(1, uploadMs));
-    printf("  download status %d  %.2f s  %.1f MiB/s\n", static_cast<int>(downloaded), downloadMs / 1000.0,
-        mib * 1000.0 / qMax<qint64>(1, downloadMs));
+    printf("  upload   status %d  %.2f s  %.1f MiB/s\n", static_cast<int>(uploaded),
+        uploadMs / 1000.0, mib * 1000.0 / qMax<qint64>(1, uploadMs));
+    printf("  download status %d  %.2f s  %.1f MiB/s\n", static_cast<int>(downloaded),
+        downloadMs / 1000.0, mib * 1000.0 / qMax<qint64>(1, downloadMs));
     printf("  curl     upload %.2f s  %.1f MiB/s, download %.2f s  %.1f MiB/s\n",
         curlUpload / 1000.0, mib * 1000.0 / qMax<qint64>(1, curlUpload), curlDownload / 1000.0,
         mib * 1000.0 / qMax<qint64>(1, curlDownload));

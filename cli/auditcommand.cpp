@@ -71,7 +71,8 @@ int VaruAuditCommand::run(VaruCli &cli)
             QStringList lines{QStringLiteral("breaks the release rules")};
             for (const VaruReleaseAudit::Finding &finding : broken)
                 lines << QStringLiteral("  %1: %2").arg(finding.name(), finding.reason);
-            cli.failed(apk, VaruFailureReason(VaruFailureKind::ReleaseRulesBroken), lines.join(QLatin1Char('\n')), more);
+            cli.failed(apk, VaruFailureReason(VaruFailureKind::ReleaseRulesBroken),
+                lines.join(QLatin1Char('\n')), more);
             continue;
         }
         QJsonObject entry{{QStringLiteral("input"), apk}, {QStringLiteral("code"), 0}};

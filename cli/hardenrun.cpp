@@ -113,7 +113,9 @@ QList<VaruHardenRun::Outcome> VaruHardenRun::run(const QStringList &apks, const 
     auto checkDone = [&] {
         for (const QSharedPointer<VaruApkInfo> &task : qAsConst(tasks)) {
             // A task still being read has no file state yet.
-            if (task && (task->fileState() == VaruApkInfo::FileState::None || !finished(task, lastState)))
+            if (task
+                && (task->fileState() == VaruApkInfo::FileState::None
+                    || !finished(task, lastState)))
                 return;
         }
         loop.quit();

@@ -123,8 +123,8 @@ int VaruVerifyCommand::run(VaruCli &cli)
                 != VaruV4Signature::Result::Verified) {
                 const QString error = QStringLiteral("the v4 signature file %1 does not verify: %2")
                                           .arg(varuEscaped(idsig), why);
-                cli.failed(apk, VaruFailureReason(VaruFailureKind::NotVerified, apk, error),
-                    error, more);
+                cli.failed(
+                    apk, VaruFailureReason(VaruFailureKind::NotVerified, apk, error), error, more);
                 continue;
             }
             schemes << QStringLiteral("v4");

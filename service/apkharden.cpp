@@ -103,8 +103,7 @@ void VaruApkHarden::onFinished()
         // restarted): the task uploads again within this try. An upload of this very try
         // is not lost: the task goes back to the upload for the next try only, so that a
         // refused request costs one upload. A transport failure keeps the upload.
-        if (code == RequestError::HardenRequest && mApkInfo
-            && mStatus != RequestStatus::Canceled) {
+        if (code == RequestError::HardenRequest && mApkInfo && mStatus != RequestStatus::Canceled) {
             const bool again = mApkInfo->mayStepBack() && !mApkInfo->uploadedThisTry();
             log(Level::INFO_INT,
                 QStringLiteral("[Reinforce] Refused: %1 uploads MD5 = %2 again")
@@ -169,7 +168,8 @@ void VaruApkHarden::onScanResult(const QString &md5, VaruApkScanner::ScanResult 
         const VaruApkScanner::Trouble trouble = VaruApkScanner::instance()->trouble();
         setErrorCode(trouble.code, trouble.reason);
         mApkInfo->setFailure(failure());
-        mApkInfo->setTaskState(VaruApkInfo::TaskState::Running, tr("%1，正在重试...").arg(errorString()));
+        mApkInfo->setTaskState(
+            VaruApkInfo::TaskState::Running, tr("%1，正在重试...").arg(errorString()));
         break;
     }
     case VaruApkScanner::ScanResult::Recovered:

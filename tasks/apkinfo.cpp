@@ -183,8 +183,7 @@ void VaruApkInfo::setTaskState(TaskState state, const QString &text)
 
 void VaruApkInfo::finishRun()
 {
-    const TaskState previous
-        = mTaskState == TaskState::Completed ? TaskState::Running : mTaskState;
+    const TaskState previous = mTaskState == TaskState::Completed ? TaskState::Running : mTaskState;
     mTaskState = TaskState::Completed;
     mStateText.clear();
     emit sigApkTaskStateChanged(TaskState::Completed, previous, mFileState);

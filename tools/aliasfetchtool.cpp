@@ -66,10 +66,12 @@ QString VaruAliasFetchTool::problemText(Error error)
     case Error::BadArguments:
         break;
     case Error::WrongPassword:
-        return VaruFailureReason::ofKeystore(VaruSigningKeys::Result::WrongStorePassword, QString(), QString())
+        return VaruFailureReason::ofKeystore(
+            VaruSigningKeys::Result::WrongStorePassword, QString(), QString())
             .text();
     case Error::NotAKeystore:
-        return VaruFailureReason::ofKeystore(VaruSigningKeys::Result::NotAKeystore, QString(), QString())
+        return VaruFailureReason::ofKeystore(
+            VaruSigningKeys::Result::NotAKeystore, QString(), QString())
             .text();
     }
     return QString();

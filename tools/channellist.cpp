@@ -70,7 +70,8 @@ QString VaruChannelList::hiddenCharacter(const QString &text)
     return QString();
 }
 
-VaruChannelList::Result VaruChannelList::parse(const QString &text, QStringList *channels, int *badLine, QString *why)
+VaruChannelList::Result VaruChannelList::parse(
+    const QString &text, QStringList *channels, int *badLine, QString *why)
 {
     return parseLines(text, false, channels, badLine, why);
 }

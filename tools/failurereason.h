@@ -57,8 +57,8 @@ public:
     static VaruFailureReason ofUnreadableApk(const QString &apkPath, const QString &why);
     // A keystore, key files or a token that cannot give the key, with its English sentence;
     // a keystore file that is not there is a missing file, as any other input.
-    static VaruFailureReason ofKeystore(VaruSigningKeys::Result result, const QString &alias, const QString &why,
-        const QString &keystorePath = QString());
+    static VaruFailureReason ofKeystore(VaruSigningKeys::Result result, const QString &alias,
+        const QString &why, const QString &keystorePath = QString());
 
 private:
     VaruFailureKind mKind = VaruFailureKind::None;

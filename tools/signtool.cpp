@@ -155,7 +155,8 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
     return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes);
 }
 
-VaruSigningKeys::Result VaruSignTool::readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why)
+VaruSigningKeys::Result VaruSignTool::readKeys(
+    const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why)
 {
     switch (config.source()) {
     case VaruSigningConfig::Source::KeyFiles:

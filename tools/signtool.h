@@ -79,7 +79,8 @@ public:
         const VaruSigningConfig &config, VaruFailureReason *reason, QStringList *schemes = nullptr);
     // Reads the key of config's source (a lineage beside a keystore included): a
     // VaruKeystore or VaruSigningKeys code, the reason in *why.
-    static VaruSigningKeys::Result readKeys(const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why);
+    static VaruSigningKeys::Result readKeys(
+        const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.
     // schemes, when given, receives the schemes the output verified with on its levels.
     static Error signWith(const QString &apkPath, const QString &output, const VaruSigningKey &key,

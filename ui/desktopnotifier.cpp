@@ -49,10 +49,11 @@ void VaruDesktopNotifier::watch(const QSharedPointer<VaruApkInfo> &task)
         [this, raw](VaruApkInfo::TaskState newState, VaruApkInfo::TaskState oldState,
             VaruApkInfo::FileState) {
             // A step refused as it starts fails straight from the queue.
-            const bool underWay
-                = oldState == VaruApkInfo::TaskState::Running || oldState == VaruApkInfo::TaskState::Queued;
+            const bool underWay = oldState == VaruApkInfo::TaskState::Running
+                || oldState == VaruApkInfo::TaskState::Queued;
             if (underWay
-                && (newState == VaruApkInfo::TaskState::Completed || newState == VaruApkInfo::TaskState::Failed))
+                && (newState == VaruApkInfo::TaskState::Completed
+                    || newState == VaruApkInfo::TaskState::Failed))
                 taskEnded(raw, newState);
         });
 }
@@ -62,8 +63,8 @@ void VaruDesktopNotifier::taskEnded(VaruApkInfo *task, VaruApkInfo::TaskState st
     if (mWindow->isActiveWindow() || !VaruUserModel::instance()->notifyWhenDone())
         return;
     // The row's words for a finished task, its notice included; why, for a failed one.
-    QString result
-        = state == VaruApkInfo::TaskState::Completed ? task->displayStateText() : task->failureText();
+    QString result = state == VaruApkInfo::TaskState::Completed ? task->displayStateText()
+                                                                : task->failureText();
     if (result.isEmpty())
         result = state == VaruApkInfo::TaskState::Completed ? tr("已完成") : tr("失败");
     notify(task->fileName(), result);

@@ -34,7 +34,8 @@ public:
     void deleteTask(const QString &md5);
     VaruRequestQueue *queue() const { return mQueue; }
 
-    static SelectionState selectionState(VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState);
+    static SelectionState selectionState(
+        VaruApkInfo::TaskState taskState, VaruApkInfo::FileState fileState);
 
 signals:
     void sigAddApkFinish(bool succeed, const QString &tip);

@@ -52,8 +52,8 @@ public:
         const QString &keyPassword, QString *why);
 
     // A PKCS#8 key file with its certificate file: no rotation.
-    Result readFiles(const QString &keyFile, const QString &certificateFile, const QString &password,
-        QString *why);
+    Result readFiles(const QString &keyFile, const QString &certificateFile,
+        const QString &password, QString *why);
     // A token's key through a PKCS#11 module, its certificate from the token or a file: no
     // rotation.
     Result readToken(const QString &module, const QString &uri, const QString &pin,

@@ -55,7 +55,8 @@ VaruApkError VaruApkSource::open(const QString &path, QString *why, bool keepAli
     mPiecesEnd = offset;
     VaruManifestInfo info;
     bool number = false;
-    const auto target = VaruManifestInfo::read(mManifest, &info) ? info.targetSdk.toInt(&number) : 0;
+    const auto target
+        = VaruManifestInfo::read(mManifest, &info) ? info.targetSdk.toInt(&number) : 0;
     mTargetSdk = number && target > 0 ? target : mMinSdk;
     return mFile.changed() ? changedError(why) : VaruApkError::None;
 }

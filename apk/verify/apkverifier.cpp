@@ -261,7 +261,8 @@ bool VaruApkVerifier::verifyWritten(
     return false;
 }
 
-VaruApkVerifier::Result VaruApkVerifier::verify(const QString &path, Report *report, const Options &options)
+VaruApkVerifier::Result VaruApkVerifier::verify(
+    const QString &path, Report *report, const Options &options)
 {
     VaruMappedFile file;
     QString why;
@@ -290,7 +291,8 @@ VaruApkVerifier::Result VaruApkVerifier::verify(const QString &path, Report *rep
     return result;
 }
 
-VaruApkVerifier::Result VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Options &options)
+VaruApkVerifier::Result VaruApkVerifier::verify(
+    const VaruZipReader &zip, Report *report, const Options &options)
 {
     VaruApkProblems &problems = report->problems;
     // The levels: from the manifest's minSdkVersion unless given.

@@ -204,11 +204,12 @@ private slots:
 
     void findsKey()
     {
-        QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("UMENG_CHANNEL")), 0);
-        QCOMPARE(VaruBinaryXml::findKey(mManifest, QStringLiteral("NO_SUCH_KEY")),
+        QCOMPARE(int(VaruBinaryXml::findKey(mManifest, QStringLiteral("UMENG_CHANNEL"))), 0);
+        QCOMPARE(int(VaruBinaryXml::findKey(mManifest, QStringLiteral("NO_SUCH_KEY"))),
             int(VaruBinaryXml::Result::KeyMissing));
         QCOMPARE(
-            VaruBinaryXml::findKey(withUtf8Pool(mManifest), QStringLiteral("UMENG_CHANNEL")), 0);
+            int(VaruBinaryXml::findKey(withUtf8Pool(mManifest), QStringLiteral("UMENG_CHANNEL"))),
+            0);
     }
 
     // "baidu" is appended to the pool with the exact bytes of each pool kind, and the pool
@@ -234,8 +235,8 @@ private slots:
         QCOMPARE(VaruBinaryXml::encodeString(QStringLiteral("baidu"), utf8), entry);
 
         QByteArray out;
-        QCOMPARE(VaruBinaryXml::writeChannel(
-                     manifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("baidu"), &out),
+        QCOMPARE(int(VaruBinaryXml::writeChannel(
+                     manifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("baidu"), &out)),
             0);
         QCOMPARE(out.size(), manifest.size() + entry.size() + 4);
         QCOMPARE(int(u32(out, 4)), out.size());
@@ -268,13 +269,13 @@ private slots:
         const QByteArray manifest = utf8 ? withUtf8Pool(mManifest) : mManifest;
         QByteArray out;
         if (utf8 && channel.size() > 0x7FFF) { // beyond what a UTF-8 pool can say
-            QCOMPARE(VaruBinaryXml::writeChannel(
-                         manifest, QStringLiteral("UMENG_CHANNEL"), channel, &out),
+            QCOMPARE(int(VaruBinaryXml::writeChannel(
+                         manifest, QStringLiteral("UMENG_CHANNEL"), channel, &out)),
                 -5);
             return;
         }
-        QCOMPARE(
-            VaruBinaryXml::writeChannel(manifest, QStringLiteral("UMENG_CHANNEL"), channel, &out),
+        QCOMPARE(int(VaruBinaryXml::writeChannel(
+                     manifest, QStringLiteral("UMENG_CHANNEL"), channel, &out)),
             0);
         QStringList strings;
         QVERIFY(VaruBinaryXml::poolStrings(out, &strings));
@@ -284,8 +285,8 @@ private slots:
     void integerChannelsLeavePoolAlone()
     {
         QByteArray out;
-        QCOMPARE(VaruBinaryXml::writeChannel(
-                     mManifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("1001"), &out),
+        QCOMPARE(int(VaruBinaryXml::writeChannel(
+                     mManifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("1001"), &out)),
             0);
         QCOMPARE(out.size(), mManifest.size());
         QVERIFY(out != mManifest);
@@ -415,7 +416,7 @@ private slots:
             const QByteArray &in = guarded.bytes();
             QStringList strings;
             QCOMPARE(VaruBinaryXml::poolStrings(in, &strings), pool);
-            QCOMPARE(VaruBinaryXml::findKey(in, key), found);
+            QCOMPARE(int(VaruBinaryXml::findKey(in, key)), found);
             QCOMPARE(
                 VaruBinaryXml::forEachElement(in,
                     [](const QString &, const QList<VaruBinaryXml::Attribute> &) { return true; }),
@@ -425,7 +426,7 @@ private slots:
             if (minSdk)
                 QCOMPARE(level, 19);
             QByteArray out;
-            QCOMPARE(VaruBinaryXml::writeChannel(in, key, QStringLiteral("x"), &out), written);
+            QCOMPARE(int(VaruBinaryXml::writeChannel(in, key, QStringLiteral("x"), &out)), written);
             QCOMPARE(out.isEmpty(), written != 0);
         }
     }
@@ -495,7 +496,7 @@ private slots:
         const auto numberResult = VaruBinaryXml::writeChannel(
             manifest, QStringLiteral("UMENG_CHANNEL"), QStringLiteral("7"), &number);
         QCOMPARE(numberResult, result);
-        if (numberResult == 0)
+        if (numberResult == VaruBinaryXml::Result::Ok)
             QVERIFY(number.contains(QByteArray::fromHex("ffffffff0800001007000000")));
         else
             QVERIFY(number.isEmpty());

@@ -253,14 +253,16 @@ private slots:
         const QString p12 = QStringLiteral("PKCS12");
         const QString wrong = QStringLiteral("wrongpass");
         QTest::newRow("JKS, wrong store password")
-            << jks << Edit::None << wrong << kAlias << kKeyPass << VaruKeystore::Result::WrongStorePassword;
+            << jks << Edit::None << wrong << kAlias << kKeyPass
+            << VaruKeystore::Result::WrongStorePassword;
         QTest::newRow("PKCS12, wrong store password")
             << p12 << Edit::None << wrong << kAlias << kStorePass
             << VaruKeystore::Result::WrongStorePassword;
-        QTest::newRow("JKS, wrong key password")
-            << jks << Edit::None << kStorePass << kAlias << wrong << VaruKeystore::Result::WrongKeyPassword;
+        QTest::newRow("JKS, wrong key password") << jks << Edit::None << kStorePass << kAlias
+                                                 << wrong << VaruKeystore::Result::WrongKeyPassword;
         QTest::newRow("PKCS12, wrong key password")
-            << p12 << Edit::None << kStorePass << kAlias << wrong << VaruKeystore::Result::WrongKeyPassword;
+            << p12 << Edit::None << kStorePass << kAlias << wrong
+            << VaruKeystore::Result::WrongKeyPassword;
         QTest::newRow("JKS, alias missing")
             << jks << Edit::None << kStorePass << QStringLiteral("absent") << kKeyPass
             << VaruKeystore::Result::AliasMissing;
@@ -273,10 +275,10 @@ private slots:
         QTest::newRow("PKCS12, trusted certificate as a key")
             << p12 << Edit::None << kStorePass << QStringLiteral("trusted") << kStorePass
             << VaruKeystore::Result::AliasMissing;
-        QTest::newRow("empty file")
-            << jks << Edit::Empty << kStorePass << kAlias << kKeyPass << VaruKeystore::Result::NotAKeystore;
-        QTest::newRow("JKS, first half")
-            << jks << Edit::Half << kStorePass << kAlias << kKeyPass << VaruKeystore::Result::NotAKeystore;
+        QTest::newRow("empty file") << jks << Edit::Empty << kStorePass << kAlias << kKeyPass
+                                    << VaruKeystore::Result::NotAKeystore;
+        QTest::newRow("JKS, first half") << jks << Edit::Half << kStorePass << kAlias << kKeyPass
+                                         << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("JKS, last byte missing") << jks << Edit::DropLastByte << kStorePass << kAlias
                                                 << kKeyPass << VaruKeystore::Result::NotAKeystore;
         QTest::newRow("JKS, one entry more counted")
@@ -297,8 +299,9 @@ private slots:
             << jks << Edit::FlipLastByte << kStorePass << kAlias << kKeyPass
             << VaruKeystore::Result::WrongStorePassword;
         // So does a damaged MAC, for the same reason.
-        QTest::newRow("PKCS12, MAC byte flipped") << p12 << Edit::FlipMac << kStorePass << kAlias
-                                                  << kStorePass << VaruKeystore::Result::WrongStorePassword;
+        QTest::newRow("PKCS12, MAC byte flipped")
+            << p12 << Edit::FlipMac << kStorePass << kAlias << kStorePass
+            << VaruKeystore::Result::WrongStorePassword;
     }
 
     // Reading the keystore, then the key, stops at the first refusal.

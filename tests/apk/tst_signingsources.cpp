@@ -301,40 +301,47 @@ private slots:
         QTest::addColumn<QString>("certificate");
         QTest::addColumn<QString>("password");
         QTest::addColumn<VaruSigningKeys::Result>("expected");
-        QTest::newRow("encrypted key, wrong password") << "files"
-                                                       << "files.enc.pem"
-                                                       << "files.crt.pem"
-                                                       << "wrong" << VaruSigningKeys::Result::KeyFileWrongPassword;
-        QTest::newRow("encrypted key, no password") << "files"
-                                                    << "files.enc.pem"
-                                                    << "files.crt.pem"
-                                                    << "" << VaruSigningKeys::Result::KeyFileWrongPassword;
+        QTest::newRow("encrypted key, wrong password")
+            << "files"
+            << "files.enc.pem"
+            << "files.crt.pem"
+            << "wrong" << VaruSigningKeys::Result::KeyFileWrongPassword;
+        QTest::newRow("encrypted key, no password")
+            << "files"
+            << "files.enc.pem"
+            << "files.crt.pem"
+            << "" << VaruSigningKeys::Result::KeyFileWrongPassword;
         QTest::newRow("a certificate as the key") << "files"
                                                   << "files.crt.pem"
                                                   << "files.crt.pem"
                                                   << "" << VaruSigningKeys::Result::KeyFileNotAKey;
-        QTest::newRow("another key's certificate") << "files"
-                                                   << "files.pk8"
-                                                   << "token/rsa.crt.pem"
-                                                   << "" << VaruSigningKeys::Result::KeyFileCertificateMismatch;
-        QTest::newRow("the key as the certificate") << "files"
-                                                    << "files.pk8"
-                                                    << "files.pk8"
-                                                    << "" << VaruSigningKeys::Result::KeyFileNoCertificate;
+        QTest::newRow("another key's certificate")
+            << "files"
+            << "files.pk8"
+            << "token/rsa.crt.pem"
+            << "" << VaruSigningKeys::Result::KeyFileCertificateMismatch;
+        QTest::newRow("the key as the certificate")
+            << "files"
+            << "files.pk8"
+            << "files.pk8"
+            << "" << VaruSigningKeys::Result::KeyFileNoCertificate;
         QTest::newRow("missing key file") << "files"
                                           << "none.pk8"
                                           << "files.crt.pem"
                                           << "" << VaruSigningKeys::Result::KeyFileUnreadable;
         QTest::newRow("token, no such object")
-            << "token" << SoftToken::uri("none") << "" << kTokenPin << VaruSigningKeys::Result::TokenKeyNotFound;
+            << "token" << SoftToken::uri("none") << "" << kTokenPin
+            << VaruSigningKeys::Result::TokenKeyNotFound;
         QTest::newRow("token, no certificate on it or given")
-            << "token" << SoftToken::uri("ec") << "" << kTokenPin << VaruSigningKeys::Result::TokenNoCertificate;
+            << "token" << SoftToken::uri("ec") << "" << kTokenPin
+            << VaruSigningKeys::Result::TokenNoCertificate;
         QTest::newRow("token, another key's certificate")
             << "token" << SoftToken::uri("rsa") << "files.crt.pem" << kTokenPin
             << VaruSigningKeys::Result::TokenCertificateMismatch;
-        QTest::newRow("token, not a URI") << "token"
-                                          << "release"
-                                          << "" << kTokenPin << VaruSigningKeys::Result::TokenNotAUri;
+        QTest::newRow("token, not a URI")
+            << "token"
+            << "release"
+            << "" << kTokenPin << VaruSigningKeys::Result::TokenNotAUri;
     }
     void refusesUnusableKeys()
     {

@@ -200,7 +200,7 @@ private slots:
         else if (damage == "stream")
             bytes[dataB] = char(0xFF);
         VaruZipReader zip;
-        QCOMPARE(zip.open(VaruByteView(bytes)), int(VaruZipReader::Result::Ok));
+        QCOMPARE(zip.open(VaruByteView(bytes)), VaruZipReader::Result::Ok);
         QByteArray data;
         QCOMPARE(zip.readAll(*zip.find("b.txt"), damage == "limit" ? 100 : 1 << 20, &data), read);
         if (read)

@@ -189,8 +189,8 @@ private slots:
         request.name.commonName = QStringLiteral("Ann");
         request.storePassword = kStorePass;
         QString reason;
-        QCOMPARE(VaruKeystoreCreator::create(request, &reason),
-            int(VaruKeystoreCreator::Result::Exists));
+        QCOMPARE(
+            VaruKeystoreCreator::create(request, &reason), VaruKeystoreCreator::Result::Exists);
         QVERIFY2(reason.contains(QStringLiteral("exists already")), qPrintable(reason));
         QCOMPARE(bytesOf(keystore), QByteArray("keep me"));
         QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("release.jks")});

@@ -261,7 +261,8 @@ private slots:
 
         user()->login(QStringLiteral("555"), QStringLiteral("k"));
         QCOMPARE(user()->apkRecords()->rowCount(), 2);
-        QCOMPARE(user()->apkRecords()->recordAt(0)->fileState(), VaruApkInfo::FileState::Downloaded);
+        QCOMPARE(
+            user()->apkRecords()->recordAt(0)->fileState(), VaruApkInfo::FileState::Downloaded);
         user()->logout();
 
         // A new process sees the same two records.

@@ -163,8 +163,8 @@ private slots:
     void reasonNotRepeated()
     {
         const VaruFailureReason password
-            = VaruFailureReason::ofKeystore(
-            VaruSigningKeys::Result::WrongStorePassword, QStringLiteral("release"), QStringLiteral("x"));
+            = VaruFailureReason::ofKeystore(VaruSigningKeys::Result::WrongStorePassword,
+                QStringLiteral("release"), QStringLiteral("x"));
         QCOMPARE(password.text(), QStringLiteral("Keystore密码错误"));
         QCOMPARE(
             password.after(QStringLiteral("Keystore密码错误")), QStringLiteral("Keystore密码错误"));

@@ -181,9 +181,10 @@ private slots:
             const char *serverError;
             const char *cut;
         } steps[] = {
-            {Upload, "upload", File::Waiting, "文件上传失败", "网络异常", "无法连接服务器", "文件上传失败"},
-            {Harden, "hardening request", File::Uploaded, "文件加固失败", "网络异常", "无法连接服务器",
-                "文件加固失败"},
+            {Upload, "upload", File::Waiting, "文件上传失败", "网络异常", "无法连接服务器",
+                "文件上传失败"},
+            {Harden, "hardening request", File::Uploaded, "文件加固失败", "网络异常",
+                "无法连接服务器", "文件加固失败"},
             // The polls' troubles are ridden out: the task says so while it keeps waiting.
             {Poll, "status poll", File::Uploaded, "服务返回无效的状态，正在重试...",
                 "无法连接加固服务，正在重试...", "服务返回无效的状态，正在重试...",
@@ -238,13 +239,15 @@ private slots:
         // The service behaves again once the task has ended, before the queue takes the next.
         const int port = mFixture.sim.port();
         QObject guard;
-        connect(task.data(), &VaruApkInfo::sigApkTaskStateChanged, &guard, [this, port](VaruApkInfo::TaskState state) {
-            if (state != VaruApkInfo::TaskState::Failed && state != VaruApkInfo::TaskState::Paused)
-                return;
-            mFixture.sim.clearFaults();
-            mFixture.sim.setPollsUntilDone(0);
-            mFixture.sim.start("127.0.0.1", port);
-        });
+        connect(task.data(), &VaruApkInfo::sigApkTaskStateChanged, &guard,
+            [this, port](VaruApkInfo::TaskState state) {
+                if (state != VaruApkInfo::TaskState::Failed
+                    && state != VaruApkInfo::TaskState::Paused)
+                    return;
+                mFixture.sim.clearFaults();
+                mFixture.sim.setPollsUntilDone(0);
+                mFixture.sim.start("127.0.0.1", port);
+            });
 
         mFixture.sim.clearExchanges();
         QVERIFY(mQueue->add(task, true));

@@ -23,8 +23,8 @@ private:
     // Uploads the APK for real so that the simulator knows it; returns the record.
     QSharedPointer<VaruApkInfo> uploaded(const QString &apk = QString())
     {
-        auto record
-            = VaruFixtures::recordForFile(apk.isEmpty() ? mApk : apk, VaruApkInfo::FileState::Waiting);
+        auto record = VaruFixtures::recordForFile(
+            apk.isEmpty() ? mApk : apk, VaruApkInfo::FileState::Waiting);
         VaruApkUploader uploader;
         uploader.setApkInfo(record);
         uploader.setStatus(VaruRequest::RequestStatus::Pending);
@@ -33,8 +33,9 @@ private:
         uploader.setStatus(VaruRequest::RequestStatus::Running);
         QSignalSpy done(&uploader, &VaruRequest::sigRequestStatusChanged);
         done.wait(30000);
-        return record->fileState() == VaruApkInfo::FileState::Uploaded ? record
-                                                                : QSharedPointer<VaruApkInfo>();
+        return record->fileState() == VaruApkInfo::FileState::Uploaded
+            ? record
+            : QSharedPointer<VaruApkInfo>();
     }
 
     static VaruRequest::RequestStatus finish(VaruApkHarden &request, int timeoutMs = 30000)
@@ -129,7 +130,8 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("code");
         QTest::addColumn<VaruRequest::RequestError>("error");
-        QTest::addColumn<VaruApkInfo::FileState>("fileState"); // a refusal sends the next try to the upload
+        QTest::addColumn<VaruApkInfo::FileState>(
+            "fileState"); // a refusal sends the next try to the upload
         QTest::newRow("login") << Fault::Code << "\"login\""
                                << VaruRequest::RequestError::SessionExpired << 10;
         QTest::newRow("register") << Fault::Code << "\"register\""

@@ -167,7 +167,8 @@ private slots:
             : QStringList();
         QCOMPARE(packing, progress);
         QCOMPARE(task->displayStateText(),
-            fileState == VaruApkInfo::FileState::Completed ? QStringLiteral("签名打包已完成") : QStringLiteral("文件下载已完成"));
+            fileState == VaruApkInfo::FileState::Completed ? QStringLiteral("签名打包已完成")
+                                                           : QStringLiteral("文件下载已完成"));
         const QString base = QFileInfo(task->filePath()).completeBaseName();
         QStringList expected;
         for (const QString &suffix : suffixes)
@@ -262,14 +263,14 @@ private slots:
     void recoversLostWork_data()
     {
         QTest::addColumn<Endpoint>("endpoint"); // where the first try fails
-        QTest::addColumn<int>("failedAt"); // the file state it leaves
+        QTest::addColumn<VaruApkInfo::FileState>("failedAt"); // the file state it leaves
         QTest::newRow("download") << Endpoint::File << VaruApkInfo::FileState::Hardened;
         QTest::newRow("hardening request") << Endpoint::Harden << VaruApkInfo::FileState::Uploaded;
     }
     void recoversLostWork()
     {
         QFETCH(Endpoint, endpoint);
-        QFETCH(int, failedAt);
+        QFETCH(VaruApkInfo::FileState, failedAt);
         setModes(true, false);
         mFixture.sim.setFault(endpoint, Fault::Http503);
         auto task = newTask();
@@ -321,7 +322,8 @@ private slots:
                                   << "文件下载失败 (112)\n服务器没有给出下载地址"
                                   << "download";
         QTest::newRow("signing") << Endpoint::Upload << Fault::None << "" << 1 << "wrongpass"
-                                 << VaruApkInfo::FileState::Downloaded << "签名打包失败，别名密码错误"
+                                 << VaruApkInfo::FileState::Downloaded
+                                 << "签名打包失败，别名密码错误"
                                  << "签名打包失败，别名密码错误 (120)"
                                  << "signing";
     }
@@ -405,7 +407,8 @@ private slots:
         auto second = newTask();
         QVERIFY(mQueue->add(first, true));
         QVERIFY(mQueue->add(second, true));
-        QTRY_COMPARE_WITH_TIMEOUT(first->fileState(), VaruApkInfo::FileState::Uploaded, 30000); // now waiting for hardening
+        QTRY_COMPARE_WITH_TIMEOUT(first->fileState(), VaruApkInfo::FileState::Uploaded,
+            30000); // now waiting for hardening
         QVERIFY(VaruRequest::liveCount() >= 2);
         user()->logout();
         QCOMPARE(mQueue->runningCount(), 0);

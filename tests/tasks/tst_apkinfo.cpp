@@ -90,24 +90,25 @@ private slots:
         QTest::addColumn<VaruApkInfo::TaskState>("taskState");
         QTest::addColumn<bool>("autoOn");
         QTest::addColumn<QString>("text");
-        QTest::newRow("waiting idle")
-            << VaruApkInfo::FileState::Waiting << VaruApkInfo::TaskState::Idle << false << "文件待加固";
+        QTest::newRow("waiting idle") << VaruApkInfo::FileState::Waiting
+                                      << VaruApkInfo::TaskState::Idle << false << "文件待加固";
         QTest::newRow("uploaded idle") << VaruApkInfo::FileState::Uploaded
                                        << VaruApkInfo::TaskState::Idle << false << "文件已上传";
         QTest::newRow("reinforced idle") << VaruApkInfo::FileState::Hardened
                                          << VaruApkInfo::TaskState::Idle << false << "文件已加固";
         QTest::newRow("downloaded idle") << VaruApkInfo::FileState::Downloaded
                                          << VaruApkInfo::TaskState::Idle << false << "文件已下载";
-        QTest::newRow("completed idle") << VaruApkInfo::FileState::Completed
-                                        << VaruApkInfo::TaskState::Idle << false << "签名打包已完成";
+        QTest::newRow("completed idle")
+            << VaruApkInfo::FileState::Completed << VaruApkInfo::TaskState::Idle << false
+            << "签名打包已完成";
         QTest::newRow("none idle")
             << VaruApkInfo::FileState::None << VaruApkInfo::TaskState::Idle << false << "";
-        QTest::newRow("queued") << VaruApkInfo::FileState::Hardened << VaruApkInfo::TaskState::Queued
-                                << false << "排队中...";
-        QTest::newRow("queued, no file")
-            << VaruApkInfo::FileState::None << VaruApkInfo::TaskState::Queued << false << "排队中...";
-        QTest::newRow("uploading") << VaruApkInfo::FileState::Waiting << VaruApkInfo::TaskState::Running
-                                   << false << "文件上传中...";
+        QTest::newRow("queued") << VaruApkInfo::FileState::Hardened
+                                << VaruApkInfo::TaskState::Queued << false << "排队中...";
+        QTest::newRow("queued, no file") << VaruApkInfo::FileState::None
+                                         << VaruApkInfo::TaskState::Queued << false << "排队中...";
+        QTest::newRow("uploading") << VaruApkInfo::FileState::Waiting
+                                   << VaruApkInfo::TaskState::Running << false << "文件上传中...";
         QTest::newRow("reinforce failed")
             << VaruApkInfo::FileState::Uploaded << VaruApkInfo::TaskState::Failed << false
             << "文件加固失败";

@@ -240,8 +240,8 @@ int main(int argc, char *argv[])
     for (const auto &t : tasks) {
         auto record = VaruFixtures::makeRecord(QString::fromLatin1(t.md5), time += 60000,
             QStringLiteral("com.example.game%1").arg(QLatin1String(t.md5)));
-        record->setFileState(t.fileState);
-        record->setTaskState(t.taskState, t.text);
+        record->setFileState(static_cast<VaruApkInfo::FileState>(t.fileState));
+        record->setTaskState(static_cast<VaruApkInfo::TaskState>(t.taskState), t.text);
         records->updateRecord(record);
     }
     VaruMainWindow window;

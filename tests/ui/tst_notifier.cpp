@@ -29,7 +29,8 @@ private:
     int mTasks = 0;
 
     // A task of the signed-in account's table, running (or queued).
-    QSharedPointer<VaruApkInfo> runningTask(VaruApkInfo::TaskState state = VaruApkInfo::TaskState::Running)
+    QSharedPointer<VaruApkInfo> runningTask(
+        VaruApkInfo::TaskState state = VaruApkInfo::TaskState::Running)
     {
         const int number = ++mTasks;
         auto task
@@ -61,7 +62,7 @@ private slots:
         QTest::addColumn<VaruApkInfo::TaskState>("end");
         QTest::addColumn<QString>("body"); // empty: no notice
         QTest::addColumn<VaruApkInfo::TaskState>("from");
-        const int running = VaruApkInfo::TaskState::Running;
+        const VaruApkInfo::TaskState running = VaruApkInfo::TaskState::Running;
         QTest::newRow("finished elsewhere")
             << false << true << VaruApkInfo::TaskState::Completed << "签名打包已完成" << running;
         QTest::newRow("failed elsewhere") << false << true << VaruApkInfo::TaskState::Failed

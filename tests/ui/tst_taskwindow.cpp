@@ -314,7 +314,8 @@ private slots:
             addApk(window);
             QTRY_COMPARE_WITH_TIMEOUT(records()->rowCount(), 1, 60000);
             file = records()->recordAt(0)->fileName();
-            QTRY_VERIFY_WITH_TIMEOUT(records()->recordAt(0)->taskState() == VaruApkInfo::TaskState::Failed
+            QTRY_VERIFY_WITH_TIMEOUT(
+                records()->recordAt(0)->taskState() == VaruApkInfo::TaskState::Failed
                     || records()->recordAt(0)->fileState() == VaruApkInfo::FileState::Completed,
                 120000);
             QCOMPARE(status(0), row);
