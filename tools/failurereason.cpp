@@ -124,8 +124,9 @@ VaruFailureReason VaruFailureReason::ofApk(
 
 VaruFailureReason VaruFailureReason::ofUnreadableApk(const QString &apkPath, const QString &why)
 {
+    // A FIFO or a device is not opened here: it could wait for a writer, or never end.
     QFile file(apkPath);
-    if (!file.exists())
+    if (!file.exists() || !QFileInfo(apkPath).isFile())
         return VaruFailureReason(VaruFailureKind::FileNotFound, apkPath, why);
     // A local file header first: a ZIP, cut short or damaged further on.
     if (file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4))

@@ -133,18 +133,23 @@ private slots:
         QTest::addColumn<VaruApkInfo::FileState>(
             "fileState"); // a refusal sends the next try to the upload
         QTest::newRow("login") << Fault::Code << "\"login\""
-                               << VaruRequest::RequestError::SessionExpired << 10;
+                               << VaruRequest::RequestError::SessionExpired
+                               << VaruApkInfo::FileState::Uploaded;
         QTest::newRow("register") << Fault::Code << "\"register\""
-                                  << VaruRequest::RequestError::NotRegistered << 10;
+                                  << VaruRequest::RequestError::NotRegistered
+                                  << VaruApkInfo::FileState::Uploaded;
         QTest::newRow("refused") << Fault::Code << "7" << VaruRequest::RequestError::HardenRequest
-                                 << 1;
+                                 << VaruApkInfo::FileState::Waiting;
         QTest::newRow("array") << Fault::JsonArray << "" << VaruRequest::RequestError::BadReply
-                               << 10;
+                               << VaruApkInfo::FileState::Uploaded;
         QTest::newRow("invalid JSON")
-            << Fault::InvalidJson << "" << VaruRequest::RequestError::BadReply << 10;
+            << Fault::InvalidJson << "" << VaruRequest::RequestError::BadReply
+            << VaruApkInfo::FileState::Uploaded;
         QTest::newRow("HTTP 503") << Fault::Http503 << ""
-                                  << VaruRequest::RequestError::ServerUnreachable << 10;
-        QTest::newRow("dropped") << Fault::Drop << "" << VaruRequest::RequestError::Network << 10;
+                                  << VaruRequest::RequestError::ServerUnreachable
+                                  << VaruApkInfo::FileState::Uploaded;
+        QTest::newRow("dropped") << Fault::Drop << "" << VaruRequest::RequestError::Network
+                                 << VaruApkInfo::FileState::Uploaded;
     }
     void serviceAnswers()
     {

@@ -134,13 +134,14 @@ private slots:
         QTest::addColumn<bool>("pack");
         QTest::addColumn<VaruApkInfo::FileState>("fileState");
         QTest::addColumn<QStringList>("suffixes");
-        QTest::newRow("neither") << false << false << 30 << QStringList{"_varu.apk"};
-        QTest::newRow("sign") << true << false << 40
+        QTest::newRow("neither") << false << false << VaruApkInfo::FileState::Downloaded
+                                 << QStringList{"_varu.apk"};
+        QTest::newRow("sign") << true << false << VaruApkInfo::FileState::Completed
                               << QStringList{"_varu.apk", "_varu_signed_zipalign.apk"};
-        QTest::newRow("pack") << false << true << 40
+        QTest::newRow("pack") << false << true << VaruApkInfo::FileState::Completed
                               << QStringList{"_varu.apk", "_varu_huawei.apk", "_varu_oppo.apk"};
         QTest::newRow("pack and sign")
-            << true << true << 40
+            << true << true << VaruApkInfo::FileState::Completed
             << QStringList{"_varu.apk", "_varu_huawei_signed_zipalign.apk",
                    "_varu_oppo_signed_zipalign.apk"};
     }

@@ -202,13 +202,17 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<VaruApkInfo::FileState>("fileState");
-        QTest::newRow("status wins")
-            << QJsonObject{{"status", 40}, {"state", 0}, {"jiagu", 1}} << 40;
-        QTest::newRow("state text 0, jiagu 1") << QJsonObject{{"state", "0"}, {"jiagu", 1}} << 20;
-        QTest::newRow("state 0, jiagu text 1") << QJsonObject{{"state", 0}, {"jiagu", "1"}} << 20;
-        QTest::newRow("jiagu 2") << QJsonObject{{"state", 0}, {"jiagu", 2}} << 10;
-        QTest::newRow("state 1") << QJsonObject{{"state", 1}, {"jiagu", 1}} << 10;
-        QTest::newRow("neither") << QJsonObject{} << 10;
+        QTest::newRow("status wins") << QJsonObject{{"status", 40}, {"state", 0}, {"jiagu", 1}}
+                                     << VaruApkInfo::FileState::Completed;
+        QTest::newRow("state text 0, jiagu 1")
+            << QJsonObject{{"state", "0"}, {"jiagu", 1}} << VaruApkInfo::FileState::Hardened;
+        QTest::newRow("state 0, jiagu text 1")
+            << QJsonObject{{"state", 0}, {"jiagu", "1"}} << VaruApkInfo::FileState::Hardened;
+        QTest::newRow("jiagu 2") << QJsonObject{{"state", 0}, {"jiagu", 2}}
+                                 << VaruApkInfo::FileState::Uploaded;
+        QTest::newRow("state 1") << QJsonObject{{"state", 1}, {"jiagu", 1}}
+                                 << VaruApkInfo::FileState::Uploaded;
+        QTest::newRow("neither") << QJsonObject{} << VaruApkInfo::FileState::Uploaded;
     }
     void olderStoredForms()
     {
