@@ -131,6 +131,9 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<int>("zipalignCode");
         QTest::newRow("kept") << "--alignment-preserved" << 1;
+        QTest::newRow("kept, true after it") << "--alignment-preserved true" << 1;
+        QTest::newRow("kept, =true") << "--alignment-preserved=true" << 1;
+        QTest::newRow("false after it") << "--alignment-preserved false" << 0;
         QTest::newRow("default") << "" << 0;
     }
     void keepsAlignment()
