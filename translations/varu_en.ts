@@ -906,6 +906,10 @@ otherwise hardening and signing cannot run automatically.</translation>
         <source>PEM或DER，可含证书链</source>
         <translation>PEM or DER, a chain allowed</translation>
     </message>
+    <message>
+        <source>例如 %1</source>
+        <translation>e.g. %1</translation>
+    </message>
 </context>
 <context>
     <name>VaruLoginView</name>

@@ -93,8 +93,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     mAliasProblem = addAliasProblemRow(sign);
     sign->addRow(label(tr("别名密码：")), mAliasPassword);
     mKeySource->addRows(sign, label);
-    mKeySource->setKeystoreRows(
-        sign, {keystoreRow, mKeyStorePassword, mAlias, mAliasPassword}, mAliasProblem);
+    mKeySource->setKeystoreRows(sign,
+        {keystoreRow, mKeyStorePassword, mAlias, mAliasProblem, mAliasPassword}, mAliasProblem);
 
     QFormLayout *pack
         = addSection(mSectionStack, tr("立即打包"), &mPackButton, true, &mOpenPackOutput);

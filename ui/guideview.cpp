@@ -182,8 +182,8 @@ QWidget *VaruGuideView::buildSignPage()
     mAliasProblem = VaruPageKit::addAliasProblemRow(rows);
     rows->addRow(rowLabel(tr("别名密码：")), mAliasPassword);
     mKeySource->addRows(rows, rowLabel);
-    mKeySource->setKeystoreRows(
-        rows, {keystoreRow, mKeyStorePassword, mAlias, mAliasPassword}, mAliasProblem);
+    mKeySource->setKeystoreRows(rows,
+        {keystoreRow, mKeyStorePassword, mAlias, mAliasProblem, mAliasPassword}, mAliasProblem);
     mKeySource->fill(mController->keySourceChoice(), mController->keySourceValues());
     column->addLayout(rows);
     column->addStretch();

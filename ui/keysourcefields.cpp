@@ -45,8 +45,11 @@ VaruKeySourceFields::VaruKeySourceFields(QObject *parent)
     mCertificateFile->chooseOnClick();
     mTokenModule->chooseOnClick();
     mKeyFilePassword->setPlaceholderText(tr("私钥未加密时留空"));
-    mTokenModule->setPlaceholderText(QStringLiteral("/usr/lib/softhsm/libsofthsm2.so"));
-    mTokenKey->setPlaceholderText(QStringLiteral("pkcs11:token=release;object=release"));
+    // Examples, not defaults: the placeholders say so.
+    mTokenModule->setPlaceholderText(
+        tr("例如 %1").arg(QStringLiteral("/usr/lib/softhsm/libsofthsm2.so")));
+    mTokenKey->setPlaceholderText(
+        tr("例如 %1").arg(QStringLiteral("pkcs11:token=release;object=release")));
     connect(mSource, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() {
         showChosenRows();
         announce();
@@ -79,6 +82,10 @@ void VaruKeySourceFields::addRows(QFormLayout *form, const LabelMaker &label)
     form->addRow(label(tr("令牌密钥URI：")), mTokenKey);
     form->addRow(label(tr("PIN：")), mTokenPin);
     form->addRow(label(tr("证书文件：")), mCertificateFile);
+    mRows.clear();
+    for (QObject *field : std::initializer_list<QObject *>{
+             mKeyFile, mKeyFilePassword, mTokenModule, mTokenKey, mTokenPin, mCertificateFile})
+        mRows << rowOf(field, false);
     showChosenRows();
 }
 
@@ -86,8 +93,10 @@ void VaruKeySourceFields::setKeystoreRows(
     QFormLayout *form, const QList<QObject *> &fields, QLabel *aliasProblem)
 {
     mForm = form;
-    mKeystoreFields = fields;
     mAliasProblem = aliasProblem;
+    mKeystoreRows.clear();
+    for (QObject *field : fields)
+        mKeystoreRows << rowOf(field, true);
     showChosenRows();
 }
 
@@ -96,36 +105,74 @@ VaruKeySourceFields::Source VaruKeySourceFields::source() const
     return static_cast<Source>(mSource->currentData().toInt());
 }
 
-void VaruKeySourceFields::setRowShown(QObject *field, bool shown)
+VaruKeySourceFields::Row VaruKeySourceFields::rowOf(QObject *field, bool keystore) const
 {
-    if (!mForm)
-        return;
-    QWidget *label = nullptr;
-    if (auto *widget = qobject_cast<QWidget *>(field)) {
-        label = mForm->labelForField(widget);
-        widget->setVisible(shown);
-    } else if (auto *layout = qobject_cast<QLayout *>(field)) {
-        label = mForm->labelForField(layout);
-        setLayoutShown(layout, shown);
-    }
-    if (label)
-        label->setVisible(shown);
+    Row row;
+    row.keystore = keystore;
+    row.widget = qobject_cast<QWidget *>(field);
+    row.layout = qobject_cast<QLayout *>(field);
+    row.label = row.widget ? mForm->labelForField(row.widget) : mForm->labelForField(row.layout);
+    return row;
+}
+
+bool VaruKeySourceFields::isShown(const Row &row) const
+{
+    const Source chosen = source();
+    if (row.keystore)
+        return chosen == Source::Keystore;
+    if (row.widget == mKeyFile || row.widget == mKeyFilePassword)
+        return chosen == Source::KeyFiles;
+    if (row.widget == mCertificateFile)
+        return chosen != Source::Keystore;
+    return chosen == Source::Token;
+}
+
+void VaruKeySourceFields::takeOut(const Row &row)
+{
+    int at = -1;
+    QFormLayout::ItemRole role = QFormLayout::FieldRole;
+    if (row.widget)
+        mForm->getWidgetPosition(row.widget, &at, &role);
+    else
+        mForm->getLayoutPosition(row.layout, &at, &role);
+    if (at < 0)
+        return; // out already
+    const QFormLayout::TakeRowResult taken = mForm->takeRow(at);
+    // The widgets stay the page's; a layout field is put back as it is.
+    delete taken.labelItem;
+    if (taken.fieldItem != row.layout)
+        delete taken.fieldItem;
 }
 
 void VaruKeySourceFields::showChosenRows()
 {
-    const Source chosen = source();
-    for (QObject *field : std::as_const(mKeystoreFields))
-        setRowShown(field, chosen == Source::Keystore);
-    if (mAliasProblem)
-        mAliasProblem->setVisible(chosen == Source::Keystore && !mAliasProblem->text().isEmpty());
-    for (QObject *field : std::initializer_list<QObject *>{mKeyFile, mKeyFilePassword})
-        setRowShown(field, chosen == Source::KeyFiles);
-    for (QObject *field : std::initializer_list<QObject *>{mTokenModule, mTokenKey, mTokenPin})
-        setRowShown(field, chosen == Source::Token);
-    setRowShown(mCertificateFile, chosen != Source::Keystore);
+    if (!mForm)
+        return;
+    const QList<Row> rows = mKeystoreRows + mRows;
+    for (const Row &row : rows)
+        takeOut(row);
+    int at = -1;
+    QFormLayout::ItemRole role = QFormLayout::FieldRole;
+    mForm->getWidgetPosition(mSource, &at, &role);
+    for (const Row &row : rows) {
+        const bool shown = isShown(row);
+        if (shown) {
+            ++at;
+            if (row.widget)
+                mForm->insertRow(at, row.label, row.widget);
+            else
+                mForm->insertRow(at, row.label, row.layout);
+        }
+        if (row.label)
+            row.label->setVisible(shown);
+        if (row.widget)
+            row.widget->setVisible(
+                shown && (row.widget != mAliasProblem || !mAliasProblem->text().isEmpty()));
+        else
+            setLayoutShown(row.layout, shown);
+    }
     mCertificateFile->setPlaceholderText(
-        chosen == Source::Token ? tr("可选：令牌中没有证书时指定") : tr("PEM或DER，可含证书链"));
+        source() == Source::Token ? tr("可选：令牌中没有证书时指定") : tr("PEM或DER，可含证书链"));
 }
 
 void VaruKeySourceFields::fill(Source source, const Values &values)

@@ -11,6 +11,7 @@
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QWidget;
 class VaruPathChooser;
@@ -42,8 +43,9 @@ public:
     void addChoiceRow(QFormLayout *form, const LabelMaker &label);
     // Adds the rows of the key files and the token to form.
     void addRows(QFormLayout *form, const LabelMaker &label);
-    // The keystore's rows of form (their field widgets or layouts), shown while the keystore
-    // is chosen; the row saying why no alias is listed shows then only when it says something.
+    // The keystore's rows of form in their order (their field widgets or layouts, the row
+    // saying why no alias is listed among them), shown while the keystore is chosen; the
+    // alias's problem only when it says something.
     void setKeystoreRows(QFormLayout *form, const QList<QObject *> &fields, QLabel *aliasProblem);
 
     Source source() const;
@@ -63,8 +65,20 @@ signals:
     void sigChanged();
 
 private:
+    // A row of the form this class shows or leaves out: its label and its field, a widget or
+    // a layout.
+    struct Row {
+        QWidget *label = nullptr;
+        QWidget *widget = nullptr;
+        QLayout *layout = nullptr;
+        bool keystore = false; // a keystore's row, else one of the sources beside it
+    };
+    Row rowOf(QObject *field, bool keystore) const;
+    bool isShown(const Row &row) const;
+    // Only the chosen source's rows stay in the form, right after the choice; the others are
+    // taken out (a hidden row of a form would still take its spacing) and hidden.
     void showChosenRows();
-    void setRowShown(QObject *field, bool shown);
+    void takeOut(const Row &row);
     void announce();
 
     QComboBox *mSource;
@@ -75,7 +89,8 @@ private:
     QLineEdit *mTokenKey;
     QLineEdit *mTokenPin;
     QFormLayout *mForm = nullptr;
-    QList<QObject *> mKeystoreFields;
+    QList<Row> mKeystoreRows;
+    QList<Row> mRows;
     QLabel *mAliasProblem = nullptr;
     bool mFilling = false;
 };

@@ -72,8 +72,8 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mAliasProblem = addAliasProblemRow(sign);
     sign->addRow(label(tr("别名密码：")), mAliasPassword);
     mKeySource->addRows(sign, label);
-    mKeySource->setKeystoreRows(
-        sign, {mKeyStorePath, mKeyStorePassword, mAlias, mAliasPassword}, mAliasProblem);
+    mKeySource->setKeystoreRows(sign,
+        {mKeyStorePath, mKeyStorePassword, mAlias, mAliasProblem, mAliasPassword}, mAliasProblem);
     sign->addRow(label(tr("自动签名：")), mAutoSign);
     save->setObjectName(QStringLiteral("saveSignButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveSignSettings);
