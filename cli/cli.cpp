@@ -29,6 +29,28 @@
 
 namespace {
 
+// A switch given alone is on; as apksigner spells it, it may also be followed by true or false
+// ("--alignment-preserved false"). Both become "--name=true|false" for the parser.
+QStringList switchesSpelledOut(const QStringList &arguments, const QString &name)
+{
+    const QString option = QStringLiteral("--") + name;
+    QStringList spelled;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != option) {
+            spelled << arguments[i];
+            continue;
+        }
+        const QString next = arguments.value(i + 1).toLower();
+        if (next == QLatin1String("true") || next == QLatin1String("false")) {
+            spelled << option + QLatin1Char('=') + next;
+            ++i;
+        } else {
+            spelled << option + QStringLiteral("=true");
+        }
+    }
+    return spelled;
+}
+
 // The commands, in the order the usage lists them. A name of two words is a command of a
 // group: "varu keystore create".
 struct Command {
@@ -128,6 +150,7 @@ bool VaruCli::parse(QCommandLineParser &parser, const QString &summary, const QS
     parser.addOption(help);
     QStringList arguments = mArguments;
     arguments.removeAt(1); // the command
+    arguments = switchesSpelledOut(arguments, QStringLiteral("alignment-preserved"));
     if (!parser.parse(arguments)) {
         *exit = usage(parser.errorText());
         return false;
@@ -212,7 +235,9 @@ void VaruCli::addKeySourceOptions(QCommandLineParser &parser, bool v4)
             QStringLiteral("BOOL")});
     parser.addOption({QStringLiteral("alignment-preserved"),
         QStringLiteral("Keep every entry's data offset alignment as the input has it instead of "
-                       "aligning stored entries anew (4 bytes, 16 KiB for native libraries).")});
+                       "aligning stored entries anew (4 bytes, 16 KiB for native libraries). "
+                       "Alone or followed by true or false (false by default)."),
+        QStringLiteral("BOOL")});
 }
 
 bool VaruCli::keySourceOf(
@@ -223,6 +248,12 @@ bool VaruCli::keySourceOf(
     if (mV4)
         flags << QStringLiteral("v4");
     bool anyScheme = parser.isSet(QStringLiteral("alignment-preserved"));
+    const QString kept = parser.value(QStringLiteral("alignment-preserved")).toLower();
+    if (anyScheme && kept != QLatin1String("true") && kept != QLatin1String("false")) {
+        *exit = usage(QStringLiteral("--alignment-preserved takes true or false, not \"%1\"")
+                          .arg(varuEscaped(parser.value(QStringLiteral("alignment-preserved")))));
+        return false;
+    }
     for (const QString &flag : flags) {
         const QString name = flag + QStringLiteral("-signing-enabled");
         if (!parser.isSet(name))
@@ -244,7 +275,7 @@ bool VaruCli::keySourceOf(
         else
             config.options.v4 = on;
     }
-    config.options.keepAlignment = parser.isSet(QStringLiteral("alignment-preserved"));
+    config.options.keepAlignment = kept == QLatin1String("true");
     const bool keyFile = parser.isSet(QStringLiteral("key"));
     const bool token = parser.isSet(QStringLiteral("pkcs11-key"));
     const bool keystore = parser.isSet(QStringLiteral("ks"));

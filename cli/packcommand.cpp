@@ -81,7 +81,7 @@ int VaruPackCommand::run(VaruCli &cli)
                            "together make each channel once."),
             QStringLiteral("I/N")}});
     cli.addSigningOptions(parser, false);
-    cli.addKeySourceOptions(parser, false);
+    cli.addKeySourceOptions(parser, true);
     int exit = VaruCli::Success;
     if (!cli.parse(parser,
             QStringLiteral("Makes <name>_<channel>.apk for each channel (signed: "

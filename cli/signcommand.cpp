@@ -65,7 +65,8 @@ int VaruSignCommand::run(VaruCli &cli)
                            "file <output>.idsig when asked) into <name>_signed_zipalign.apk; "
                            "earlier signatures are dropped. The key comes from a keystore "
                            "(--ks), a PKCS#8 key file with its certificate (--key, --cert) or a "
-                           "hardware token (--pkcs11-module, --pkcs11-key). Android reads v1 "
+                           "hardware token (--pkcs11-module, --pkcs11-key), as in the "
+                           "window's signing settings and tools page. Android reads v1 "
                            "below API 24, v2 from 24 to 27 and v3 from 28: --json's schemes are "
                            "those the APK's levels read, v1, v2 and v3 for a minSdkVersion up to "
                            "23, v2 and v3 from 24, v3 alone from 28."),

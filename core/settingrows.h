@@ -25,5 +25,14 @@
     X(ChannelCarriers,       channelCarriers,       Text, "pack.Carriers",              QString(), Pack,  false) \
     /* A channel plan file, used instead of the channel list when set. */                                        \
     X(ChannelPlan,           channelPlan,           Text, "pack.ChannelPlan",           QString(), Pack,  false) \
-    X(OutputNamePattern,     outputNamePattern,     Text, "pack.OutputName",            QString(), Pack,  false)
+    X(OutputNamePattern,     outputNamePattern,     Text, "pack.OutputName",            QString(), Pack,  false) \
+    /* Where the signing key is: "keystore" (also when empty), "keyfiles" or "token". */                         \
+    X(KeySource,             keySource,             Text, "sign.KeySource",             QString(), Sign,  false) \
+    X(KeyFile,               keyFile,               Text, "sign.KeyFile",               QString(), Sign,  false) \
+    X(KeyFilePassword,       keyFilePassword,       Text, "sign.KeyFilePassword",       QString(), Sign,  false) \
+    /* The key file's certificate, or the token key's when the token holds none. */                              \
+    X(CertificateFile,       certificateFile,       Text, "sign.CertificateFile",       QString(), Sign,  false) \
+    X(TokenModule,           tokenModule,           Text, "sign.TokenModule",           QString(), Sign,  false) \
+    X(TokenKey,              tokenKey,              Text, "sign.TokenKey",              QString(), Sign,  false) \
+    X(TokenPin,              tokenPin,              Text, "sign.TokenPin",              QString(), Sign,  false)
 // clang-format on

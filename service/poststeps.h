@@ -20,4 +20,7 @@ struct VaruPostSteps {
     bool any() const { return autoSign || autoPack; }
     // As the signed-in account's settings say.
     static VaruPostSteps fromSettings();
+    // The key the account's settings choose (a keystore's, key files', or a token's), with
+    // the default schemes.
+    static VaruSigningConfig signingFromSettings();
 };

@@ -390,6 +390,17 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
         noticeIntegers(apkPath, channels);
     }
 
+    if (signing && signing->options.v4 && (!blockFormats().isEmpty() || !mCarried.isEmpty())) {
+        // A v4 file covers the bytes as signed: channel entries written into the signing block
+        // afterwards would leave it stale.
+        fail(apkPath,
+            VaruFailureReason::ofApk(VaruApkError::SchemesRefused,
+                QStringLiteral("a v4 signature file cannot cover channel entries written into the "
+                               "signing block after signing: write the channel as meta-data "
+                               "only (and drop the input's signing-block channel entries), or "
+                               "pack without v4")));
+        return codeOf(VaruApkError::SchemesRefused);
+    }
     VaruSigningKeys keys;
     if (signing) {
         // A lineage beside the keystore signs after a key rotation.
@@ -407,13 +418,8 @@ VaruPackTool::Error VaruPackTool::work(const QString &apkPath, const QString &an
     VaruApkWriter writer(source, signing ? &keys.key() : nullptr, keys.alias());
     if (keys.rotation())
         writer.setRotation(*keys.rotation());
-    if (signing) {
-        // Channel entries written into the signing block afterwards would leave a v4 file
-        // stale: channel APKs get none.
-        VaruSignOptions options = signing->options;
-        options.v4 = false;
-        writer.setOptions(options);
-    }
+    if (signing)
+        writer.setOptions(signing->options); // with v4, each channel APK gets its .idsig
     if (metaData || signing) {
         const VaruApkError prepared = writer.prepare(&why);
         if (prepared != VaruApkError::None) {

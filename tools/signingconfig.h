@@ -35,6 +35,53 @@ struct VaruSigningConfig {
         return config;
     }
 
+    // A PKCS#8 key file (with its password, maybe empty) and its certificate file.
+    static VaruSigningConfig ofKeyFiles(
+        const QString &keyFile, const QString &password, const QString &certificateFile)
+    {
+        VaruSigningConfig config;
+        config.keyFile = keyFile;
+        config.keyPassword = password;
+        config.certificateFile = certificateFile;
+        return config;
+    }
+
+    // A token's key: its module, its pkcs11: URI, the PIN, and a certificate file when the
+    // token holds none.
+    static VaruSigningConfig ofToken(const QString &module, const QString &uri, const QString &pin,
+        const QString &certificateFile)
+    {
+        VaruSigningConfig config;
+        config.pkcs11Module = module;
+        config.pkcs11Key = uri;
+        config.storePassword = pin;
+        config.certificateFile = certificateFile;
+        return config;
+    }
+
+    // The stored name of a source: "keystore", "keyfiles", "token". An empty or unknown
+    // name is the keystore, where every key was before there was a choice.
+    static Source sourceNamed(const QString &name)
+    {
+        if (name == QLatin1String("keyfiles"))
+            return Source::KeyFiles;
+        if (name == QLatin1String("token"))
+            return Source::Token;
+        return Source::Keystore;
+    }
+    static QString nameOf(Source source)
+    {
+        switch (source) {
+        case Source::KeyFiles:
+            return QStringLiteral("keyfiles");
+        case Source::Token:
+            return QStringLiteral("token");
+        case Source::Keystore:
+            break;
+        }
+        return QStringLiteral("keystore");
+    }
+
     Source source() const
     {
         if (!pkcs11Key.isEmpty())

@@ -287,6 +287,14 @@
         <source>打包失败，%1</source>
         <translation>Packing failed: %1</translation>
     </message>
+    <message>
+        <source>签名失败，%1</source>
+        <translation>Signing failed: %1</translation>
+    </message>
+    <message>
+        <source>打包失败，签名密钥无法使用：%1</source>
+        <translation>Packing failed, the signing key cannot be used: %1</translation>
+    </message>
 </context>
 <context>
     <name>VaruAssistantView</name>
@@ -879,6 +887,124 @@ otherwise hardening and signing cannot run automatically.</translation>
     <message>
         <source>Android Name：</source>
         <translation>Channel meta-data name:</translation>
+    </message>
+</context>
+<context>
+    <name>VaruKeySourceCheck</name>
+    <message>
+        <source>私钥文件不能为空</source>
+        <translation>The key file is required</translation>
+    </message>
+    <message>
+        <source>私钥文件不存在</source>
+        <translation>The key file does not exist</translation>
+    </message>
+    <message>
+        <source>证书文件不能为空</source>
+        <translation>The certificate file is required</translation>
+    </message>
+    <message>
+        <source>PKCS#11模块不能为空</source>
+        <translation>The PKCS#11 module is required</translation>
+    </message>
+    <message>
+        <source>PKCS#11模块不存在</source>
+        <translation>The PKCS#11 module does not exist</translation>
+    </message>
+    <message>
+        <source>令牌密钥URI不能为空</source>
+        <translation>The token key URI is required</translation>
+    </message>
+    <message>
+        <source>PIN不能为空</source>
+        <translation>The PIN is required</translation>
+    </message>
+    <message>
+        <source>证书文件不存在</source>
+        <translation>The certificate file does not exist</translation>
+    </message>
+</context>
+<context>
+    <name>VaruKeySourceFields</name>
+    <message>
+        <source>打开私钥文件</source>
+        <translation>Open a key file</translation>
+    </message>
+    <message>
+        <source>PKCS#8私钥 (*.pk8 *.pem *.key *.der);;所有文件 (*)</source>
+        <translation>PKCS#8 keys (*.pk8 *.pem *.key *.der);;All files (*)</translation>
+    </message>
+    <message>
+        <source>打开证书文件</source>
+        <translation>Open a certificate file</translation>
+    </message>
+    <message>
+        <source>X.509证书 (*.pem *.crt *.cer *.der);;所有文件 (*)</source>
+        <translation>X.509 certificates (*.pem *.crt *.cer *.der);;All files (*)</translation>
+    </message>
+    <message>
+        <source>打开PKCS#11模块</source>
+        <translation>Open a PKCS#11 module</translation>
+    </message>
+    <message>
+        <source>PKCS#11模块 (*.so *.dll *.dylib);;所有文件 (*)</source>
+        <translation>PKCS#11 modules (*.so *.dll *.dylib);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Keystore密钥库</source>
+        <translation>Keystore</translation>
+    </message>
+    <message>
+        <source>私钥和证书文件</source>
+        <translation>Key and certificate files</translation>
+    </message>
+    <message>
+        <source>硬件令牌（PKCS#11）</source>
+        <translation>Hardware token (PKCS#11)</translation>
+    </message>
+    <message>
+        <source>私钥未加密时留空</source>
+        <translation>Leave empty for an unencrypted key</translation>
+    </message>
+    <message>
+        <source>签名密钥：</source>
+        <translation>Signing key:</translation>
+    </message>
+    <message>
+        <source>私钥文件：</source>
+        <translation>Key file:</translation>
+    </message>
+    <message>
+        <source>私钥密码：</source>
+        <translation>Key password:</translation>
+    </message>
+    <message>
+        <source>PKCS#11模块：</source>
+        <translation>PKCS#11 module:</translation>
+    </message>
+    <message>
+        <source>令牌密钥URI：</source>
+        <translation>Token key URI:</translation>
+    </message>
+    <message>
+        <source>PIN：</source>
+        <translation>PIN:</translation>
+    </message>
+    <message>
+        <source>证书文件：</source>
+        <translation>Certificate file:</translation>
+    </message>
+    <message>
+        <source>可选：令牌中没有证书时指定</source>
+        <translation>Optional: when the token holds no certificate</translation>
+    </message>
+    <message>
+        <source>PEM或DER，可含证书链</source>
+        <translation>PEM or DER, a chain allowed</translation>
+    </message>
+    <message>
+        <source>例如 %1</source>
+        <translation>e.g. %1</translation>
     </message>
 </context>
 <context>

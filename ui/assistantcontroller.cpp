@@ -2,6 +2,8 @@
 
 #include "aliaslookup.h"
 #include "controllerset.h"
+#include "keysourcecheck.h"
+#include "service/poststeps.h"
 #include "settingscontroller.h"
 #include "tools/packchoices.h"
 #include "tools/packtool.h"
@@ -42,6 +44,11 @@ void VaruAssistantController::startSign(bool useStored)
         return fail(tr("签名失败，Apk输出目录不存在"));
     VaruSettingsController *settings
         = VaruControllerSet::instance()->controller<VaruSettingsController>();
+    const VaruKeySourceFields::Source source = useStored ? settings->keySourceChoice() : mKeySource;
+    if (source != VaruKeySourceFields::Source::Keystore)
+        return startSignWith(source,
+            useStored ? VaruPostSteps::signingFromSettings()
+                      : VaruKeySourceFields::signingOf(source, mKeySourceValues));
     const QString path = useStored ? settings->keyStorePath() : mKeyStorePath;
     const QString password = useStored ? settings->keyStorePassword() : mKeyStorePassword;
     const QString alias = useStored ? settings->keyStoreAlias() : mKeyStoreAlias;
@@ -64,6 +71,18 @@ void VaruAssistantController::startSign(bool useStored)
     if (!VaruPasswordRule::keyPasswordOk(aliasPassword))
         return fail(tr("签名失败，Keystore别名密码不合法"));
     mSigner->sign(mSignApkPath, mSignOutputDir, path, password, alias, aliasPassword);
+}
+
+void VaruAssistantController::startSignWith(
+    VaruKeySourceFields::Source source, const VaruSigningConfig &signing)
+{
+    // The key itself is read by the signing, which names what it cannot use.
+    const QString missing = VaruKeySourceCheck::missingPart(source, signing);
+    if (!missing.isEmpty()) {
+        emit sigSignStateChanged(false, tr("签名失败，%1").arg(missing));
+        return;
+    }
+    mSigner->sign(mSignApkPath, mSignOutputDir, signing);
 }
 
 void VaruAssistantController::startPack(bool useStored, bool sign)
@@ -94,14 +113,18 @@ void VaruAssistantController::startPack(bool useStored, bool sign)
         return fail(tr("打包失败，%1").arg(refused.text()));
     std::optional<VaruSigningConfig> signing;
     if (sign) {
-        if (settings->keyStorePath().isEmpty()
+        const VaruKeySourceFields::Source source = settings->keySourceChoice();
+        signing = VaruPostSteps::signingFromSettings();
+        if (source != VaruKeySourceFields::Source::Keystore) {
+            const QString missing = VaruKeySourceCheck::missingPart(source, *signing);
+            if (!missing.isEmpty())
+                return fail(tr("打包失败，签名密钥无法使用：%1").arg(missing));
+        } else if (settings->keyStorePath().isEmpty()
             || !VaruPasswordRule::storePasswordOk(settings->keyStorePassword())
             || settings->keyStoreAlias().isEmpty()
-            || !VaruPasswordRule::keyPasswordOk(settings->keyStoreAliasPassword()))
+            || !VaruPasswordRule::keyPasswordOk(settings->keyStoreAliasPassword())) {
             return fail(tr("打包失败，签名需要先在设置中配置Keystore"));
-        signing
-            = VaruSigningConfig::ofKeystore(settings->keyStorePath(), settings->keyStorePassword(),
-                settings->keyStoreAlias(), settings->keyStoreAliasPassword());
+        }
     }
     mPackSigned = sign || !choices.metaData();
     if (!plan.isEmpty())
@@ -166,4 +189,5 @@ void VaruAssistantController::afterUnloadUi()
              &mKeyStoreAlias, &mKeyStoreAliasPassword, &mPackApkPath, &mPackOutputDir,
              &mAndroidName, &mPackParams, &mCarriers, &mPlanPath})
         text->clear();
+    setKeySource(VaruKeySourceFields::Source::Keystore, VaruKeySourceFields::Values());
 }

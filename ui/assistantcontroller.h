@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basecontroller.h"
+#include "keysourcefields.h"
 #include "platform/logger/classlogger.h"
 #include "tools/packtool.h"
 #include "tools/signtool.h"
@@ -33,6 +34,14 @@ public:
     void setKeyStoreAlias(const QString &value) { mKeyStoreAlias = value; }
     QString keyStoreAliasPassword() const { return mKeyStoreAliasPassword; }
     void setKeyStoreAliasPassword(const QString &value) { mKeyStoreAliasPassword = value; }
+    // The page's own key when it is not a keystore's: its source and the editors' values.
+    VaruKeySourceFields::Source keySourceChoice() const { return mKeySource; }
+    VaruKeySourceFields::Values keySourceValues() const { return mKeySourceValues; }
+    void setKeySource(VaruKeySourceFields::Source source, const VaruKeySourceFields::Values &values)
+    {
+        mKeySource = source;
+        mKeySourceValues = values;
+    }
     QString packApkPath() const { return mPackApkPath; }
     void setPackApkPath(const QString &value) { mPackApkPath = value; }
     QString packOutputDir() const { return mPackOutputDir; }
@@ -50,7 +59,7 @@ public:
 
     void startSign(bool useStored);
     // Packs with the stored channel settings or the page's own; signed with the stored
-    // keystore when sign is set.
+    // key (a keystore's, key files' or a token's) when sign is set.
     void startPack(bool useStored, bool sign);
     void refreshAliases(const QString &path, const QString &password);
     QStringListModel *aliasModel() const;
@@ -75,6 +84,9 @@ protected:
     void afterUnloadUi() override;
 
 private:
+    // Signs with a key files' or a token's key after its parts are checked.
+    void startSignWith(VaruKeySourceFields::Source source, const VaruSigningConfig &signing);
+
     Log4Qt::ClassLogger mLogger;
     QString mSignApkPath;
     QString mSignOutputDir;
@@ -82,6 +94,8 @@ private:
     QString mKeyStorePassword;
     QString mKeyStoreAlias;
     QString mKeyStoreAliasPassword;
+    VaruKeySourceFields::Source mKeySource = VaruKeySourceFields::Source::Keystore;
+    VaruKeySourceFields::Values mKeySourceValues;
     QString mPackApkPath;
     QString mPackOutputDir;
     QString mAndroidName;

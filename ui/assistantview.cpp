@@ -5,10 +5,12 @@
 #include "controllerset.h"
 #include "filedialogs.h"
 #include "indicator.h"
+#include "keysourcefields.h"
 #include "newkeystoredialog.h"
 #include "openfolder.h"
 #include "pagekit.h"
 #include "pathchooser.h"
+#include "service/poststeps.h"
 #include "settingscontroller.h"
 #include "waitingspinnerwidget.h"
 
@@ -82,11 +84,17 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     sign->addRow(label(tr("APK加固包：")), mSignApk);
     sign->addRow(label(tr("输出路径：")), mSignOutput);
     sign->addRow(radioRow(mSignStored, mSignOwn));
-    sign->addRow(label(tr("Keystore路径：")), newKeystoreRow(mKeyStorePath, &mNewKeystore));
+    mKeySource = new VaruKeySourceFields(this);
+    mKeySource->addChoiceRow(sign, label);
+    QBoxLayout *keystoreRow = newKeystoreRow(mKeyStorePath, &mNewKeystore);
+    sign->addRow(label(tr("Keystore路径：")), keystoreRow);
     sign->addRow(label(tr("Keystore密码：")), mKeyStorePassword);
     sign->addRow(label(tr("Keystore别名：")), mAlias);
     mAliasProblem = addAliasProblemRow(sign);
     sign->addRow(label(tr("别名密码：")), mAliasPassword);
+    mKeySource->addRows(sign, label);
+    mKeySource->setKeystoreRows(sign,
+        {keystoreRow, mKeyStorePassword, mAlias, mAliasProblem, mAliasPassword}, mAliasProblem);
 
     QFormLayout *pack
         = addSection(mSectionStack, tr("立即打包"), &mPackButton, true, &mOpenPackOutput);
@@ -110,7 +118,7 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     pack->addRow(label(tr("Android Name：")), carrierRow(mAndroidName, mCarriers));
     pack->addRow(label(tr("配置参数：")), channelRow(mPackParams, this, &mImportChannels));
     pack->addRow(label(tr("渠道计划：")), mPlan);
-    // Channel APKs are installed only signed: with the stored keystore, when there is one.
+    // Channel APKs are installed only signed: with the stored key, when there is one.
     mPackSign = VaruPageKit::toggleButton();
     auto *signRow = new QHBoxLayout;
     signRow->setSpacing(10);
@@ -151,6 +159,8 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
         &VaruAssistantView::onKeystorePasswordChanged);
     connect(
         mAliasPassword, &QLineEdit::textChanged, this, &VaruAssistantView::onAliasPasswordChanged);
+    connect(
+        mKeySource, &VaruKeySourceFields::sigChanged, this, &VaruAssistantView::onKeySourceChanged);
     connect(mAndroidName, &QLineEdit::textChanged, this, &VaruAssistantView::onAndroidNameChanged);
     connect(mPackParams, &QLineEdit::textChanged, this, &VaruAssistantView::onParamsChanged);
     connect(mCarriers, &VaruCarrierChooser::sigCarriersChanged, this,
@@ -202,6 +212,8 @@ void VaruAssistantView::refreshSignPanel()
         stored ? store->keyStorePassword() : mController->keyStorePassword());
     mAliasPassword->setText(
         stored ? store->keyStoreAliasPassword() : mController->keyStoreAliasPassword());
+    mKeySource->fill(stored ? store->keySourceChoice() : mController->keySourceChoice(),
+        stored ? store->keySourceValues() : mController->keySourceValues());
     {
         const QSignalBlocker blocker(mAlias); // switching models is no choice of the user's
         mAlias->setModel(stored ? store->aliasModel() : mController->aliasModel());
@@ -210,7 +222,9 @@ void VaruAssistantView::refreshSignPanel()
         = stored ? store->aliasModel()->stringList() : mController->aliasModel()->stringList();
     VaruPageKit::selectAlias(
         mAlias, aliases, stored ? store->keyStoreAlias() : mController->keyStoreAlias());
-    showAliasProblem(mAliasProblem, stored ? store->aliasProblem() : mController->aliasProblem());
+    showAliasProblem(mAliasProblem,
+        !mKeySource->isKeystore() ? QString()
+                                  : (stored ? store->aliasProblem() : mController->aliasProblem()));
     mController->refreshAliases(mKeyStorePath->text(), mKeyStorePassword->text());
 }
 
@@ -225,7 +239,10 @@ void VaruAssistantView::refreshPackPanel()
 
 void VaruAssistantView::refreshPackSigning()
 {
-    mPackSign->setChecked(!settings()->keyStorePath().isEmpty());
+    const VaruSigningConfig stored = VaruPostSteps::signingFromSettings();
+    mPackSign->setChecked(stored.source() == VaruSigningConfig::Source::Keystore
+            ? !stored.keystore.isEmpty()
+            : stored.isComplete());
 }
 
 void VaruAssistantView::onLoadUi()
@@ -246,6 +263,7 @@ void VaruAssistantView::onUnloadUi()
              mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams, mPlan})
         edit->clear();
     mCarriers->setCarriers(QString());
+    mKeySource->clear();
 }
 
 void VaruAssistantView::onSignRadioButtonToggled(bool)
@@ -254,6 +272,7 @@ void VaruAssistantView::onSignRadioButtonToggled(bool)
     for (QWidget *widget :
         std::initializer_list<QWidget *>{mKeyStorePath, mKeyStorePassword, mAlias, mAliasPassword})
         widget->setEnabled(own);
+    mKeySource->setEnabled(own);
     refreshSignPanel();
 }
 
@@ -296,6 +315,12 @@ void VaruAssistantView::onAliasPasswordChanged(const QString &password)
         mController->setKeyStoreAliasPassword(password);
 }
 
+void VaruAssistantView::onKeySourceChanged()
+{
+    if (!mSignStored->isChecked())
+        mController->setKeySource(mKeySource->source(), mKeySource->typed());
+}
+
 void VaruAssistantView::onAndroidNameChanged(const QString &androidName)
 {
     if (!mPackStored->isChecked())
@@ -326,7 +351,8 @@ void VaruAssistantView::onAliasListChanged()
         return;
     VaruPageKit::selectAlias(
         mAlias, mController->aliasModel()->stringList(), mController->keyStoreAlias());
-    showAliasProblem(mAliasProblem, mController->aliasProblem());
+    showAliasProblem(
+        mAliasProblem, mKeySource->isKeystore() ? mController->aliasProblem() : QString());
 }
 
 void VaruAssistantView::onDefaultAliasListChanged()
@@ -335,7 +361,8 @@ void VaruAssistantView::onDefaultAliasListChanged()
         return;
     VaruPageKit::selectAlias(
         mAlias, settings()->aliasModel()->stringList(), settings()->keyStoreAlias());
-    showAliasProblem(mAliasProblem, settings()->aliasProblem());
+    showAliasProblem(
+        mAliasProblem, mKeySource->isKeystore() ? settings()->aliasProblem() : QString());
 }
 
 void VaruAssistantView::onOpenSignedOriginalApk()
@@ -367,6 +394,8 @@ void VaruAssistantView::onKeystoreCreated(const QString &path, const QString &al
     mController->setKeyStorePassword(storePassword);
     mController->setKeyStoreAlias(alias);
     mController->setKeyStoreAliasPassword(keyPassword);
+    mController->setKeySource(
+        VaruKeySourceFields::Source::Keystore, mController->keySourceValues());
     if (mSignOwn->isChecked())
         refreshSignPanel();
     else

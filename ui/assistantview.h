@@ -10,6 +10,7 @@ class QRadioButton;
 class QStackedWidget;
 class QToolButton;
 class VaruCarrierChooser;
+class VaruKeySourceFields;
 class VaruPathChooser;
 class VaruAssistantController;
 class WaitingSpinnerWidget;
@@ -44,6 +45,7 @@ public slots:
     void onAliasListChanged();
     void onDefaultAliasListChanged();
     void onAliasPasswordChanged(const QString &password);
+    void onKeySourceChanged();
     void onAndroidNameChanged(const QString &androidName);
     void onParamsChanged(const QString &params);
     void onCarriersChanged(const QString &carriers);
@@ -59,7 +61,7 @@ public slots:
 private:
     void refreshSignPanel();
     void refreshPackPanel();
-    // The signing switch of packing: on when the settings hold a keystore.
+    // The signing switch of packing: on when the settings hold a key.
     void refreshPackSigning();
 
     QListWidget *mSectionList = nullptr;
@@ -79,6 +81,7 @@ private:
     QComboBox *mAlias;
     QLabel *mAliasProblem;
     QLineEdit *mAliasPassword;
+    VaruKeySourceFields *mKeySource;
     VaruPathChooser *mPackApk;
     VaruPathChooser *mPackOutput;
     QRadioButton *mPackStored;

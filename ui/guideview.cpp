@@ -7,6 +7,7 @@
 #include "guidesteplabel.h"
 #include "guidestepmark.h"
 #include "indicator.h"
+#include "keysourcefields.h"
 #include "newkeystoredialog.h"
 #include "pagekit.h"
 #include "pathchooser.h"
@@ -172,12 +173,18 @@ QWidget *VaruGuideView::buildSignPage()
     mAlias->setEditable(false);
     mAlias->setModel(mController->aliasModel());
     mAliasPassword = VaruPageKit::passwordEdit();
-    rows->addRow(
-        rowLabel(tr("Keystore路径：")), VaruPageKit::newKeystoreRow(mKeyStorePath, &mNewKeystore));
+    mKeySource = new VaruKeySourceFields(this);
+    mKeySource->addChoiceRow(rows, rowLabel);
+    QBoxLayout *keystoreRow = VaruPageKit::newKeystoreRow(mKeyStorePath, &mNewKeystore);
+    rows->addRow(rowLabel(tr("Keystore路径：")), keystoreRow);
     rows->addRow(rowLabel(tr("Keystore密码：")), mKeyStorePassword);
     rows->addRow(rowLabel(tr("Keystore别名：")), mAlias);
     mAliasProblem = VaruPageKit::addAliasProblemRow(rows);
     rows->addRow(rowLabel(tr("别名密码：")), mAliasPassword);
+    mKeySource->addRows(rows, rowLabel);
+    mKeySource->setKeystoreRows(rows,
+        {keystoreRow, mKeyStorePassword, mAlias, mAliasProblem, mAliasPassword}, mAliasProblem);
+    mKeySource->fill(mController->keySourceChoice(), mController->keySourceValues());
     column->addLayout(rows);
     column->addStretch();
     connect(mKeyStorePath, &QLineEdit::textChanged, this, &VaruGuideView::onKeystorePathChanged);
@@ -337,6 +344,7 @@ void VaruGuideView::onNextStep()
         mController->setKeyStorePassword(mKeyStorePassword->text());
         mController->setKeyStoreAlias(mAlias->currentText());
         mController->setKeyStoreAliasPassword(mAliasPassword->text());
+        mController->setKeySourceWorking(mKeySource->source(), mKeySource->typed());
         mController->setAutoSign(true);
         category = VaruSettingsController::SettingsSign;
         break;
@@ -403,6 +411,7 @@ void VaruGuideView::onKeystoreCreated(const QString &path, const QString &alias,
     // the alias is chosen when the new keystore's aliases are listed.
     mController->setKeyStoreAlias(alias);
     mController->setKeyStoreAliasPassword(keyPassword);
+    mKeySource->fill(VaruKeySourceFields::Source::Keystore, mKeySource->typed());
     mKeyStorePath->setText(path);
     mKeyStorePassword->setText(storePassword);
     mAliasPassword->setText(keyPassword);
@@ -423,7 +432,8 @@ void VaruGuideView::onKeystorePasswordChanged(const QString &password)
 
 void VaruGuideView::onAliasListChanged()
 {
-    VaruPageKit::showAliasProblem(mAliasProblem, mController->aliasProblem());
+    VaruPageKit::showAliasProblem(
+        mAliasProblem, mKeySource->isKeystore() ? mController->aliasProblem() : QString());
     VaruPageKit::selectAlias(
         mAlias, mController->aliasModel()->stringList(), mController->keyStoreAlias());
 }
@@ -438,6 +448,7 @@ void VaruGuideView::onLoadUi()
     mKeyStorePath->setReadOnly(true);
     mKeyStorePassword->setText(mController->keyStorePassword());
     mAliasPassword->setText(mController->keyStoreAliasPassword());
+    mKeySource->fill(mController->keySourceChoice(), mController->keySourceValues());
     mAndroidName->setText(mController->androidName());
     mPackParams->setText(mController->packParams());
     mCarriers->setCarriers(mController->channelCarriers());
@@ -452,4 +463,5 @@ void VaruGuideView::onUnloadUi()
              mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
         edit->clear();
     mCarriers->setCarriers(QString());
+    mKeySource->clear();
 }

@@ -12,6 +12,7 @@ class QToolButton;
 class VaruCarrierChooser;
 class VaruPathChooser;
 class VaruGuideStepLabel;
+class VaruKeySourceFields;
 class VaruSettingsController;
 
 // The first-run guide: an invitation, then four steps that collect and save the output
@@ -72,6 +73,7 @@ private:
     QComboBox *mAlias = nullptr;
     QLabel *mAliasProblem = nullptr;
     QLineEdit *mAliasPassword = nullptr;
+    VaruKeySourceFields *mKeySource = nullptr;
     QLineEdit *mAndroidName = nullptr;
     QLineEdit *mPackParams = nullptr;
     VaruCarrierChooser *mCarriers = nullptr;

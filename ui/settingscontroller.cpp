@@ -4,6 +4,7 @@
 #include "apk/channels/channelplan.h"
 #include "core/uilanguage.h"
 #include "core/usermodel.h"
+#include "keysourcecheck.h"
 #include "service/serviceurl.h"
 #include "tools/outputnamepattern.h"
 #include "tools/signingconfig.h"
@@ -210,28 +211,8 @@ bool VaruSettingsController::saveSettings(int categories)
         storeCategory(VaruSettingCategory::Basic);
     }
     if (categories & SettingsSign) {
-        const QString path = workingKeyStorePath();
-        if (path.isEmpty())
-            return fail(tr("Keystore路径不能为空"));
-        if (!QFileInfo(path).isFile())
-            return fail(tr("Keystore文件不存在"));
-        if (!VaruPasswordRule::storePasswordOk(workingKeyStorePassword()))
-            return fail(tr("Keystore密码不合法"));
-        // A wrong keystore password is named before the alias it leaves unlisted, and a
-        // wrong key password is never stored.
-        VaruFailureReason reason;
-        if (VaruSignTool::checkKeystore(
-                path, workingKeyStorePassword(), QString(), QString(), &reason)
-            != VaruSignTool::Error::NoError)
-            return fail(reason.text());
-        if (workingKeyStoreAlias().isEmpty())
-            return fail(tr("Keystore别名不能为空"));
-        if (!VaruPasswordRule::keyPasswordOk(workingKeyStoreAliasPassword()))
-            return fail(tr("Keystore别名密码不合法"));
-        if (VaruSignTool::checkKeystore(path, workingKeyStorePassword(), workingKeyStoreAlias(),
-                workingKeyStoreAliasPassword(), &reason)
-            != VaruSignTool::Error::NoError)
-            return fail(reason.text());
+        if (!checkSigning())
+            return false;
         storeCategory(VaruSettingCategory::Sign);
     }
     if (categories & SettingsPack) {
@@ -251,6 +232,69 @@ bool VaruSettingsController::saveSettings(int categories)
     emit sigFlushResult(true, savedText());
     emit sigReloadData(categories);
     return true;
+}
+
+bool VaruSettingsController::checkKeystore()
+{
+    const QString path = workingKeyStorePath();
+    if (path.isEmpty())
+        return fail(tr("Keystore路径不能为空"));
+    if (!QFileInfo(path).isFile())
+        return fail(tr("Keystore文件不存在"));
+    if (!VaruPasswordRule::storePasswordOk(workingKeyStorePassword()))
+        return fail(tr("Keystore密码不合法"));
+    // A wrong keystore password is named before the alias it leaves unlisted, and a
+    // wrong key password is never stored.
+    VaruFailureReason reason;
+    if (VaruSignTool::checkKeystore(path, workingKeyStorePassword(), QString(), QString(), &reason)
+        != VaruSignTool::Error::NoError)
+        return fail(reason.text());
+    if (workingKeyStoreAlias().isEmpty())
+        return fail(tr("Keystore别名不能为空"));
+    if (!VaruPasswordRule::keyPasswordOk(workingKeyStoreAliasPassword()))
+        return fail(tr("Keystore别名密码不合法"));
+    if (VaruSignTool::checkKeystore(path, workingKeyStorePassword(), workingKeyStoreAlias(),
+            workingKeyStoreAliasPassword(), &reason)
+        != VaruSignTool::Error::NoError)
+        return fail(reason.text());
+    return true;
+}
+
+bool VaruSettingsController::checkSigning()
+{
+    const VaruSigningConfig::Source source = VaruSigningConfig::sourceNamed(workingKeySource());
+    if (source == VaruSigningConfig::Source::Keystore)
+        return checkKeystore();
+    // The key is read once before it is stored: a wrong password or PIN is never stored.
+    const VaruSigningConfig signing = VaruKeySourceFields::signingOf(source,
+        {workingKeyFile(), workingKeyFilePassword(), workingCertificateFile(), workingTokenModule(),
+            workingTokenKey(), workingTokenPin()});
+    QString problem = VaruKeySourceCheck::missingPart(source, signing);
+    if (problem.isEmpty())
+        problem = VaruKeySourceCheck::unreadable(signing);
+    return problem.isEmpty() || fail(problem);
+}
+
+VaruKeySourceFields::Source VaruSettingsController::keySourceChoice() const
+{
+    return VaruSigningConfig::sourceNamed(keySource());
+}
+
+VaruKeySourceFields::Values VaruSettingsController::keySourceValues() const
+{
+    return {keyFile(), keyFilePassword(), certificateFile(), tokenModule(), tokenKey(), tokenPin()};
+}
+
+void VaruSettingsController::setKeySourceWorking(
+    VaruKeySourceFields::Source source, const VaruKeySourceFields::Values &values)
+{
+    setKeySource(VaruSigningConfig::nameOf(source));
+    setKeyFile(values.keyFile);
+    setKeyFilePassword(values.keyFilePassword);
+    setCertificateFile(values.certificateFile);
+    setTokenModule(values.tokenModule);
+    setTokenKey(values.tokenKey);
+    setTokenPin(values.tokenPin);
 }
 
 void VaruSettingsController::refreshAliases()

@@ -2,6 +2,7 @@
 
 #include "basecontroller.h"
 #include "core/settingtable.h"
+#include "keysourcefields.h"
 #include "platform/logger/classlogger.h"
 #include "service/connectionsettings.h"
 
@@ -55,6 +56,13 @@ public:
     VARU_SETTINGS(VARU_CONTROLLER_SETTING)
 #undef VARU_CONTROLLER_SETTING
 
+    // The key's source and the editors of the key files and the token: as stored, and into
+    // the working copy (saved with the signing category).
+    VaruKeySourceFields::Source keySourceChoice() const;
+    VaruKeySourceFields::Values keySourceValues() const;
+    void setKeySourceWorking(
+        VaruKeySourceFields::Source source, const VaruKeySourceFields::Values &values);
+
     // Checks and stores the categories in turn; false (and a message) at the first failure.
     // The basic category holds the connection settings too.
     bool saveSettings(int categories);
@@ -98,6 +106,9 @@ protected:
 
 private:
     bool fail(const QString &message);
+    // Checks the working copy's key of the signing category; false and a message.
+    bool checkSigning();
+    bool checkKeystore();
     // Checks the connection settings as typed into *checked; false and a message.
     bool checkConnection(const VaruConnectionSettings &typed, VaruConnectionSettings *checked);
     // Stores and applies checked; false and a message when it cannot be written.

@@ -6,6 +6,7 @@
 #include "core/uilanguage.h"
 #include "filedialogs.h"
 #include "indicator.h"
+#include "keysourcefields.h"
 #include "pagekit.h"
 #include "pathchooser.h"
 #include "settingscontroller.h"
@@ -63,11 +64,16 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mAlias->setModel(mController->aliasModel());
     mAliasPassword = passwordEdit();
     mAutoSign = toggleButton();
+    mKeySource = new VaruKeySourceFields(this);
+    mKeySource->addChoiceRow(sign, label);
     sign->addRow(label(tr("Keystore路径：")), mKeyStorePath);
     sign->addRow(label(tr("Keystore密码：")), mKeyStorePassword);
     sign->addRow(label(tr("Keystore别名：")), mAlias);
     mAliasProblem = addAliasProblemRow(sign);
     sign->addRow(label(tr("别名密码：")), mAliasPassword);
+    mKeySource->addRows(sign, label);
+    mKeySource->setKeystoreRows(sign,
+        {mKeyStorePath, mKeyStorePassword, mAlias, mAliasProblem, mAliasPassword}, mAliasProblem);
     sign->addRow(label(tr("自动签名：")), mAutoSign);
     save->setObjectName(QStringLiteral("saveSignButton"));
     connect(save, &QToolButton::clicked, this, &VaruSettingsView::onSaveSignSettings);
@@ -135,6 +141,7 @@ void VaruSettingsView::fillFromStore()
     mKeyStorePath->setText(mController->keyStorePath());
     mKeyStorePassword->setText(mController->keyStorePassword());
     mAliasPassword->setText(mController->keyStoreAliasPassword());
+    mKeySource->fill(mController->keySourceChoice(), mController->keySourceValues());
     mAutoSign->setChecked(mController->autoSign());
     mAndroidName->setText(mController->androidName());
     mPackParams->setText(mController->packParams());
@@ -168,6 +175,7 @@ void VaruSettingsView::onUnloadUi()
              mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams, mPlan, mOutputName})
         edit->clear();
     mCarriers->setCarriers(QString());
+    mKeySource->clear();
     for (QToolButton *toggle : {mRovan, mWexly, mNotify, mAutoSign, mAutoPack})
         toggle->setChecked(true);
 }
@@ -196,7 +204,8 @@ void VaruSettingsView::onKeystorePasswordChanged(const QString &password)
 
 void VaruSettingsView::onAliasListChanged()
 {
-    showAliasProblem(mAliasProblem, mController->aliasProblem());
+    showAliasProblem(
+        mAliasProblem, mKeySource->isKeystore() ? mController->aliasProblem() : QString());
     selectAlias(mAlias, mController->aliasModel()->stringList(), mController->keyStoreAlias());
 }
 
@@ -219,6 +228,7 @@ void VaruSettingsView::onSaveSignSettings()
     mController->setKeyStorePassword(mKeyStorePassword->text());
     mController->setKeyStoreAlias(mAlias->currentText());
     mController->setKeyStoreAliasPassword(mAliasPassword->text());
+    mController->setKeySourceWorking(mKeySource->source(), mKeySource->typed());
     mController->setAutoSign(mAutoSign->isChecked());
     mController->saveSettings(VaruSettingsController::SettingsSign);
 }

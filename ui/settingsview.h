@@ -10,6 +10,7 @@ class QStackedWidget;
 class QToolButton;
 class VaruCarrierChooser;
 class VaruConnectionFields;
+class VaruKeySourceFields;
 class VaruPathChooser;
 class VaruSettingsController;
 
@@ -55,6 +56,7 @@ private:
     QComboBox *mAlias;
     QLabel *mAliasProblem;
     QLineEdit *mAliasPassword;
+    VaruKeySourceFields *mKeySource;
     QToolButton *mAutoSign;
     QLineEdit *mAndroidName;
     QLineEdit *mPackParams;

@@ -124,6 +124,50 @@ private slots:
         QCOMPARE(verify.out.trimmed(), output + ": " + varuSays);
     }
 
+    // varu pack --v4-signing-enabled true writes each channel APK's .idsig beside it, each
+    // judged by apksigner; with channels going into the signing block after signing it is
+    // refused before anything is written.
+    void packWritesV4Files_data()
+    {
+        QTest::addColumn<QString>("carrier");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("meta-data")
+            << "meta-data"
+            << QStringList{"app19_a_signed_zipalign.apk", "app19_a_signed_zipalign.apk.idsig",
+                   "app19_b_signed_zipalign.apk", "app19_b_signed_zipalign.apk.idsig"};
+        QTest::newRow("block-json, refused") << "meta-data,block-json" << QStringList();
+    }
+    void packWritesV4Files()
+    {
+        QFETCH(QString, carrier);
+        QFETCH(QStringList, written);
+        mDir.clearOutput();
+        const VaruRun run = runVaru({"pack", mApk19, "--name", "UMENG_CHANNEL", "--channels",
+            "b;a;", "--carrier", carrier, "--out", mDir.outputDir(), "--key", file("files.enc.pem"),
+            "--cert", file("files.crt.der"), "--key-pass", "pass:filepass1", "--v4-signing-enabled",
+            "true"});
+        QCOMPARE(mDir.outputFiles(true), written);
+        if (written.isEmpty()) {
+            QVERIFY(run.exitCode != 0);
+            QVERIFY2(run.err.contains("a v4 signature file cannot cover channel entries"),
+                qPrintable(run.err));
+            return;
+        }
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        for (const QString &name : written) {
+            if (name.endsWith(".idsig"))
+                continue;
+            int code = -1;
+            const QString text = VaruFixtures::run("apksigner",
+                {"verify", "-v", "--v4-signature-file", mDir.output(name + ".idsig"),
+                    mDir.output(name)},
+                &code);
+            QVERIFY2(code == 0
+                    && text.contains("Verified using v4 scheme (APK Signature Scheme v4): true"),
+                qPrintable(name + ": " + text));
+        }
+    }
+
     // --alignment-preserved keeps a zipaligned input's alignment (zipalign -c passes on the
     // output); an unaligned input stays unaligned, where the default aligns it.
     void keepsAlignment_data()
@@ -131,6 +175,9 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<int>("zipalignCode");
         QTest::newRow("kept") << "--alignment-preserved" << 1;
+        QTest::newRow("kept, true after it") << "--alignment-preserved true" << 1;
+        QTest::newRow("kept, =true") << "--alignment-preserved=true" << 1;
+        QTest::newRow("false after it") << "--alignment-preserved false" << 0;
         QTest::newRow("default") << "" << 0;
     }
     void keepsAlignment()

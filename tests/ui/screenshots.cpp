@@ -114,6 +114,15 @@ int main(int argc, char *argv[])
     VaruIndicator::showMessage(
         &settings, translated("VaruSettingsController", "Keystore密码不合法"));
     shoot(&settings, QStringLiteral("settings-message"));
+    // The other key sources' rows in place of the keystore's.
+    auto *source = child<QComboBox>(&settings, "keySourceCombo");
+    source->setCurrentIndex(1);
+    shoot(&settings, QStringLiteral("settings-sign-keyfiles"));
+    source->setCurrentIndex(2);
+    child<QLineEdit>(&settings, "tokenModuleEdit")
+        ->setText(QStringLiteral("/usr/lib/softhsm/libsofthsm2.so"));
+    shoot(&settings, QStringLiteral("settings-sign-token"));
+    source->setCurrentIndex(0);
     settings.hide();
 
     VaruAssistantView tools;
@@ -126,6 +135,9 @@ int main(int argc, char *argv[])
     child<QLineEdit>(&tools, "keyStorePasswordEdit")->setText(QStringLiteral("storepass1"));
     waitFor([&] { return child<QComboBox>(&tools, "aliasCombo")->count() > 0; });
     shoot(&tools, QStringLiteral("tools-sign-own"));
+    child<QComboBox>(&tools, "keySourceCombo")->setCurrentIndex(2);
+    shoot(&tools, QStringLiteral("tools-sign-token"));
+    child<QComboBox>(&tools, "keySourceCombo")->setCurrentIndex(0);
     child<QToolButton>(&tools, "newKeystoreButton")->click();
     auto *newKeystore = tools.findChild<VaruNewKeystoreDialog *>();
     shoot(newKeystore, QStringLiteral("tools-new-keystore"));
@@ -214,6 +226,11 @@ int main(int argc, char *argv[])
     for (int page = 0; page < 4; ++page) {
         child<QStackedWidget>(&guide, "pageStack")->setCurrentIndex(page);
         shoot(&guide, QStringLiteral("guide-page-%1").arg(page + 1));
+        if (page == 1) {
+            child<QComboBox>(&guide, "keySourceCombo")->setCurrentIndex(1);
+            shoot(&guide, QStringLiteral("guide-page-2-keyfiles"));
+            child<QComboBox>(&guide, "keySourceCombo")->setCurrentIndex(0);
+        }
     }
     child<QStackedWidget>(&guide, "pageStack")->setCurrentIndex(0);
     child<QLineEdit>(&guide, "outputDirEdit")->clear();
