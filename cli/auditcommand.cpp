@@ -8,11 +8,6 @@
 #include <QCommandLineParser>
 #include <QJsonArray>
 
-namespace {
-// The code of an input whose release rules are broken, after the facts' own.
-constexpr int kRulesBroken = 4;
-} // namespace
-
 bool VaruAuditCommand::factsOf(VaruCli &cli, const QString &apk, VaruApkFacts *facts)
 {
     QString why;

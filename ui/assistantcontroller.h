@@ -3,8 +3,10 @@
 #include "basecontroller.h"
 #include "platform/logger/classlogger.h"
 #include "tools/packtool.h"
+#include "tools/releasecheck.h"
 #include "tools/signtool.h"
 
+#include <QHash>
 #include <QMap>
 #include <QStringList>
 
@@ -48,6 +50,16 @@ public:
     QString planPath() const { return mPlanPath; }
     void setPlanPath(const QString &value) { mPlanPath = value; }
 
+    // The previous release the outputs of the next signing or packing are audited against
+    // (the release rules, the channel carried, nothing else changed); empty: no audit.
+    // The previous release's path is kept while the audit is off.
+    QString signAuditAgainst() const { return mSignAuditAgainst; }
+    void setSignAuditAgainst(const QString &value) { mSignAuditAgainst = value; }
+    void setSignAuditing(bool on) { mSignAuditing = on; }
+    QString packAuditAgainst() const { return mPackAuditAgainst; }
+    void setPackAuditAgainst(const QString &value) { mPackAuditAgainst = value; }
+    void setPackAuditing(bool on) { mPackAuditing = on; }
+
     void startSign(bool useStored);
     // Packs with the stored channel settings or the page's own; signed with the stored
     // keystore when sign is set.
@@ -61,6 +73,9 @@ signals:
     void sigReloadDefaultData();
     void sigSignStateChanged(bool succeed, const QString &tip);
     void sigPackStateChanged(bool succeed, const QString &tip);
+    // What the audit of the last run found, for the page to show; empty: no audit ran.
+    void sigSignFindings(const QString &details, bool broken);
+    void sigPackFindings(const QString &details, bool broken);
     // done of total channel APKs of the running packing are made.
     void sigPackProgress(int done, int total);
 
@@ -75,6 +90,12 @@ protected:
     void afterUnloadUi() override;
 
 private:
+    // Audits outputs against previous on a thread of its own, then emits the findings and the
+    // run's state with the audit's summary after tip.
+    void audit(bool pack, const QString &previous, const VaruReleaseCheck &check,
+        const QList<VaruReleaseCheck::Output> &outputs, const QString &tip);
+    void emitState(bool pack, bool succeed, const QString &tip);
+
     Log4Qt::ClassLogger mLogger;
     QString mSignApkPath;
     QString mSignOutputDir;
@@ -88,6 +109,17 @@ private:
     QString mPackParams;
     QString mCarriers;
     QString mPlanPath;
+    QString mSignAuditAgainst;
+    QString mPackAuditAgainst;
+    bool mSignAuditing = false;
+    bool mPackAuditing = false;
+    // The running packing's: its input, channel <meta-data>, values by channel, and the
+    // previous release it is audited against.
+    QString mPackInput;
+    QString mPackKey;
+    QHash<QString, VaruChannelValues> mPackValues;
+    QString mPackAudit;
+    QString mSignAudit; // the running signing's previous release
     VaruAliasLookup *mAliases;
     VaruSignTool *mSigner;
     VaruPackTool *mPacker;
