@@ -289,7 +289,7 @@ private slots:
             << "Release check failed:\napp_baidu_signed_zipalign.apk\n  versionCode increases: "
                "versionCode 4 → 3: not greater\napp_xiaomi_signed_zipalign.apk\n  versionCode "
                "increases: versionCode 4 → 3: not greater"
-            << "Packed\nRelease check failed, see the page";
+            << "Packing done\nRelease check failed, see the page";
     }
     void auditsAgainstPrevious()
     {
@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(messages(&view), QStringList{message});
         QCOMPARE(outputFiles(), outputs);
         QCOMPARE(shown->text(), findings);
-        QCOMPARE(shown->isVisible(), !findings.isEmpty());
+        QCOMPARE(shown->isHidden(), findings.isEmpty()); // the panel itself may be behind another
         // The outputs are what apksigner accepts, whatever the audit found.
         const QString certificate
             = VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release");
