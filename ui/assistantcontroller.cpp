@@ -231,6 +231,8 @@ void VaruAssistantController::beforeLoadUi()
 void VaruAssistantController::afterUnloadUi()
 {
     mAliases->clear();
+    mSignAuditing = false;
+    mPackAuditing = false;
     for (QString *text :
         {&mSignApkPath, &mSignOutputDir, &mKeyStorePath, &mKeyStorePassword, &mKeyStoreAlias,
             &mKeyStoreAliasPassword, &mPackApkPath, &mPackOutputDir, &mAndroidName, &mPackParams,
