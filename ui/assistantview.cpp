@@ -56,6 +56,12 @@ QHBoxLayout *auditRow(QCheckBox *box, VaruPathChooser *previous)
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
+    // Written as the rows' captions are.
+    box->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: #666666; font-size: 12px; background: transparent; }"
+        "QCheckBox::indicator { width: 10px; height: 10px; border: 1px solid #999999; "
+        "border-radius: 2px; background-color: white; }"
+        "QCheckBox::indicator:checked { border: 1px solid #2174e5; background-color: #2174e5; }"));
     row->addWidget(box);
     row->addWidget(previous, 1);
     previous->setEnabled(false);
