@@ -1,15 +1,19 @@
 #include "packcommand.h"
 
+#include "apk/audit/apkfacts.h"
 #include "apk/verify/apkproblem.h"
+#include "auditcommand.h"
 #include "cli.h"
 #include "clijson.h"
 #include "tools/channellist.h"
 #include "tools/failurereason.h"
 #include "tools/outputnamepattern.h"
 #include "tools/packtool.h"
+#include "tools/releasecheck.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -76,6 +80,13 @@ int VaruPackCommand::run(VaruCli &cli)
         {QStringLiteral("drop-channel-blocks"),
             QStringLiteral("Leave out the signing-block channel entries the APK carries (by "
                            "default they are kept).")},
+        {QStringLiteral("audit-against"),
+            QStringLiteral("Holds every channel APK to the release rules against this previous "
+                           "release, as varu audit does, and checks that it carries its own "
+                           "channel and that nothing but the channel and the signatures "
+                           "changed against the input; fails for a channel APK that breaks a "
+                           "rule."),
+            QStringLiteral("OLD.apk")},
         {QStringLiteral("shard"),
             QStringLiteral("Makes every N-th channel from the I-th (1 to N): N runners "
                            "together make each channel once."),
@@ -128,6 +139,13 @@ int VaruPackCommand::run(VaruCli &cli)
     if (!cli.signingOf(parser, false, &signing, &exit))
         return exit;
     const QString apk = parser.positionalArguments().first();
+    const QString previous = parser.value(QStringLiteral("audit-against"));
+    if (!previous.isEmpty()) {
+        // A previous release that cannot be read fails the run before anything is written.
+        VaruApkFacts facts;
+        if (!VaruAuditCommand::factsOf(cli, previous, &facts))
+            return cli.finish();
+    }
     const QString outputDir = cli.outputDirOf(parser);
     if (!cli.makeOutputDir(outputDir))
         return cli.usage(QStringLiteral("cannot make the folder %1").arg(outputDir));
@@ -163,6 +181,9 @@ int VaruPackCommand::run(VaruCli &cli)
         = signing.enabled || carriers != QList<VaruChannelCarrier>{VaruChannelCarrier::MetaData};
     const QJsonObject blocks
         = VaruCliJson::channelBlocks(tool.existingChannelBlocks(), tool.channelBlocksDropped());
+    QHash<QString, VaruReleaseCheck::Report> audits; // by output file
+    if (!previous.isEmpty())
+        audit(cli, {apk, previous, key, carriers, channels}, tool.writtenOutputs(), &audits);
     for (const VaruPackTool::Output &made : tool.writtenOutputs()) {
         QJsonObject written{{QStringLiteral("input"), apk},
             {QStringLiteral("channel"), made.channel}, {QStringLiteral("output"), made.file},
@@ -172,7 +193,26 @@ int VaruPackCommand::run(VaruCli &cli)
             {QStringLiteral("channelBlocks"), blocks}, {QStringLiteral("problems"), QJsonArray()}};
         if (!made.alias.isEmpty())
             written.insert(QStringLiteral("alias"), made.alias);
-        cli.result(written, made.channel + QLatin1Char('\t') + varuEscaped(made.file));
+        const QString line = made.channel + QLatin1Char('\t') + varuEscaped(made.file);
+        const auto found = audits.constFind(made.file);
+        if (found == audits.constEnd()) {
+            cli.result(written, line);
+            continue;
+        }
+        written = VaruCliJson::merged(written, found->json(previous));
+        if (!found->broken()) {
+            cli.result(written, line);
+            continue;
+        }
+        QStringList lines{
+            QStringLiteral("%1 breaks the release rules").arg(varuEscaped(made.file))};
+        for (const VaruReleaseAudit::Finding &finding : found->brokenFindings())
+            lines << QStringLiteral("  %1: %2").arg(finding.name(), finding.reason);
+        if (!found->unreadable.isEmpty())
+            lines << QStringLiteral("  ") + found->unreadable;
+        written.remove(QStringLiteral("input"));
+        written.remove(QStringLiteral("code"));
+        cli.failed(apk, VaruAuditCommand::kRulesBroken, lines.join(QLatin1Char('\n')), written);
     }
     if (code != VaruPackTool::Error::NoError) {
         cli.failedWith(apk, tool.reason(), packText(code));
@@ -233,4 +273,29 @@ bool VaruPackCommand::carriersOf(
         return false;
     }
     return true;
+}
+
+void VaruPackCommand::audit(VaruCli &cli, const Audit &run,
+    const QList<VaruPackTool::Output> &outputs, QHash<QString, VaruReleaseCheck::Report> *reports)
+{
+    QHash<QString, VaruChannelValues> valuesOf;
+    for (const VaruChannelPlan::Entry &entry : run.channels)
+        valuesOf.insert(entry.values.channel, entry.values);
+    QList<VaruReleaseCheck::Output> files;
+    for (const VaruPackTool::Output &made : outputs)
+        files << VaruReleaseCheck::Output{
+            made.file, valuesOf.value(made.channel, VaruChannelValues{made.channel, {}})};
+    VaruReleaseCheck check(run.previous, run.input);
+    check.setChannelShape(run.key, run.carriers);
+    QList<VaruReleaseCheck::Report> made;
+    QString why;
+    const VaruReleaseCheck::Result result = check.run(files, &made, &why);
+    if (result != VaruReleaseCheck::Result::Ok) {
+        cli.failed(
+            result == VaruReleaseCheck::Result::PreviousUnreadable ? run.previous : run.input,
+            VaruAuditCommand::kRulesBroken, why);
+        return;
+    }
+    for (const VaruReleaseCheck::Report &report : qAsConst(made))
+        reports->insert(report.file, report);
 }

@@ -1,6 +1,7 @@
 // The local stand-in for the hardening service.
 //   varusim [--host H] [--port N] [--data-dir D] [--polls N] [--jiagu N] [--version-text T]
-//           [--session UIN:SKEY] [--no-sign] [--fault ENDPOINT=FAULT[:CODE]]...
+//           [--session UIN:SKEY] [--no-sign] [--harden-change CHANGE]
+//           [--fault ENDPOINT=FAULT[:CODE]]...
 // ENDPOINT: upload, reinforce, delete, status, download, file, version, applist.
 // FAULT: code, 500, 503, 404, invalid-json, json-array, drop, slow, truncate,
 //        redirect-invalid, redirect-foreign, no-redirect.
@@ -20,6 +21,7 @@ namespace {
 const char kUsage[]
     = "usage: varusim [--host H] [--port N] [--data-dir D] [--polls N] [--jiagu N]\n"
       "               [--version-text T] [--session UIN:SKEY] [--no-sign]\n"
+      "               [--harden-change CHANGE]\n"
       "               [--tls-cert F --tls-key F]\n"
       "               [--fault ENDPOINT=FAULT[:CODE]]...\n"
       "The local stand-in for the hardening service, for trying the client without it.\n"
@@ -27,6 +29,9 @@ const char kUsage[]
       "  --jiagu N       how a job ends: 1 hardened, 2 failed (1)\n"
       "  --session U:K   the only session accepted (any, when absent)\n"
       "  --no-sign       serve the hardened copy unsigned (faster)\n"
+      "  --harden-change C  change the app as it is hardened: package (another\n"
+      "                  package), lower-version-code, remove-activity (the first),\n"
+      "                  add-dangerous (the CAMERA permission and an exported service)\n"
       "  --tls-cert F    serve HTTPS with the certificate chain in F (PEM)\n"
       "  --tls-key F     and its key in F (PEM)\n"
       "  --fault E=F     answer endpoint E with fault F; repeatable\n"
@@ -94,6 +99,7 @@ int main(int argc, char *argv[])
     std::string session;
     std::string tlsCertificate;
     std::string tlsKey;
+    VaruHardenChange::Kind change = VaruHardenChange::Kind::None;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -117,7 +123,12 @@ int main(int argc, char *argv[])
             tlsCertificate = argv[++i];
         else if (arg == "--tls-key" && hasValue)
             tlsKey = argv[++i];
-        else if (arg == "--no-sign")
+        else if (arg == "--harden-change" && hasValue) {
+            if (!VaruHardenChange::parse(argv[++i], &change)) {
+                fprintf(stderr, "varusim: bad hardening change %s\n%s", argv[i], kUsage);
+                return 2;
+            }
+        } else if (arg == "--no-sign")
             sign = false;
         else if (arg == "--help" || arg == "-h") {
             fputs(kUsage, stdout);
@@ -134,6 +145,7 @@ int main(int argc, char *argv[])
     sim.setHardenResult(jiagu);
     sim.setVersionText(version);
     sim.setSignOutput(sign);
+    sim.setHardenChange(change);
     if (!session.empty()) {
         const size_t colon = session.find(':');
         sim.setSession(session.substr(0, colon),

@@ -495,8 +495,13 @@ std::string VaruSimulator::harden(const std::string &md5, const std::string &sou
         {QStringLiteral("-q"), QStringLiteral("-d"), out, QStringLiteral("META-INF/*")});
     const bool added = runTool(QStringLiteral("zip"),
         {QStringLiteral("-q"), out, QStringLiteral("assets/varu_shell.dat")}, work);
+    QString why;
+    const bool changed = VaruHardenChange::apply(locked([this] { return mHardenChange; }),
+        QString::fromStdString(source), out, QDir(work).filePath(QStringLiteral("manifest")), &why);
+    if (!changed)
+        fprintf(stderr, "varusim: cannot change the hardened manifest: %s\n", qPrintable(why));
     QDir(work).removeRecursively();
-    if (!added)
+    if (!added || !changed)
         return std::string();
     if (locked([this] { return mSignOutput; })) {
         std::lock_guard<std::mutex> keystoreLock(mKeystoreMutex);

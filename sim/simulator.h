@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hardenchange.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -140,6 +142,9 @@ public:
     // Signing the hardened copy costs a Java start; tests that do not look at the
     // signature can skip it.
     void setSignOutput(bool sign) { set(mSignOutput, sign); }
+    // What hardening changes in the app besides adding its shell file (none by default),
+    // for jobs hardened from now on.
+    void setHardenChange(VaruHardenChange::Kind change) { set(mHardenChange, change); }
     // Forgets every upload not yet hardened, as a service restarted without its uploads.
     void forgetUploads()
     {
@@ -246,6 +251,7 @@ private:
     int mSlowDelayMs = 200;
     std::string mForeignBaseUrl;
     bool mSignOutput = true;
+    VaruHardenChange::Kind mHardenChange = VaruHardenChange::Kind::None;
     std::string mTlsCertificate;
     std::string mTlsKey;
     std::map<std::string, Upload> mUploads; // by upper-case MD5

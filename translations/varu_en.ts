@@ -295,6 +295,14 @@
         <source>打包失败，签名密钥无法使用：%1</source>
         <translation>Packing failed, the signing key cannot be used: %1</translation>
     </message>
+    <message>
+        <source>签名失败，上一版本APK不存在</source>
+        <translation>Signing failed: the previous release APK does not exist</translation>
+    </message>
+    <message>
+        <source>打包失败，上一版本APK不存在</source>
+        <translation>Packing failed: the previous release APK does not exist</translation>
+    </message>
 </context>
 <context>
     <name>VaruAssistantView</name>
@@ -397,6 +405,89 @@
     <message>
         <source>渠道计划：</source>
         <translation>Channel plan:</translation>
+    </message>
+    <message>
+        <source>对照上一版本检查</source>
+        <translation>Check against the previous release</translation>
+    </message>
+    <message>
+        <source>打开上一版本APK</source>
+        <translation>Open the previous release APK</translation>
+    </message>
+    <message>
+        <source>发布检查：</source>
+        <translation>Release check:</translation>
+    </message>
+</context>
+<context>
+    <name>VaruAuditFindings</name>
+    <message>
+        <source>包名不变</source>
+        <translation>same package</translation>
+    </message>
+    <message>
+        <source>versionCode 增大</source>
+        <translation>versionCode increases</translation>
+    </message>
+    <message>
+        <source>签名者不变或有轮换证明</source>
+        <translation>same signer, or a proven rotation</translation>
+    </message>
+    <message>
+        <source>在全部 API 级别上验证通过</source>
+        <translation>verifies on every API level</translation>
+    </message>
+    <message>
+        <source>minSdk 低于 24 时带 v1 签名</source>
+        <translation>v1 signature when minSdk is below 24</translation>
+    </message>
+    <message>
+        <source>原生库按 16 KiB 页对齐</source>
+        <translation>native libraries on 16 KiB pages</translation>
+    </message>
+    <message>
+        <source>不可调试</source>
+        <translation>not debuggable</translation>
+    </message>
+    <message>
+        <source>带有自己的渠道</source>
+        <translation>carries its own channel</translation>
+    </message>
+    <message>
+        <source>除渠道和签名外与原包相同</source>
+        <translation>same as the input but for the channel and signatures</translation>
+    </message>
+    <message>
+        <source>发布检查无法进行，上一版本APK无法读取：%1</source>
+        <translation>Release check not possible: cannot read the previous release APK: %1</translation>
+    </message>
+    <message>
+        <source>发布检查无法进行，Apk原包无法读取：%1</source>
+        <translation>Release check not possible: cannot read the original APK: %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>cannot read: %1</translation>
+    </message>
+    <message>
+        <source>发布检查通过：%1 个APK均符合发布规则</source>
+        <translation>Release check passed: %1 APK(s) keep the release rules</translation>
+    </message>
+    <message>
+        <source>发布检查未通过：</source>
+        <translation>Release check failed:</translation>
+    </message>
+    <message>
+        <source>发布检查未通过，详见页面</source>
+        <translation>Release check failed, see the page</translation>
+    </message>
+    <message>
+        <source>发布检查通过</source>
+        <translation>Release check passed</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "assistantcontroller.h"
 
 #include "aliaslookup.h"
+#include "auditfindings.h"
 #include "controllerset.h"
 #include "keysourcecheck.h"
 #include "service/poststeps.h"
@@ -9,6 +10,7 @@
 #include "tools/packtool.h"
 #include "tools/signingconfig.h"
 #include "tools/signtool.h"
+#include "tools/task.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +72,9 @@ void VaruAssistantController::startSign(bool useStored)
         return fail(tr("签名失败，Keystore别名不能为空"));
     if (!VaruPasswordRule::keyPasswordOk(aliasPassword))
         return fail(tr("签名失败，Keystore别名密码不合法"));
+    if (mSignAuditing && !QFileInfo(mSignAuditAgainst).isFile())
+        return fail(tr("签名失败，上一版本APK不存在"));
+    mSignAudit = mSignAuditing ? mSignAuditAgainst : QString();
     mSigner->sign(mSignApkPath, mSignOutputDir, path, password, alias, aliasPassword);
 }
 
@@ -126,7 +131,20 @@ void VaruAssistantController::startPack(bool useStored, bool sign)
             return fail(tr("打包失败，签名需要先在设置中配置Keystore"));
         }
     }
+    if (mPackAuditing && !QFileInfo(mPackAuditAgainst).isFile())
+        return fail(tr("打包失败，上一版本APK不存在"));
     mPackSigned = sign || !choices.metaData();
+    mPackAudit = mPackAuditing ? mPackAuditAgainst : QString();
+    mPackInput = mPackApkPath;
+    mPackKey = androidName;
+    mPackValues.clear();
+    QStringList listed;
+    if (plan.isEmpty())
+        VaruPackTool::parseChannels(params, &listed);
+    for (const QString &channel : qAsConst(listed))
+        mPackValues.insert(channel, VaruChannelValues{channel, {}});
+    for (const VaruChannelPlan::Entry &entry : qAsConst(plan))
+        mPackValues.insert(entry.values.channel, entry.values);
     if (!plan.isEmpty())
         mPacker->pack(mPackApkPath, androidName, plan, mPackOutputDir, signing);
     else if (signing)
@@ -150,10 +168,51 @@ void VaruAssistantController::refreshAliases(const QString &path, const QString 
     mAliases->refresh(path, password);
 }
 
-void VaruAssistantController::onApkSignCallback(
-    const QString &, const QString &, VaruSignTool::Error errorCode, const QString &errorString)
+void VaruAssistantController::onApkSignCallback(const QString &apkPath, const QString &outputPath,
+    VaruSignTool::Error errorCode, const QString &errorString)
 {
-    emit sigSignStateChanged(errorCode == VaruSignTool::Error::NoError, errorString);
+    if (errorCode != VaruSignTool::Error::NoError || mSignAudit.isEmpty()) {
+        emit sigSignStateChanged(errorCode == VaruSignTool::Error::NoError, errorString);
+        return;
+    }
+    audit(false, mSignAudit, VaruReleaseCheck(mSignAudit, apkPath),
+        {{VaruSignTool::outputPath(apkPath, outputPath), {}}}, errorString);
+}
+
+void VaruAssistantController::emitState(bool pack, bool succeed, const QString &tip)
+{
+    if (pack)
+        emit sigPackStateChanged(succeed, tip);
+    else
+        emit sigSignStateChanged(succeed, tip);
+}
+
+void VaruAssistantController::audit(bool pack, const QString &previous,
+    const VaruReleaseCheck &check, const QList<VaruReleaseCheck::Output> &outputs,
+    const QString &tip)
+{
+    struct Outcome {
+        VaruReleaseCheck::Result result = VaruReleaseCheck::Result::Ok;
+        QString why;
+        QList<VaruReleaseCheck::Report> reports;
+    };
+    mLogger.log(this, Log4Qt::Level::INFO_INT,
+        QStringLiteral("auditing %1 outputs against %2").arg(outputs.size()).arg(previous));
+    Task::run([check, outputs]() {
+        Outcome outcome;
+        outcome.result = check.run(outputs, &outcome.reports, &outcome.why);
+        return outcome;
+    })->then(this, [this, pack, tip](const Outcome &outcome) {
+        const VaruAuditFindings findings(outcome.result, outcome.why, outcome.reports);
+        mLogger.log(
+            this, Log4Qt::Level::INFO_INT, QStringLiteral("audit: %1").arg(findings.details()));
+        if (pack)
+            emit sigPackFindings(findings.details(), findings.broken());
+        else
+            emit sigSignFindings(findings.details(), findings.broken());
+        emitState(pack, true,
+            tip.isEmpty() ? findings.summary() : tip + QLatin1Char('\n') + findings.summary());
+    });
 }
 
 void VaruAssistantController::onApkPackCallback(
@@ -169,7 +228,17 @@ void VaruAssistantController::onApkPackCallback(
         tip += tr(" 渠道包未签名，安装前请先签名");
     if (!mPacker->notice().isEmpty())
         tip += QLatin1Char('\n') + mPacker->notice();
-    emit sigPackStateChanged(true, tip);
+    if (mPackAudit.isEmpty()) {
+        emit sigPackStateChanged(true, tip);
+        return;
+    }
+    QList<VaruReleaseCheck::Output> outputs;
+    for (const VaruPackTool::Output &made : mPacker->writtenOutputs())
+        outputs << VaruReleaseCheck::Output{
+            made.file, mPackValues.value(made.channel, VaruChannelValues{made.channel, {}})};
+    VaruReleaseCheck check(mPackAudit, mPackInput);
+    check.setChannelShape(mPackKey, mPacker->carriers());
+    audit(true, mPackAudit, check, outputs, tip);
 }
 
 void VaruAssistantController::beforeLoadUi()
@@ -185,9 +254,12 @@ void VaruAssistantController::beforeLoadUi()
 void VaruAssistantController::afterUnloadUi()
 {
     mAliases->clear();
-    for (QString *text : {&mSignApkPath, &mSignOutputDir, &mKeyStorePath, &mKeyStorePassword,
-             &mKeyStoreAlias, &mKeyStoreAliasPassword, &mPackApkPath, &mPackOutputDir,
-             &mAndroidName, &mPackParams, &mCarriers, &mPlanPath})
+    mSignAuditing = false;
+    mPackAuditing = false;
+    for (QString *text :
+        {&mSignApkPath, &mSignOutputDir, &mKeyStorePath, &mKeyStorePassword, &mKeyStoreAlias,
+            &mKeyStoreAliasPassword, &mPackApkPath, &mPackOutputDir, &mAndroidName, &mPackParams,
+            &mCarriers, &mPlanPath, &mSignAuditAgainst, &mPackAuditAgainst})
         text->clear();
     setKeySource(VaruKeySourceFields::Source::Keystore, VaruKeySourceFields::Values());
 }

@@ -4,8 +4,10 @@
 #include "keysourcefields.h"
 #include "platform/logger/classlogger.h"
 #include "tools/packtool.h"
+#include "tools/releasecheck.h"
 #include "tools/signtool.h"
 
+#include <QHash>
 #include <QMap>
 #include <QStringList>
 
@@ -57,6 +59,16 @@ public:
     QString planPath() const { return mPlanPath; }
     void setPlanPath(const QString &value) { mPlanPath = value; }
 
+    // The previous release the outputs of the next signing or packing are audited against
+    // (the release rules, the channel carried, nothing else changed); empty: no audit.
+    // The previous release's path is kept while the audit is off.
+    QString signAuditAgainst() const { return mSignAuditAgainst; }
+    void setSignAuditAgainst(const QString &value) { mSignAuditAgainst = value; }
+    void setSignAuditing(bool on) { mSignAuditing = on; }
+    QString packAuditAgainst() const { return mPackAuditAgainst; }
+    void setPackAuditAgainst(const QString &value) { mPackAuditAgainst = value; }
+    void setPackAuditing(bool on) { mPackAuditing = on; }
+
     void startSign(bool useStored);
     // Packs with the stored channel settings or the page's own; signed with the stored
     // key (a keystore's, key files' or a token's) when sign is set.
@@ -70,6 +82,9 @@ signals:
     void sigReloadDefaultData();
     void sigSignStateChanged(bool succeed, const QString &tip);
     void sigPackStateChanged(bool succeed, const QString &tip);
+    // What the audit of the last run found, for the page to show; empty: no audit ran.
+    void sigSignFindings(const QString &details, bool broken);
+    void sigPackFindings(const QString &details, bool broken);
     // done of total channel APKs of the running packing are made.
     void sigPackProgress(int done, int total);
 
@@ -86,6 +101,11 @@ protected:
 private:
     // Signs with a key files' or a token's key after its parts are checked.
     void startSignWith(VaruKeySourceFields::Source source, const VaruSigningConfig &signing);
+    // Audits outputs against previous on a thread of its own, then emits the findings and the
+    // run's state with the audit's summary after tip.
+    void audit(bool pack, const QString &previous, const VaruReleaseCheck &check,
+        const QList<VaruReleaseCheck::Output> &outputs, const QString &tip);
+    void emitState(bool pack, bool succeed, const QString &tip);
 
     Log4Qt::ClassLogger mLogger;
     QString mSignApkPath;
@@ -102,6 +122,17 @@ private:
     QString mPackParams;
     QString mCarriers;
     QString mPlanPath;
+    QString mSignAuditAgainst;
+    QString mPackAuditAgainst;
+    bool mSignAuditing = false;
+    bool mPackAuditing = false;
+    // The running packing's: its input, channel <meta-data>, values by channel, and the
+    // previous release it is audited against.
+    QString mPackInput;
+    QString mPackKey;
+    QHash<QString, VaruChannelValues> mPackValues;
+    QString mPackAudit;
+    QString mSignAudit; // the running signing's previous release
     VaruAliasLookup *mAliases;
     VaruSignTool *mSigner;
     VaruPackTool *mPacker;

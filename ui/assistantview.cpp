@@ -15,6 +15,7 @@
 #include "waitingspinnerwidget.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -48,6 +49,44 @@ QHBoxLayout *radioRow(QRadioButton *first, QRadioButton *second)
     group->addButton(first);
     group->addButton(second);
     return row;
+}
+
+// The audit row of a panel: the check box, then the previous release's chooser, usable
+// while the box is checked.
+QHBoxLayout *auditRow(QCheckBox *box, VaruPathChooser *previous)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    // Written as the rows' captions are.
+    box->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: #666666; font-size: 12px; background: transparent; }"
+        "QCheckBox::indicator { width: 10px; height: 10px; border: 1px solid #999999; "
+        "border-radius: 2px; background-color: white; }"
+        "QCheckBox::indicator:checked { border: 1px solid #2174e5; background-color: #2174e5; }"));
+    row->addWidget(box);
+    row->addWidget(previous, 1);
+    previous->setEnabled(false);
+    previous->chooseOnClick();
+    QObject::connect(box, &QCheckBox::toggled, previous, &QWidget::setEnabled);
+    return row;
+}
+
+// What the audit found, under the panel's fields; hidden until an audit has run.
+QLabel *findingsLabel()
+{
+    auto *findings = new QLabel;
+    findings->setWordWrap(true);
+    findings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    findings->hide();
+    return findings;
+}
+
+void showFindings(QLabel *findings, const QString &details, bool broken)
+{
+    findings->setText(details);
+    findings->setStyleSheet(broken ? QStringLiteral("color: #d9534f;") : QString());
+    findings->setVisible(!details.isEmpty());
 }
 
 VaruSettingsController *settings()
@@ -95,6 +134,11 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     mKeySource->addRows(sign, label);
     mKeySource->setKeystoreRows(sign,
         {keystoreRow, mKeyStorePassword, mAlias, mAliasProblem, mAliasPassword}, mAliasProblem);
+    mSignAudit = new QCheckBox(tr("对照上一版本检查"));
+    mSignPrevious = VaruPathChooser::apk(tr("打开上一版本APK"));
+    sign->addRow(label(tr("发布检查：")), auditRow(mSignAudit, mSignPrevious));
+    mSignFindings = findingsLabel();
+    sign->addRow(mSignFindings);
 
     QFormLayout *pack
         = addSection(mSectionStack, tr("立即打包"), &mPackButton, true, &mOpenPackOutput);
@@ -126,6 +170,11 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     signRow->addWidget(namedLabel(tr("用默认签名配置为渠道包签名"), "subtitle"));
     signRow->addStretch();
     pack->addRow(label(tr("签名：")), signRow);
+    mPackAudit = new QCheckBox(tr("对照上一版本检查"));
+    mPackPrevious = VaruPathChooser::apk(tr("打开上一版本APK"));
+    pack->addRow(label(tr("发布检查：")), auditRow(mPackAudit, mPackPrevious));
+    mPackFindings = findingsLabel();
+    pack->addRow(mPackFindings);
 
     mSignSpinner = WaitingSpinnerWidget::createForPage(mSignPanel);
     mPackSpinner = WaitingSpinnerWidget::createForPage(mPackPanel);
@@ -147,6 +196,18 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
         &VaruAssistantView::onPackStateChanged);
     connect(mController, &VaruAssistantController::sigPackProgress, this,
         &VaruAssistantView::onPackProgress);
+    connect(mController, &VaruAssistantController::sigSignFindings, this,
+        &VaruAssistantView::onSignFindings);
+    connect(mController, &VaruAssistantController::sigPackFindings, this,
+        &VaruAssistantView::onPackFindings);
+    connect(
+        mSignAudit, &QCheckBox::toggled, mController, &VaruAssistantController::setSignAuditing);
+    connect(
+        mPackAudit, &QCheckBox::toggled, mController, &VaruAssistantController::setPackAuditing);
+    connect(mSignPrevious, &VaruPathChooser::sigPathChosen, mController,
+        &VaruAssistantController::setSignAuditAgainst);
+    connect(mPackPrevious, &VaruPathChooser::sigPathChosen, mController,
+        &VaruAssistantController::setPackAuditAgainst);
     connect(mOpenSignOutput, &QToolButton::clicked, this, &VaruAssistantView::onOpenSignOutput);
     connect(mOpenPackOutput, &QToolButton::clicked, this, &VaruAssistantView::onOpenPackOutput);
     for (QRadioButton *radio : {mSignStored, mSignOwn})
@@ -199,6 +260,12 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     mPackButton->setObjectName(QStringLiteral("packButton"));
     mSignSpinner->setObjectName(QStringLiteral("signSpinner"));
     mPackSpinner->setObjectName(QStringLiteral("packSpinner"));
+    mSignAudit->setObjectName(QStringLiteral("signAuditBox"));
+    mSignPrevious->setObjectName(QStringLiteral("signPreviousEdit"));
+    mSignFindings->setObjectName(QStringLiteral("signFindings"));
+    mPackAudit->setObjectName(QStringLiteral("packAuditBox"));
+    mPackPrevious->setObjectName(QStringLiteral("packPreviousEdit"));
+    mPackFindings->setObjectName(QStringLiteral("packFindings"));
 }
 
 void VaruAssistantView::refreshSignPanel()
@@ -259,9 +326,13 @@ void VaruAssistantView::onReloadDefaultData()
 
 void VaruAssistantView::onUnloadUi()
 {
-    for (QLineEdit *edit : std::initializer_list<QLineEdit *>{
-             mKeyStorePath, mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams, mPlan})
+    for (QLineEdit *edit : std::initializer_list<QLineEdit *>{mKeyStorePath, mKeyStorePassword,
+             mAliasPassword, mAndroidName, mPackParams, mPlan, mSignPrevious, mPackPrevious})
         edit->clear();
+    mSignAudit->setChecked(false);
+    mPackAudit->setChecked(false);
+    showFindings(mSignFindings, QString(), false);
+    showFindings(mPackFindings, QString(), false);
     mCarriers->setCarriers(QString());
     mKeySource->clear();
 }
@@ -425,9 +496,20 @@ void VaruAssistantView::onOpenPackOutput()
     VaruOpenFolder::open(mController->packOutputDir(), this);
 }
 
+void VaruAssistantView::onSignFindings(const QString &details, bool broken)
+{
+    showFindings(mSignFindings, details, broken);
+}
+
+void VaruAssistantView::onPackFindings(const QString &details, bool broken)
+{
+    showFindings(mPackFindings, details, broken);
+}
+
 void VaruAssistantView::onStartSign()
 {
     VaruPathChooser::commitTyped(mSignPanel);
+    showFindings(mSignFindings, QString(), false);
     mSignSpinner->start();
     mController->startSign(mSignStored->isChecked());
 }
@@ -435,6 +517,7 @@ void VaruAssistantView::onStartSign()
 void VaruAssistantView::onStartPack()
 {
     VaruPathChooser::commitTyped(mPackPanel);
+    showFindings(mPackFindings, QString(), false);
     mPackSpinner->start();
     mController->startPack(mPackStored->isChecked(), mPackSign->isChecked());
 }

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,8 @@ public slots:
     void onPackProgress(int done, int total);
     void onOpenSignOutput();
     void onOpenPackOutput();
+    void onSignFindings(const QString &details, bool broken);
+    void onPackFindings(const QString &details, bool broken);
 
 private:
     void refreshSignPanel();
@@ -93,6 +96,12 @@ private:
     QToolButton *mSignButton;
     QToolButton *mPackButton;
     QToolButton *mPackSign;
+    QCheckBox *mSignAudit;
+    VaruPathChooser *mSignPrevious;
+    QLabel *mSignFindings;
+    QCheckBox *mPackAudit;
+    VaruPathChooser *mPackPrevious;
+    QLabel *mPackFindings;
     WaitingSpinnerWidget *mSignSpinner;
     WaitingSpinnerWidget *mPackSpinner;
     VaruAssistantController *mController;

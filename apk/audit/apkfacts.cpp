@@ -301,6 +301,7 @@ VaruApkFacts::Result VaruApkFacts::read(const VaruZipReader &zip, VaruApkFacts *
     facts->lineage = report.lineage;
     facts->signerByLevels = report.signerByLevels;
     facts->problems = report.problemTexts();
+    facts->blockChannels = VaruBlockChannelReader::read(zip);
     return Result::Ok;
 }
 

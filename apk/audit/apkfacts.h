@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apk/channels/blockchannelreader.h"
 #include "apk/crypto/sdklevels.h"
 
 #include <QList>
@@ -71,6 +72,9 @@ public:
     // 16 KiB page.
     QStringList unalignedEntries;
     QStringList unalignedLibraries;
+
+    // The channels the signing block carries, one per block format found.
+    QList<VaruBlockChannelReader::Found> blockChannels;
 
     QStringList abis() const;
     const Component *component(const QString &name) const;

@@ -141,6 +141,10 @@ QString VaruReleaseAudit::ruleName(Rule rule)
         return QStringLiteral("v1-for-old-levels");
     case Rule::LibrariesOnPages:
         return QStringLiteral("libraries-on-16k-pages");
+    case Rule::CarriesChannel:
+        return QStringLiteral("carries-its-channel");
+    case Rule::NothingElseChanged:
+        return QStringLiteral("nothing-else-changed");
     case Rule::NotDebuggable:
         break;
     }

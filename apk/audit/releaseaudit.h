@@ -21,7 +21,11 @@ public:
         VerifiesOverRange,
         V1ForOldLevels,
         LibrariesOnPages,
-        NotDebuggable
+        NotDebuggable,
+        // Not release rules: what a channel or signed output is held to against the APK it
+        // was made from (VaruChannelAudit).
+        CarriesChannel,
+        NothingElseChanged
     };
 
     struct Finding {
@@ -33,7 +37,7 @@ public:
         QString text() const;
     };
 
-    // Every rule, in the order above.
+    // Every release rule, in the order above.
     static QList<Finding> check(const VaruApkFacts &previous, const VaruApkFacts &release);
     static bool anyBroken(const QList<Finding> &findings);
     // A stable name: "same-package", "version-code-greater", ...

@@ -1,5 +1,7 @@
-// varu diff and varu audit as a build server runs them: the lines, the JSON document and the
-// exit status, on APKs aapt makes and apksigner signs here.
+// varu diff, varu audit and varu pack --audit-against as a build server runs them: the
+// lines, the JSON document and the exit status, on APKs aapt makes and apksigner signs here;
+// the channel APKs judged by aapt, apksigner and the independent signing-block reader.
+#include "tests/fixtures/blockcheck.h"
 #include "tests/fixtures/testdir.h"
 #include "tests/fixtures/varurun.h"
 
@@ -20,6 +22,8 @@ private slots:
     void diff();
     void audit_data();
     void audit();
+    void packAudited_data();
+    void packAudited();
 
 private:
     // Makes name with this versionCode and package, signed by the test's key.
@@ -153,6 +157,95 @@ void TestAuditCli::audit()
         named << finding.toObject()["rule"].toString();
     QCOMPARE(named, findings);
     QCOMPARE(result["rules"].toArray().size(), 7);
+}
+
+void TestAuditCli::packAudited_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("carrier");
+    QTest::addColumn<bool>("sign");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("findings"); // the broken rules of every channel APK
+
+    QTest::newRow("meta-data, signed, rules kept") << "v4.apk"
+                                                   << "meta-data" << true << 0 << QStringList();
+    QTest::newRow("block-json, signed, rules kept") << "v4.apk"
+                                                    << "block-json" << true << 0 << QStringList();
+    QTest::newRow("versionCode not greater")
+        << "v3-again.apk"
+        << "meta-data" << true << 1 << QStringList{"version-code-greater"};
+    QTest::newRow("package changed") << "other.apk"
+                                     << "meta-data" << true << 1 << QStringList{"same-package"};
+    // Unsigned channel APKs differ from the input in their signatures alone, which packing
+    // may change; the release rules of signing are broken.
+    QTest::newRow("unsigned") << "v4.apk"
+                              << "meta-data" << false << 1
+                              << QStringList{
+                                     "same-signer", "verifies-over-range", "v1-for-old-levels"};
+}
+
+void TestAuditCli::packAudited()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, carrier);
+    QFETCH(bool, sign);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, findings);
+    const QString out = mDir.filePath(QStringLiteral("packed-") + QTest::currentDataTag());
+    QStringList args{QStringLiteral("pack"), mDir.filePath(input), QStringLiteral("--name"),
+        QStringLiteral("UMENG_CHANNEL"), QStringLiteral("--channels"),
+        QStringLiteral("xiaomi;007;"), QStringLiteral("--carrier"), carrier,
+        QStringLiteral("--out"), out, QStringLiteral("--audit-against"),
+        mDir.filePath(QStringLiteral("v3.apk")), QStringLiteral("--json")};
+    if (sign)
+        args << QStringList{QStringLiteral("--ks"), mDir.keystore(),
+            QStringLiteral("--ks-key-alias"), kAlias, QStringLiteral("--ks-pass"),
+            QStringLiteral("pass:") + kStorePass, QStringLiteral("--key-pass"),
+            QStringLiteral("pass:") + kKeyPass};
+    const VaruRun document = runVaru(args);
+    QCOMPARE(document.exitCode, exitCode);
+    const QJsonArray results
+        = QJsonDocument::fromJson(document.out.toUtf8()).object()["results"].toArray();
+    QCOMPARE(results.size(), 2);
+    QStringList channels;
+    for (const QJsonValue &value : results) {
+        const QJsonObject result = value.toObject();
+        const QString channel = result["channel"].toString();
+        const QString apk = result["output"].toString();
+        channels << channel;
+        QCOMPARE(result["code"].toInt(), exitCode == 0 ? 0 : 4);
+        QCOMPARE(result["previous"].toString(), mDir.filePath(QStringLiteral("v3.apk")));
+        QStringList named;
+        for (const QJsonValue &finding : result["findings"].toArray())
+            named << finding.toObject()["rule"].toString();
+        QCOMPARE(named, findings);
+        QStringList rules;
+        for (const QJsonValue &rule : result["rules"].toArray())
+            rules << rule.toObject()["rule"].toString();
+        QCOMPARE(rules.mid(7),
+            (QStringList{
+                QStringLiteral("carries-its-channel"), QStringLiteral("nothing-else-changed")}));
+        // What the channel APK carries, read by the platform's tools and the block reader.
+        const QString badging = run(QStringLiteral("aapt"),
+            {QStringLiteral("dump"), QStringLiteral("--include-meta-data"),
+                QStringLiteral("badging"), apk});
+        const QString written = channel == QLatin1String("007") ? QStringLiteral("7") : channel;
+        const QString metaData = QStringLiteral("meta-data: name='UMENG_CHANNEL' value='%1'");
+        if (carrier == QLatin1String("meta-data")) {
+            QVERIFY2(badging.contains(metaData.arg(written)), qPrintable(badging));
+        } else {
+            QVERIFY2(badging.contains(metaData.arg(QStringLiteral("none"))), qPrintable(badging));
+            QCOMPARE(readChannelBlock(apk)["json"].toObject()["channel"].toString(), channel);
+        }
+        if (sign)
+            QVERIFY2(!verifiedSigners(apk).isEmpty(), qPrintable(apk));
+    }
+    channels.sort();
+    QCOMPARE(channels, (QStringList{QStringLiteral("007"), QStringLiteral("xiaomi")}));
+    if (exitCode != 0)
+        QVERIFY2(document.err.contains(
+                     QStringLiteral("breaks the release rules\n  %1: ").arg(findings.first())),
+            qPrintable(document.err));
 }
 
 QTEST_GUILESS_MAIN(TestAuditCli)

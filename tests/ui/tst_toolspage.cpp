@@ -9,6 +9,7 @@
 #include "ui/pathchooser.h"
 #include "ui/waitingspinnerwidget.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -253,6 +254,104 @@ private slots:
             !child<WaitingSpinnerWidget>(&view, "signSpinner")->isSpinning(), 120000);
         QCOMPARE(messages(&view), QStringList{said});
         QCOMPARE(outputFiles(), QStringList());
+    }
+
+    // With the check box on, the outputs of signing or packing are audited against the
+    // previous release chosen beside it, and the page shows what the audit found. The
+    // previous releases are made here with aapt and signed by apksigner with the same key.
+    void auditsAgainstPrevious_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("pack");
+        QTest::addColumn<int>("previousVersionCode"); // 0: no previous release chosen
+        QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<QString>("findings"); // the page's text under the fields
+        QTest::addColumn<QString>("message");
+        QTest::newRow("signing, rules kept")
+            << "zh" << false << 2 << QStringList{"app_signed_zipalign.apk"}
+            << "发布检查通过：1 个APK均符合发布规则"
+            << "签名成功\n发布检查通过";
+        QTest::newRow("signing, versionCode not greater")
+            << "zh" << false << 3 << QStringList{"app_signed_zipalign.apk"}
+            << "发布检查未通过：\napp_signed_zipalign.apk\n  versionCode 增大：versionCode 3 → 3: "
+               "not greater"
+            << "签名成功\n发布检查未通过，详见页面";
+        QTest::newRow("signing, no previous release chosen")
+            << "zh" << false << 0 << QStringList() << QString() << "签名失败，上一版本APK不存在";
+        QTest::newRow("packing, rules kept")
+            << "zh" << true << 2
+            << QStringList{"app_baidu_signed_zipalign.apk", "app_xiaomi_signed_zipalign.apk"}
+            << "发布检查通过：2 个APK均符合发布规则"
+            << "打包成功\n发布检查通过";
+        QTest::newRow("packing, versionCode lower, English")
+            << "en" << true << 4
+            << QStringList{"app_baidu_signed_zipalign.apk", "app_xiaomi_signed_zipalign.apk"}
+            << "Release check failed:\napp_baidu_signed_zipalign.apk\n  versionCode increases: "
+               "versionCode 4 → 3: not greater\napp_xiaomi_signed_zipalign.apk\n  versionCode "
+               "increases: versionCode 4 → 3: not greater"
+            << "Packing done\nRelease check failed, see the page";
+    }
+    void auditsAgainstPrevious()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, pack);
+        QFETCH(int, previousVersionCode);
+        QFETCH(QStringList, outputs);
+        QFETCH(QString, findings);
+        QFETCH(QString, message);
+        const WindowLanguage window(language);
+        storeKeystore(
+            QStringLiteral("storepass1"), QStringLiteral("release"), QStringLiteral("keypass1"));
+        user()->setAndroidName(QStringLiteral("UMENG_CHANNEL"));
+        user()->setPackParams(QStringLiteral("xiaomi;baidu;"));
+        QString previous;
+        if (previousVersionCode > 0) {
+            VaruFixtures::ApkSpec shape;
+            shape.versionCode = previousVersionCode;
+            previous = VaruFixtures::makeApk(
+                mHome.path(), QStringLiteral("previous-%1.apk").arg(previousVersionCode), shape);
+            QVERIFY(!previous.isEmpty());
+            int code = -1;
+            const QString signing = VaruFixtures::run(QStringLiteral("apksigner"),
+                {QStringLiteral("sign"), QStringLiteral("--ks"), mKeystore,
+                    QStringLiteral("--ks-key-alias"), QStringLiteral("release"),
+                    QStringLiteral("--ks-pass"), QStringLiteral("pass:storepass1"),
+                    QStringLiteral("--key-pass"), QStringLiteral("pass:keypass1"), previous},
+                &code);
+            QVERIFY2(code == 0, qPrintable(signing));
+        }
+        VaruAssistantView view;
+        view.show();
+        const char *panel = pack ? "pack" : "sign";
+        auto *box = child<QCheckBox>(&view, (QByteArray(panel) + "AuditBox").constData());
+        auto *chooser
+            = child<VaruPathChooser>(&view, (QByteArray(panel) + "PreviousEdit").constData());
+        QLabel *shown = child<QLabel>(&view, (QByteArray(panel) + "Findings").constData());
+        QVERIFY(!chooser->isEnabled());
+        box->click();
+        QVERIFY(chooser->isEnabled());
+        if (!previous.isEmpty()) {
+            mAnswers.file = previous;
+            QTest::mouseClick(chooser->findChild<QToolButton *>(), Qt::LeftButton);
+            QCOMPARE(chooser->text(), previous);
+        }
+        choose(view, !pack);
+        const char *spinner = pack ? "packSpinner" : "signSpinner";
+        if (pack)
+            view.onStartPack();
+        else
+            view.onStartSign();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !child<WaitingSpinnerWidget>(&view, spinner)->isSpinning(), 120000);
+        QCOMPARE(messages(&view), QStringList{message});
+        QCOMPARE(outputFiles(), outputs);
+        QCOMPARE(shown->text(), findings);
+        QCOMPARE(shown->isHidden(), findings.isEmpty()); // the panel itself may be behind another
+        // The outputs are what apksigner accepts, whatever the audit found.
+        const QString certificate
+            = VaruFixtures::keytoolCertificateSha256(mKeystore, "storepass1", "release");
+        for (const QString &output : outputs)
+            QCOMPARE(VaruFixtures::judgeSigned(mHome.output(output), 19, certificate), QString());
     }
 
     void packChecks_data()
