@@ -1542,6 +1542,22 @@ The output folder&apos;s path was copied to the clipboard:
         <translation>CA certificate unusable: %1</translation>
     </message>
     <message>
+        <source>无法读取 %1</source>
+        <translation>cannot read %1</translation>
+    </message>
+    <message>
+        <source>%1 不是文件</source>
+        <translation>%1 is not a file</translation>
+    </message>
+    <message>
+        <source>%1 大于 %2 MB</source>
+        <translation>%1 is larger than %2 MB</translation>
+    </message>
+    <message>
+        <source>%1 中没有证书（PEM 或 DER 格式）</source>
+        <translation>%1 holds no certificate (PEM or DER)</translation>
+    </message>
+    <message>
         <source>连接设置保存失败：%1</source>
         <translation>Connection settings not saved: %1</translation>
     </message>
