@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSettings>
 #include <QSharedPointer>
 #include <QString>
@@ -74,11 +75,8 @@ signals:
     void sigSaveFailed(const QString &reason);
 
 private:
-    // A stored record and its stored form as last built; a null form is built anew at the
-    // next save.
     struct Entry {
         QSharedPointer<VaruApkInfo> record;
-        QString content;
     };
 
     void open();
@@ -100,7 +98,8 @@ private:
     VaruStoreContent content();
     // Builds the stored forms of up to count records read when the store opened.
     void prepare(int count);
-    static void build(Entry &entry);
+    // Builds the stored form of the record of md5 into the forms; nothing when it is gone.
+    void build(const QString &md5);
     void onTried(quint64 generation, bool written);
 
     bool mIncomplete = true;
@@ -115,5 +114,10 @@ private:
     QVariantMap mSettings;
     bool mWithRecords = false;
     QMap<QString, Entry> mRecords;
+    // The stored forms as last built, by md5, and the records whose form is built anew at
+    // the next save. A save hands the forms over as they are: nothing proportional to the
+    // number of records happens on the window's thread.
+    QMap<QString, QString> mForms;
+    QSet<QString> mStale;
     VaruStoreWriter *mWriter = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
@@ -30,7 +31,9 @@ signals:
 public slots:
     void onActionInvoked(uint id, const QString &action);
     void onNotificationClosed(uint id, uint reason);
-    void onRowsInserted();
+    // Watches the tasks of rows first to last; of every row after a reset.
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
+    void onModelReset();
 
 private:
     void watch(const QSharedPointer<VaruApkInfo> &task);
