@@ -1288,6 +1288,22 @@ The output folder&apos;s path was copied to the clipboard:
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>清理记录</source>
+        <translation>Clean up</translation>
+    </message>
+    <message>
+        <source>删除%1天前的记录</source>
+        <translation>Remove records older than %1 days</translation>
+    </message>
+    <message>
+        <source>没有%1天前的记录</source>
+        <translation>No records older than %1 days</translation>
+    </message>
+    <message>
+        <source>确定从列表中删除%1条%2天前的记录？进行中的任务不受影响，服务端的记录不会删除。</source>
+        <translation>Remove %1 records older than %2 days from the list? Tasks under way stay; the service keeps its records.</translation>
+    </message>
 </context>
 <context>
     <name>VaruRequest</name>
