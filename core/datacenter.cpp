@@ -235,7 +235,7 @@ void VaruDataCenter::addRead(const QString &md5, const QByteArray &content)
     if (it != mRecords.end())
         disconnect(it->record.data(), nullptr, this, nullptr);
     mRecords.insert(md5, Entry{record});
-    mForms.remove(md5);
+    setForm(md5, QString());
     watch(md5, record);
     mUnprepared.append(md5);
 }
@@ -259,7 +259,20 @@ void VaruDataCenter::build(const QString &md5)
     QString form = QLatin1String("");
     if (it->record)
         it->record->toJson(form);
-    mForms.insert(md5, form);
+    setForm(md5, form);
+}
+
+void VaruDataCenter::setForm(const QString &md5, const QString &form)
+{
+    if (!mForms.isDetached()) {
+        mFormChanges.insert(md5, form);
+        return;
+    }
+    mFormChanges.remove(md5);
+    if (form.isNull())
+        mForms.remove(md5);
+    else
+        mForms.insert(md5, form);
 }
 
 void VaruDataCenter::watch(const QString &md5, const QSharedPointer<VaruApkInfo> &record)
@@ -299,7 +312,14 @@ VaruStoreContent VaruDataCenter::content()
     for (const QString &md5 : qAsConst(mStale))
         build(md5);
     mStale.clear();
+    // Changes made while the writer held the forms go into them once it has let go.
+    if (mForms.isDetached() && !mFormChanges.isEmpty()) {
+        const QMap<QString, QString> changes = mFormChanges;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            setForm(it.key(), it.value());
+    }
     content.records = mForms;
+    content.changes = mFormChanges;
     return content;
 }
 
@@ -413,7 +433,7 @@ bool VaruDataCenter::addRecord(const QSharedPointer<VaruApkInfo> &record)
 void VaruDataCenter::removeRecord(const QString &md5)
 {
     const Entry entry = mRecords.take(md5);
-    mForms.remove(md5);
+    setForm(md5, QString());
     mStale.remove(md5);
     if (!entry.record)
         return;

@@ -100,6 +100,10 @@ private:
     void prepare(int count);
     // Builds the stored form of the record of md5 into the forms; nothing when it is gone.
     void build(const QString &md5);
+    // Sets or (with a null form) drops a stored form: in the forms themselves unless the
+    // writer still holds them, in the changes over them otherwise, so that the window's
+    // thread never copies the whole map.
+    void setForm(const QString &md5, const QString &form);
     void onTried(quint64 generation, bool written);
 
     bool mIncomplete = true;
@@ -118,6 +122,7 @@ private:
     // the next save. A save hands the forms over as they are: nothing proportional to the
     // number of records happens on the window's thread.
     QMap<QString, QString> mForms;
+    QMap<QString, QString> mFormChanges;
     QSet<QString> mStale;
     VaruStoreWriter *mWriter = nullptr;
 };

@@ -36,11 +36,18 @@ QByteArray VaruStoreDocument::build(const VaruStoreContent &content)
         members.insert(it.key(), member(it.key(), it.value()));
     QHash<QString, Quoted> quoted;
     if (content.withRecords) {
+        QMap<QString, QString> records = content.records;
+        for (auto it = content.changes.cbegin(); it != content.changes.cend(); ++it) {
+            if (it.value().isNull())
+                records.remove(it.key());
+            else
+                records.insert(it.key(), it.value());
+        }
         const QString size = QStringLiteral("records/size");
-        members.insert(size, member(size, int(content.records.size())));
-        quoted.reserve(content.records.size());
+        members.insert(size, member(size, int(records.size())));
+        quoted.reserve(records.size());
         int i = 0;
-        for (auto it = content.records.cbegin(); it != content.records.cend(); ++it, ++i) {
+        for (auto it = records.cbegin(); it != records.cend(); ++it, ++i) {
             const QString &md5 = it.key();
             const QString &form = it.value();
             Quoted entry = mQuoted.value(md5);
