@@ -262,13 +262,20 @@ void VaruDataCenter::build(const QString &md5)
     setForm(md5, form);
 }
 
+bool VaruDataCenter::formsHeld() const
+{
+    // An empty map is the shared empty one: adding to it never touches another copy.
+    return !mForms.isEmpty() && !mForms.isDetached();
+}
+
 void VaruDataCenter::setForm(const QString &md5, const QString &form)
 {
-    if (!mForms.isDetached()) {
+    if (formsHeld()) {
         mFormChanges.insert(md5, form);
         return;
     }
-    mFormChanges.remove(md5);
+    if (!mFormChanges.isEmpty())
+        mFormChanges.remove(md5);
     if (form.isNull())
         mForms.remove(md5);
     else
@@ -313,8 +320,9 @@ VaruStoreContent VaruDataCenter::content()
         build(md5);
     mStale.clear();
     // Changes made while the writer held the forms go into them once it has let go.
-    if (mForms.isDetached() && !mFormChanges.isEmpty()) {
-        const QMap<QString, QString> changes = mFormChanges;
+    if (!formsHeld() && !mFormChanges.isEmpty()) {
+        QMap<QString, QString> changes;
+        changes.swap(mFormChanges);
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
             setForm(it.key(), it.value());
     }

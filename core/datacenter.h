@@ -104,6 +104,8 @@ private:
     // writer still holds them, in the changes over them otherwise, so that the window's
     // thread never copies the whole map.
     void setForm(const QString &md5, const QString &form);
+    // Whether the writer still holds the forms as last handed over.
+    bool formsHeld() const;
     void onTried(quint64 generation, bool written);
 
     bool mIncomplete = true;
