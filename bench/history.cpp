@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -111,8 +112,17 @@ double memoryMiB(const char *field)
     return 0;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The longest time the GUI thread did not come back to its event loop, seen by a timer that
-// wants to run every 2 ms.
+// wants to run every 2 ms; and the most processor time the thread itself spent between two
+// ticks, which the machine's load does not change (the rest of a stall is time the thread
+// waited for a core).
 class StallMeter : public QObject
 {
 public:
@@ -120,28 +130,87 @@ public:
     {
         mTimer.setTimerType(Qt::PreciseTimer);
         mTimer.setInterval(2);
-        connect(&mTimer, &QTimer::timeout, this, [this] {
-            mLongest = qMax(mLongest, mSince.nsecsElapsed() / 1e6);
-            mSince.restart();
-        });
+        connect(&mTimer, &QTimer::timeout, this, [this] { tick(); });
     }
     void start()
     {
         mLongest = 0;
+        mLongestOwn = 0;
         mSince.start();
+        mCpuSince = threadCpuMs();
         mTimer.start();
     }
     double stop()
     {
         mTimer.stop();
-        mLongest = qMax(mLongest, mSince.nsecsElapsed() / 1e6);
+        tick();
         return mLongest;
+    }
+    double longestOwn() const { return mLongestOwn; }
+
+private:
+    void tick()
+    {
+        const double cpu = threadCpuMs();
+        mLongest = qMax(mLongest, mSince.nsecsElapsed() / 1e6);
+        mLongestOwn = qMax(mLongestOwn, cpu - mCpuSince);
+        mSince.restart();
+        mCpuSince = cpu;
+    }
+
+    QTimer mTimer;
+    QElapsedTimer mSince;
+    double mCpuSince = 0;
+    double mLongest = 0;
+    double mLongestOwn = 0;
+};
+
+// With VARU_BENCH_TRACE set: the window thread's longest event deliveries, each with the
+// processor time the thread itself spent in it (the rest is time it waited for a core), the
+// receiver's class and the event's type, printed to stderr at the end.
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!mTracing || mDepth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++mDepth;
+        const double cpu = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        const QByteArray name = receiver->metaObject()->className();
+        const int type = int(event->type());
+        const bool result = QApplication::notify(receiver, event);
+        --mDepth;
+        const double ms = wall.nsecsElapsed() / 1e6;
+        if (ms >= 5.0)
+            mSlow.append({ms, threadCpuMs() - cpu, name, type});
+        return result;
+    }
+    void setTracing(bool on) { mTracing = on; }
+    void report() const
+    {
+        QVector<Slow> slow = mSlow;
+        std::sort(
+            slow.begin(), slow.end(), [](const Slow &a, const Slow &b) { return a.ms > b.ms; });
+        for (int i = 0; i < slow.size() && i < 15; ++i)
+            fprintf(stderr, "  %6.1f ms (own %5.1f ms) %s event %d\n", slow[i].ms, slow[i].cpuMs,
+                slow[i].receiver.constData(), slow[i].type);
     }
 
 private:
-    QTimer mTimer;
-    QElapsedTimer mSince;
-    double mLongest = 0;
+    struct Slow {
+        double ms;
+        double cpuMs;
+        QByteArray receiver;
+        int type;
+    };
+    bool mTracing = false;
+    int mDepth = 0;
+    QVector<Slow> mSlow;
 };
 
 bool allSettled(const QList<QSharedPointer<VaruApkInfo>> &tasks)
@@ -176,7 +245,8 @@ int main(int argc, char *argv[])
             "       bench_history <settings file> [--sign-in]\n");
         return 2;
     }
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
+    const bool trace = qEnvironmentVariableIsSet("VARU_BENCH_TRACE");
     QTemporaryDir home;
     VaruFixtures::isolateUserFolders(home);
     const QString uin = QStringLiteral("bench");
@@ -258,6 +328,7 @@ int main(int argc, char *argv[])
     const double addTime = clock.nsecsElapsed() / 1e6;
     QTest::qWait(1500);
     const double addStall = meter.stop();
+    const double addOwn = meter.longestOwn();
     const QSharedPointer<VaruApkInfo> first
         = user->apkRecords()->recordAt(user->apkRecords()->rowOfMd5(md5s[0]));
     if (!first || !QTest::qWaitFor([&] { return allSettled({first}); }, 120000)) {
@@ -268,6 +339,7 @@ int main(int argc, char *argv[])
     // Three tasks run from their add to their end. Their rows are looked up once, when the
     // last add is answered: nothing but the client works on the window's thread meanwhile.
     meter.start();
+    app.setTracing(trace);
     clock.restart();
     page.onAddApks(apks.mid(1));
     if (!QTest::qWaitFor([&] { return added.count() == 4; }, 120000)) {
@@ -281,6 +353,10 @@ int main(int argc, char *argv[])
         && QTest::qWaitFor([&] { return allSettled(three); }, 300000);
     const double threeTime = clock.nsecsElapsed() / 1e6;
     const double threeStall = meter.stop();
+    const double threeOwn = meter.longestOwn();
+    app.setTracing(false);
+    if (trace)
+        app.report();
     if (!ended) {
         fprintf(stderr, "three tasks did not end\n");
         return 1;
@@ -296,10 +372,10 @@ int main(int argc, char *argv[])
     const QString size = fileBytes < 1000000
         ? QStringLiteral("%1 KB").arg(fileBytes / 1e3, 0, 'f', 1)
         : QStringLiteral("%1 MB").arg(fileBytes / 1e6, 0, 'f', 1);
-    printf("| %6d | %9s | %7.0f ms | %5.2f s (%4.1f%%) | %5.0f ms / %4.0f ms | %6.0f ms / "
-           "%4.0f ms%s | %5.0f ms | %4.0f MB (peak %4.0f MB) |\n",
-        rows, qPrintable(size), signIn, idle, idle * 10.0, addTime, addStall, threeTime, threeStall,
-        failed ? " (failed)" : "", signOut, rss, memoryMiB("VmHWM:"));
+    printf("| %6d | %9s | %7.0f ms | %5.2f s (%4.1f%%) | %5.0f ms / %4.0f ms (own %3.0f) | "
+           "%6.0f ms / %4.0f ms (own %3.0f)%s | %5.0f ms | %4.0f MB (peak %4.0f MB) |\n",
+        rows, qPrintable(size), signIn, idle, idle * 10.0, addTime, addStall, addOwn, threeTime,
+        threeStall, threeOwn, failed ? " (failed)" : "", signOut, rss, memoryMiB("VmHWM:"));
     fflush(stdout);
     return 0;
 }

@@ -234,18 +234,16 @@ void VaruDataCenter::addRead(const QString &md5, const QByteArray &content)
     const auto it = mRecords.find(md5);
     if (it != mRecords.end())
         disconnect(it->record.data(), nullptr, this, nullptr);
-    mRecords.insert(md5, Entry{record, QString()});
+    mRecords.insert(md5, Entry{record});
+    setForm(md5, QString());
     watch(md5, record);
     mUnprepared.append(md5);
 }
 
 void VaruDataCenter::prepare(int count)
 {
-    while (count-- > 0 && !mUnprepared.isEmpty()) {
-        const auto it = mRecords.find(mUnprepared.takeLast());
-        if (it != mRecords.end())
-            build(*it);
-    }
+    while (count-- > 0 && !mUnprepared.isEmpty())
+        build(mUnprepared.takeLast());
     if (mUnprepared.isEmpty()) {
         mPrepareTimer.stop();
         if (mDirty)
@@ -253,13 +251,35 @@ void VaruDataCenter::prepare(int count)
     }
 }
 
-void VaruDataCenter::build(Entry &entry)
+void VaruDataCenter::build(const QString &md5)
 {
-    if (!entry.content.isNull())
+    const auto it = mRecords.constFind(md5);
+    if (it == mRecords.constEnd())
         return;
-    entry.content = QLatin1String("");
-    if (entry.record)
-        entry.record->toJson(entry.content);
+    QString form = QLatin1String("");
+    if (it->record)
+        it->record->toJson(form);
+    setForm(md5, form);
+}
+
+bool VaruDataCenter::formsHeld() const
+{
+    // An empty map is the shared empty one: adding to it never touches another copy.
+    return !mForms.isEmpty() && !mForms.isDetached();
+}
+
+void VaruDataCenter::setForm(const QString &md5, const QString &form)
+{
+    if (formsHeld()) {
+        mFormChanges.insert(md5, form);
+        return;
+    }
+    if (!mFormChanges.isEmpty())
+        mFormChanges.remove(md5);
+    if (form.isNull())
+        mForms.remove(md5);
+    else
+        mForms.insert(md5, form);
 }
 
 void VaruDataCenter::watch(const QString &md5, const QSharedPointer<VaruApkInfo> &record)
@@ -272,9 +292,8 @@ void VaruDataCenter::watch(const QString &md5, const QSharedPointer<VaruApkInfo>
 
 void VaruDataCenter::scheduleSave(const QString &md5)
 {
-    const auto it = mRecords.find(md5);
-    if (it != mRecords.end())
-        it->content = QString();
+    if (mRecords.contains(md5))
+        mStale.insert(md5);
     mDirty = true;
     if (!mSaveTimer.isActive())
         mSaveTimer.start();
@@ -294,11 +313,21 @@ VaruStoreContent VaruDataCenter::content()
     content.withRecords = mWithRecords;
     if (!mWithRecords)
         return content;
-    content.records.reserve(mRecords.size());
-    for (auto it = mRecords.begin(); it != mRecords.end(); ++it) {
-        build(*it);
-        content.records.append({it.key(), it->content});
+    // Only the forms of records that changed are built; the rest are handed over as they are.
+    while (!mUnprepared.isEmpty())
+        build(mUnprepared.takeLast());
+    for (const QString &md5 : qAsConst(mStale))
+        build(md5);
+    mStale.clear();
+    // Changes made while the writer held the forms go into them once it has let go.
+    if (!formsHeld() && !mFormChanges.isEmpty()) {
+        QMap<QString, QString> changes;
+        changes.swap(mFormChanges);
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            setForm(it.key(), it.value());
     }
+    content.records = mForms;
+    content.changes = mFormChanges;
     return content;
 }
 
@@ -401,7 +430,8 @@ bool VaruDataCenter::addRecord(const QSharedPointer<VaruApkInfo> &record)
         return false;
     if (existing.record)
         disconnect(existing.record.data(), nullptr, this, nullptr);
-    mRecords.insert(md5, Entry{record, QString()});
+    mRecords.insert(md5, Entry{record});
+    mStale.insert(md5);
     watch(md5, record);
     mWithRecords = true;
     saveSoon();
@@ -411,6 +441,8 @@ bool VaruDataCenter::addRecord(const QSharedPointer<VaruApkInfo> &record)
 void VaruDataCenter::removeRecord(const QString &md5)
 {
     const Entry entry = mRecords.take(md5);
+    setForm(md5, QString());
+    mStale.remove(md5);
     if (!entry.record)
         return;
     disconnect(entry.record.data(), nullptr, this, nullptr);
@@ -433,8 +465,8 @@ QList<QSharedPointer<VaruApkInfo>> VaruDataCenter::records() const
 
 void VaruDataCenter::saveRecords()
 {
-    for (Entry &entry : mRecords)
-        entry.content = QString();
+    for (auto it = mRecords.cbegin(); it != mRecords.cend(); ++it)
+        mStale.insert(it.key());
     mWithRecords = true;
     saveSoon();
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSettings>
 #include <QSharedPointer>
 #include <QString>
@@ -74,11 +75,8 @@ signals:
     void sigSaveFailed(const QString &reason);
 
 private:
-    // A stored record and its stored form as last built; a null form is built anew at the
-    // next save.
     struct Entry {
         QSharedPointer<VaruApkInfo> record;
-        QString content;
     };
 
     void open();
@@ -100,7 +98,14 @@ private:
     VaruStoreContent content();
     // Builds the stored forms of up to count records read when the store opened.
     void prepare(int count);
-    static void build(Entry &entry);
+    // Builds the stored form of the record of md5 into the forms; nothing when it is gone.
+    void build(const QString &md5);
+    // Sets or (with a null form) drops a stored form: in the forms themselves unless the
+    // writer still holds them, in the changes over them otherwise, so that the window's
+    // thread never copies the whole map.
+    void setForm(const QString &md5, const QString &form);
+    // Whether the writer still holds the forms as last handed over.
+    bool formsHeld() const;
     void onTried(quint64 generation, bool written);
 
     bool mIncomplete = true;
@@ -115,5 +120,11 @@ private:
     QVariantMap mSettings;
     bool mWithRecords = false;
     QMap<QString, Entry> mRecords;
+    // The stored forms as last built, by md5, and the records whose form is built anew at
+    // the next save. A save hands the forms over as they are: nothing proportional to the
+    // number of records happens on the window's thread.
+    QMap<QString, QString> mForms;
+    QMap<QString, QString> mFormChanges;
+    QSet<QString> mStale;
     VaruStoreWriter *mWriter = nullptr;
 };

@@ -73,7 +73,7 @@ void VaruStoreWriter::run()
             mPending.reset();
             mBusy = true;
             lock.unlock();
-            const QString error = writeFile(content.toBytes());
+            const QString error = writeFile(mDocument.build(content));
             lock.lock();
             mBusy = false;
             mLast = Result{generation, error.isEmpty(), error};

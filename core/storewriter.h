@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storecontent.h"
+#include "storedocument.h"
 
 #include <QObject>
 #include <QString>
@@ -59,5 +60,7 @@ private:
     std::chrono::steady_clock::time_point mRetryAt;
     int mRetryDelayMs = 2000;
     Result mLast;
+    // The writer thread's own: the pieces of the last document built.
+    VaruStoreDocument mDocument;
     std::thread mThread;
 };

@@ -180,8 +180,8 @@ bool VaruConnectionSettings::checkProxyAddress(
     return true;
 }
 
-bool VaruConnectionSettings::check(
-    VaruConnectionSettings *checked, QString *why, Field *field) const
+bool VaruConnectionSettings::check(VaruConnectionSettings *checked, QString *why, Field *field,
+    VaruTlsTrust::CaFileProblem *caProblem) const
 {
     Field failed = Field::None;
     VaruConnectionSettings result;
@@ -197,7 +197,7 @@ bool VaruConnectionSettings::check(
         failed = Field::ServiceAddress;
         *why = QStringLiteral("service address: %1").arg(reason);
     } else if (!result.caFile.isEmpty()
-        && !VaruTlsTrust::readCaFile(result.caFile, &certificates, &reason)) {
+        && !VaruTlsTrust::readCaFile(result.caFile, &certificates, &reason, caProblem)) {
         failed = Field::CaFile;
         *why = QStringLiteral("CA file: %1").arg(reason);
     } else if (!result.proxy.isEmpty() && !checkProxyAddress(result.proxy, &parsed, why)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tlstrust.h"
+
 #include <QNetworkProxy>
 #include <QString>
 
@@ -29,9 +31,10 @@ public:
 
     enum class Field { None, ServiceAddress, CaFile, Proxy };
     // Checks every value as the user typed it; false, the value that cannot be used in
-    // *field and a sentence naming it in *why. *checked receives them trimmed and in the
-    // form stored.
-    bool check(VaruConnectionSettings *checked, QString *why, Field *field = nullptr) const;
+    // *field and a sentence naming it in *why (for a CA file, what is wrong with it in
+    // *caProblem). *checked receives them trimmed and in the form stored.
+    bool check(VaruConnectionSettings *checked, QString *why, Field *field = nullptr,
+        VaruTlsTrust::CaFileProblem *caProblem = nullptr) const;
     // Points the process's connections at them: the service address (unless keepAddress),
     // the trusted authorities and the proxy. False, with the reason, when one cannot be used;
     // the rest are applied all the same.

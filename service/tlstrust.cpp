@@ -10,8 +10,6 @@
 #include <openssl/x509v3.h>
 
 namespace {
-constexpr qint64 kMaxCaFile = 4 << 20;
-
 std::atomic<int> gGeneration{0};
 
 // The system's authorities, as the process found them before any file was added.
@@ -23,20 +21,36 @@ const QList<QSslCertificate> &systemAuthorities()
 } // namespace
 
 bool VaruTlsTrust::readCaFile(
-    const QString &path, QList<QSslCertificate> *certificates, QString *why)
+    const QString &path, QList<QSslCertificate> *certificates, QString *why, CaFileProblem *problem)
 {
+    CaFileProblem found = CaFileProblem::None;
     QByteArray bytes;
-    if (VaruBoundedRead::read(path, kMaxCaFile, QStringLiteral("a CA file"), &bytes, why)
-        != VaruBoundedRead::Result::Ok)
-        return false;
-    *certificates = QSslCertificate::fromData(bytes, QSsl::Pem);
-    if (certificates->isEmpty())
-        *certificates = QSslCertificate::fromData(bytes, QSsl::Der);
-    if (certificates->isEmpty()) {
-        *why = QStringLiteral("%1 holds no certificate (PEM or DER)").arg(path);
-        return false;
+    switch (
+        VaruBoundedRead::read(path, kMaxCaFileBytes, QStringLiteral("a CA file"), &bytes, why)) {
+    case VaruBoundedRead::Result::Ok:
+        break;
+    case VaruBoundedRead::Result::CannotOpen:
+        found = CaFileProblem::CannotRead;
+        break;
+    case VaruBoundedRead::Result::NotRegular:
+        found = CaFileProblem::NotAFile;
+        break;
+    case VaruBoundedRead::Result::TooLarge:
+        found = CaFileProblem::TooLarge;
+        break;
     }
-    return true;
+    if (found == CaFileProblem::None) {
+        *certificates = QSslCertificate::fromData(bytes, QSsl::Pem);
+        if (certificates->isEmpty())
+            *certificates = QSslCertificate::fromData(bytes, QSsl::Der);
+        if (certificates->isEmpty()) {
+            *why = QStringLiteral("%1 holds no certificate (PEM or DER)").arg(path);
+            found = CaFileProblem::NoCertificate;
+        }
+    }
+    if (problem)
+        *problem = found;
+    return found == CaFileProblem::None;
 }
 
 bool VaruTlsTrust::useCaFile(const QString &path, QString *why)

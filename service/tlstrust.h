@@ -11,9 +11,14 @@
 class VaruTlsTrust
 {
 public:
-    // Reads the CA certificates of path; false, with the reason in *why, when the file
-    // cannot be read or holds none.
-    static bool readCaFile(const QString &path, QList<QSslCertificate> *certificates, QString *why);
+    // The most a CA file may hold.
+    static constexpr qint64 kMaxCaFileBytes = 4 << 20;
+    // Why a CA file cannot be used, for a window to say in its own language.
+    enum class CaFileProblem { None, CannotRead, NotAFile, TooLarge, NoCertificate };
+    // Reads the CA certificates of path; false, with the reason in *why (and its kind in
+    // *problem, when given), when the file cannot be read or holds none.
+    static bool readCaFile(const QString &path, QList<QSslCertificate> *certificates, QString *why,
+        CaFileProblem *problem = nullptr);
     // Trusts the system's authorities and those of path (the system's alone for an empty
     // path) in the whole process's connections, in place of any file trusted before; false,
     // with the reason, and nothing changed, when the file cannot be used.

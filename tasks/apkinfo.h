@@ -63,8 +63,10 @@ public:
     // The record was read back from a client that stopped while the task was queued or
     // running, and it has not been queued since: it goes on by itself after the next sign-in.
     bool wasUnderWay() const { return mWasUnderWay; }
-    QString md5() const { return mMd5; }
-    QString filePath() const { return mFilePath; }
+    // By reference: a look-up over a long list reads these without writing to each string
+    // (after a child process was started, every page written to is copied first).
+    const QString &md5() const { return mMd5; }
+    const QString &filePath() const { return mFilePath; }
     QString fileName() const { return mFileName; }
     qint64 fileSize() const { return mFileSize; }
     QString packageName() const { return mPackageName; }

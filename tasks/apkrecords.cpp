@@ -148,11 +148,12 @@ QSharedPointer<VaruApkInfo> VaruApkRecords::takeRecordAt(int row)
 {
     if (row < 0 || row >= mRows.size())
         return {};
-    beginResetModel();
+    // One row goes: the view keeps the others as they are.
+    beginRemoveRows(QModelIndex(), row, row);
     const QSharedPointer<VaruApkInfo> task = mRows.takeAt(row);
     if (mStore && task)
         mStore->removeRecord(task->md5());
-    endResetModel();
+    endRemoveRows();
     return task;
 }
 
@@ -160,10 +161,50 @@ bool VaruApkRecords::updateRecord(const QSharedPointer<VaruApkInfo> &record)
 {
     if (!mStore || !mStore->addRecord(record))
         return false;
-    beginResetModel();
-    reloadRows();
-    endResetModel();
+    // The new row goes in by its time, after rows of the same time, as the store orders
+    // them: neither the list nor the view is built anew.
+    const auto at = std::upper_bound(mRows.cbegin(), mRows.cend(), record,
+        [](const QSharedPointer<VaruApkInfo> &a, const QSharedPointer<VaruApkInfo> &b) {
+            return a->time() < (b ? b->time() : 0);
+        });
+    const int row = int(at - mRows.cbegin());
+    beginInsertRows(QModelIndex(), row, row);
+    mRows.insert(row, record);
+    endInsertRows();
     return true;
+}
+
+namespace {
+bool removable(const QSharedPointer<VaruApkInfo> &task, qint64 cutoff)
+{
+    return task && task->time() < cutoff && task->taskState() != VaruApkInfo::TaskQueued
+        && task->taskState() != VaruApkInfo::TaskRunning;
+}
+} // namespace
+
+int VaruApkRecords::countOlderThan(qint64 cutoff) const
+{
+    return int(std::count_if(mRows.cbegin(), mRows.cend(),
+        [cutoff](const QSharedPointer<VaruApkInfo> &task) { return removable(task, cutoff); }));
+}
+
+int VaruApkRecords::removeOlderThan(qint64 cutoff)
+{
+    const int count = countOlderThan(cutoff);
+    if (count == 0)
+        return 0;
+    beginResetModel();
+    QVector<QSharedPointer<VaruApkInfo>> kept;
+    kept.reserve(mRows.size() - count);
+    for (const QSharedPointer<VaruApkInfo> &task : qAsConst(mRows)) {
+        if (!removable(task, cutoff))
+            kept.append(task);
+        else if (mStore)
+            mStore->removeRecord(task->md5());
+    }
+    mRows = kept;
+    endResetModel();
+    return count;
 }
 
 void VaruApkRecords::timerEvent(QTimerEvent *event)

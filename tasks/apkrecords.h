@@ -47,6 +47,10 @@ public:
     // Stores a new record and shows it; false, and nothing changes, when it cannot be stored
     // (signed out, no md5, or its md5 already stored).
     bool updateRecord(const QSharedPointer<VaruApkInfo> &record);
+    // The records from before cutoff (milliseconds since the epoch) that are neither queued
+    // nor running: how many there are, and their removal from the list and the store.
+    int countOlderThan(qint64 cutoff) const;
+    int removeOlderThan(qint64 cutoff);
 
 protected:
     void timerEvent(QTimerEvent *event) override;

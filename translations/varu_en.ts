@@ -1601,6 +1601,22 @@ The output folder&apos;s path was copied to the clipboard:
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>清理记录</source>
+        <translation>Clean up</translation>
+    </message>
+    <message>
+        <source>删除%1天前的记录</source>
+        <translation>Remove records older than %1 days</translation>
+    </message>
+    <message>
+        <source>没有%1天前的记录</source>
+        <translation>No records older than %1 days</translation>
+    </message>
+    <message>
+        <source>确定从列表中删除%1条%2天前的记录？进行中的任务不受影响，服务端的记录不会删除。</source>
+        <translation>Remove %1 records older than %2 days from the list? Tasks under way stay; the service keeps its records.</translation>
+    </message>
 </context>
 <context>
     <name>VaruRequest</name>
@@ -1857,6 +1873,22 @@ The output folder&apos;s path was copied to the clipboard:
     <message>
         <source>CA证书无法使用：%1</source>
         <translation>CA certificate unusable: %1</translation>
+    </message>
+    <message>
+        <source>无法读取 %1</source>
+        <translation>cannot read %1</translation>
+    </message>
+    <message>
+        <source>%1 不是文件</source>
+        <translation>%1 is not a file</translation>
+    </message>
+    <message>
+        <source>%1 大于 %2 MB</source>
+        <translation>%1 is larger than %2 MB</translation>
+    </message>
+    <message>
+        <source>%1 中没有证书（PEM 或 DER 格式）</source>
+        <translation>%1 holds no certificate (PEM or DER)</translation>
     </message>
     <message>
         <source>连接设置保存失败：%1</source>

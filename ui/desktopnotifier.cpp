@@ -28,14 +28,19 @@ VaruDesktopNotifier::VaruDesktopNotifier(QWidget *window, VaruApkRecords *record
         return;
     connect(
         mRecords, &QAbstractItemModel::rowsInserted, this, &VaruDesktopNotifier::onRowsInserted);
-    connect(mRecords, &QAbstractItemModel::modelReset, this, &VaruDesktopNotifier::onRowsInserted);
-    onRowsInserted();
+    connect(mRecords, &QAbstractItemModel::modelReset, this, &VaruDesktopNotifier::onModelReset);
+    onModelReset();
 }
 
-void VaruDesktopNotifier::onRowsInserted()
+void VaruDesktopNotifier::onRowsInserted(const QModelIndex &, int first, int last)
 {
-    for (int row = 0; row < mRecords->rowCount(); ++row)
+    for (int row = first; row <= last; ++row)
         watch(mRecords->recordAt(row));
+}
+
+void VaruDesktopNotifier::onModelReset()
+{
+    onRowsInserted(QModelIndex(), 0, mRecords->rowCount() - 1);
 }
 
 void VaruDesktopNotifier::watch(const QSharedPointer<VaruApkInfo> &task)

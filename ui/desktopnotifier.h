@@ -2,6 +2,7 @@
 
 #include "tasks/apkinfo.h"
 
+#include <QModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
@@ -31,7 +32,9 @@ signals:
 public slots:
     void onActionInvoked(uint id, const QString &action);
     void onNotificationClosed(uint id, uint reason);
-    void onRowsInserted();
+    // Watches the tasks of rows first to last; of every row after a reset.
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
+    void onModelReset();
 
 private:
     void watch(const QSharedPointer<VaruApkInfo> &task);

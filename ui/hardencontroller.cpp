@@ -7,6 +7,8 @@
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
 
+#include <QDateTime>
+
 VaruHardenController::VaruHardenController(QObject *parent)
     : VaruBaseController(parent), mQueue(new VaruRequestQueue(this))
 {
@@ -149,6 +151,31 @@ void VaruHardenController::deleteTask(const QString &md5)
     mCurrentRow = -1;
     mCurrentTask.reset();
     emit sigCurSelStateChanged(SelectionState::NoTask);
+}
+
+qint64 VaruHardenController::cutoffOf(int days)
+{
+    return QDateTime::currentMSecsSinceEpoch() - qint64(days) * 24 * 3600 * 1000;
+}
+
+int VaruHardenController::oldRecordCount(int days) const
+{
+    return apkRecords()->countOlderThan(cutoffOf(days));
+}
+
+int VaruHardenController::removeOldRecords(int days)
+{
+    const int removed = apkRecords()->removeOlderThan(cutoffOf(days));
+    if (removed == 0)
+        return 0;
+    // The rows moved: nothing stays chosen.
+    if (mCurrentTask)
+        disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
+            &VaruHardenController::onApkTaskStateChanged);
+    mCurrentRow = -1;
+    mCurrentTask.reset();
+    emit sigCurSelStateChanged(SelectionState::NoTask);
+    return removed;
 }
 
 void VaruHardenController::onApkTaskStateChanged(

@@ -32,6 +32,10 @@ public:
     void deleteCurrentTask();
     // Deletes the task of these bytes here and on the service; nothing when it is gone.
     void deleteTask(const QString &md5);
+    // Records of tasks from more than days ago, none under way: how many there are, and
+    // their removal from the list (the service keeps its own).
+    int oldRecordCount(int days) const;
+    int removeOldRecords(int days);
     VaruRequestQueue *queue() const { return mQueue; }
 
     static SelectionState selectionState(
@@ -52,6 +56,7 @@ protected:
 
 private:
     SelectionState selectCurrent();
+    static qint64 cutoffOf(int days);
 
     Log4Qt::ClassLogger mLogger;
     QString mLastApkPath;

@@ -79,6 +79,17 @@ VaruHardenView::VaruHardenView(QWidget *parent) : QFrame(parent)
     mPause->setToolTip(tr("开始/暂停(双击表单项同效)"));
     mDelete = VaruPageKit::button(
         tr("删除"), ButtonStyle::White, QStringLiteral("deleteButton"), QSize(80, 24));
+    // Old records leave the list only when the user asks, one age at a time.
+    QToolButton *clearOld = VaruPageKit::button(
+        tr("清理记录"), ButtonStyle::White, QStringLiteral("clearOldButton"), QSize(80, 24));
+    auto *ages = new QMenu(clearOld);
+    ages->setObjectName(QStringLiteral("oldRecordsMenu"));
+    for (const int days : {7, 30, 90, 365}) {
+        QAction *age = ages->addAction(tr("删除%1天前的记录").arg(days));
+        connect(age, &QAction::triggered, this, [this, days] { askToRemoveOld(days); });
+    }
+    clearOld->setMenu(ages);
+    clearOld->setPopupMode(QToolButton::InstantPopup);
 
     auto *banner = new QFrame;
     banner->setObjectName(QStringLiteral("buttonBanner"));
@@ -92,6 +103,7 @@ VaruHardenView::VaruHardenView(QWidget *parent) : QFrame(parent)
     bannerRow->addSpacing(8);
     bannerRow->addWidget(mDelete);
     bannerRow->addStretch();
+    bannerRow->addWidget(clearOld);
 
     mTable = new QTableView;
     mTable->setShowGrid(false);
@@ -248,6 +260,33 @@ void VaruHardenView::onPause()
 void VaruHardenView::onDelete()
 {
     askToDelete(mController->currentRow());
+}
+
+void VaruHardenView::askToRemoveOld(int days)
+{
+    const int count = mController->oldRecordCount(days);
+    if (count == 0) {
+        VaruIndicator::showMessage(mTable, tr("没有%1天前的记录").arg(days));
+        return;
+    }
+    delete findChild<QMessageBox *>(QStringLiteral("clearOldQuestion"));
+    auto *box = new QMessageBox(QMessageBox::Question, tr("清理记录"),
+        tr("确定从列表中删除%1条%2天前的记录？进行中的任务不受影响，服务端的记录不会删除。")
+            .arg(count)
+            .arg(days),
+        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("clearOldQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *yes = box->addButton(tr("删除"), QMessageBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("confirmClearButton"));
+    box->addButton(tr("取消"), QMessageBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelClearButton"));
+    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    connect(box, &QMessageBox::buttonClicked, this, [this, yes, days](QAbstractButton *button) {
+        if (button == yes)
+            mController->removeOldRecords(days);
+    });
+    box->open();
 }
 
 void VaruHardenView::askToDelete(int row)

@@ -10,7 +10,8 @@ class QTableView;
 class QToolButton;
 class WaitingSpinnerWidget;
 
-// The hardening page: the task table with Add, Start/Pause and Delete.
+// The hardening page: the task table with Add, Start/Pause, Delete and the removal of old
+// records.
 class VaruHardenView : public QFrame
 {
     Q_OBJECT
@@ -45,6 +46,8 @@ private:
     void addNextApk();
     // Asks before the task of row is deleted here and on the service.
     void askToDelete(int row);
+    // Asks before the records of more than days ago leave the list.
+    void askToRemoveOld(int days);
 
     QStringList mWaitingApks;
     bool mAdding = false;

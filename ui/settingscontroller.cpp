@@ -10,6 +10,7 @@
 #include "tools/signingconfig.h"
 #include "tools/signtool.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringListModel>
@@ -100,6 +101,24 @@ bool VaruSettingsController::fail(const QString &message)
     return false;
 }
 
+QString VaruSettingsController::caFileReason(
+    const QString &typed, VaruTlsTrust::CaFileProblem problem)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(typed.trimmed()).absoluteFilePath());
+    switch (problem) {
+    case VaruTlsTrust::CaFileProblem::CannotRead:
+        return tr("无法读取 %1").arg(path);
+    case VaruTlsTrust::CaFileProblem::NotAFile:
+        return tr("%1 不是文件").arg(path);
+    case VaruTlsTrust::CaFileProblem::TooLarge:
+        return tr("%1 大于 %2 MB").arg(path).arg(VaruTlsTrust::kMaxCaFileBytes >> 20);
+    case VaruTlsTrust::CaFileProblem::NoCertificate:
+    case VaruTlsTrust::CaFileProblem::None:
+        break;
+    }
+    return tr("%1 中没有证书（PEM 或 DER 格式）").arg(path);
+}
+
 VaruConnectionSettings VaruSettingsController::connection() const
 {
     return VaruConnectionSettings::load(VaruConnectionSettings::defaultFile());
@@ -110,7 +129,8 @@ bool VaruSettingsController::checkConnection(
 {
     QString why;
     VaruConnectionSettings::Field field = VaruConnectionSettings::Field::None;
-    if (typed.check(checked, &why, &field))
+    VaruTlsTrust::CaFileProblem caProblem = VaruTlsTrust::CaFileProblem::None;
+    if (typed.check(checked, &why, &field, &caProblem))
         return true;
     mLogger.log(
         this, Log4Qt::Level::WARN_INT, QStringLiteral("connection settings refused: %1").arg(why));
@@ -118,7 +138,7 @@ bool VaruSettingsController::checkConnection(
     case VaruConnectionSettings::Field::ServiceAddress:
         return fail(tr("服务地址须为 http:// 或 https:// 加主机名（和端口）"));
     case VaruConnectionSettings::Field::CaFile:
-        return fail(tr("CA证书无法使用：%1").arg(why));
+        return fail(tr("CA证书无法使用：%1").arg(caFileReason(typed.caFile, caProblem)));
     case VaruConnectionSettings::Field::Proxy:
     case VaruConnectionSettings::Field::None:
         break;

@@ -111,6 +111,8 @@ private:
     bool checkKeystore();
     // Checks the connection settings as typed into *checked; false and a message.
     bool checkConnection(const VaruConnectionSettings &typed, VaruConnectionSettings *checked);
+    // What is wrong with the CA file typed, in the window's language.
+    static QString caFileReason(const QString &typed, VaruTlsTrust::CaFileProblem problem);
     // Stores and applies checked; false and a message when it cannot be written.
     bool storeConnection(const VaruConnectionSettings &checked);
     // Stores the language as chosen when it differs; false and a message when it cannot.

@@ -91,11 +91,16 @@ private slots:
     {
         VaruUserModel::instance()->login(QStringLiteral("2"), QStringLiteral("k"));
         QSignalSpy resets(model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model(), &QAbstractItemModel::rowsInserted);
         model()->updateRecord(VaruFixtures::makeRecord(
             QStringLiteral("NEW"), 3000, QStringLiteral("aaa.first.by.name")));
         model()->updateRecord(
             VaruFixtures::makeRecord(QStringLiteral("OLD"), 1000, QStringLiteral("zzz")));
-        QCOMPARE(resets.count(), 2);
+        // Each new row goes in at its place by time; the rows already shown stay as they are.
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 0);
         QCOMPARE(model()->recordAt(0)->md5(), QStringLiteral("OLD"));
         QCOMPARE(model()->recordAt(1)->md5(), QStringLiteral("NEW"));
 
@@ -103,7 +108,8 @@ private slots:
         model()->updateRecord(VaruFixtures::makeRecord(QStringLiteral("OLD"), 5000,
             QStringLiteral("twin"), QStringLiteral("/other/path.apk")));
         QCOMPARE(model()->rowCount(), 2);
-        QCOMPARE(resets.count(), 2);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 2);
         QVERIFY(model()->containsFilePath(QStringLiteral("/apks/OLD.apk")));
         QVERIFY(!model()->containsFilePath(QStringLiteral("/other/path.apk")));
         QVERIFY(!model()->containsFilePath(QStringLiteral("/APKS/OLD.apk")));

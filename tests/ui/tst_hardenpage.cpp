@@ -1,3 +1,4 @@
+#include "core/usermodel.h"
 #include "service/apkscanner.h"
 #include "service/request.h"
 #include "service/requestqueue.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
@@ -37,6 +39,7 @@ private:
     VaruFixtures::SimFixture mFixture;
     Answers mAnswers;
     int mApks = 0;
+    int mOldRecordAccounts = 0;
     VaruApkRecords *records() { return VaruUserModel::instance()->apkRecords(); }
 
     QString newApk()
@@ -658,6 +661,99 @@ private slots:
         user->setChannelCarriers(QString());
         user->setChannelPlan(QString());
         user->setOutputNamePattern(QString());
+    }
+
+    // Records older than a chosen age leave the list in one step, after a question, and stay
+    // gone after the next sign-in; tasks under way and newer records stay, and so does every
+    // record when the answer is no.
+    void removeOldRecords_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("said"); // the question, or the message when there is none
+        QTest::addColumn<QStringList>("left"); // of the records made here, by age in days
+        const QString question30 = QStringLiteral(
+            "确定从列表中删除2条30天前的记录？进行中的任务不受影响，服务端的记录不会删除。");
+        QTest::newRow("30 days") << "删除30天前的记录" << true << question30
+                                 << QStringList{"100 running", "10", "1"};
+        QTest::newRow("30 days, not confirmed")
+            << "删除30天前的记录" << false << question30
+            << QStringList{"100", "100 running", "40", "10", "1"};
+        QTest::newRow("7 days")
+            << "删除7天前的记录" << true
+            << "确定从列表中删除3条7天前的记录？进行中的任务不受影响，服务端的记录不会删除。"
+            << QStringList{"100 running", "1"};
+        QTest::newRow("a year: none that old")
+            << "删除365天前的记录" << true << "没有365天前的记录"
+            << QStringList{"100", "100 running", "40", "10", "1"};
+    }
+    void removeOldRecords()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, said);
+        QFETCH(QStringList, left);
+        // An account of its own, holding only the records made here; the page's usual one
+        // afterwards, whatever happens.
+        VaruUserModel *user = VaruUserModel::instance();
+        const QString uin = QStringLiteral("3000%1").arg(++mOldRecordAccounts);
+        user->logout();
+        user->login(uin, QStringLiteral("@session"));
+        user->setOutputDir(mFixture.outputDir);
+        const auto back = qScopeGuard([user, this] {
+            user->logout();
+            user->login(QStringLiteral("10086"), QStringLiteral("@session"));
+            user->setOutputDir(mFixture.outputDir);
+        });
+        const qint64 day = 24 * 3600 * 1000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QList<QPair<QString, qint64>> made{{"100", now - 100 * day},
+            {"100 running", now - 100 * day - 1}, {"40", now - 40 * day}, {"10", now - 10 * day},
+            {"1", now - day}};
+        QMap<QString, QString> md5s; // by name
+        for (int i = 0; i < made.size(); ++i) {
+            const QString md5 = QStringLiteral("%1").arg(i + 1, 32, 10, QLatin1Char('E'));
+            md5s.insert(made[i].first, md5);
+            const auto record = VaruFixtures::makeRecord(md5, made[i].second);
+            QVERIFY(records()->updateRecord(record));
+            if (made[i].first.endsWith(QLatin1String("running")))
+                record->setTaskState(VaruApkInfo::TaskRunning);
+        }
+        auto listed = [&md5s]() {
+            QStringList names;
+            for (auto it = md5s.cbegin(); it != md5s.cend(); ++it) {
+                if (VaruUserModel::instance()->apkRecords()->rowOfMd5(it.value()) >= 0)
+                    names << it.key();
+            }
+            return names;
+        };
+        QStringList expected = left;
+        std::sort(expected.begin(), expected.end());
+        {
+            VaruHardenView view;
+            view.resize(1000, 600);
+            view.show();
+            QMenu *menu
+                = child<QMenu>(child<QToolButton>(&view, "clearOldButton"), "oldRecordsMenu");
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions())
+                chosen = action->text() == entry ? action : chosen;
+            QVERIFY(chosen);
+            chosen->trigger();
+            QMessageBox *box = view.findChild<QMessageBox *>(QStringLiteral("clearOldQuestion"));
+            if (box) {
+                QCOMPARE(box->text(), said);
+                child<QPushButton>(box, confirmed ? "confirmClearButton" : "cancelClearButton")
+                    ->click();
+            } else {
+                QCOMPARE(messages(&view), QStringList{said});
+            }
+            QCOMPARE(listed(), expected);
+        }
+        // What the list holds is what the store holds: the same after the next sign-in.
+        user->logout();
+        user->login(uin, QStringLiteral("@session"));
+        QCOMPARE(listed(), expected);
     }
 
     void columnWidths()

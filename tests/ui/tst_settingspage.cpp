@@ -456,7 +456,7 @@ private slots:
             << ""
             << "notes.txt"
             << ""
-            << "CA证书无法使用：CA file: @/notes.txt holds no certificate (PEM or DER)"
+            << "CA证书无法使用：@/notes.txt 中没有证书（PEM 或 DER 格式）"
             << "";
         QTest::newRow("a proxy without a port")
             << ""
@@ -515,6 +515,63 @@ private slots:
         QCOMPARE(serviceBaseUrl(), QStringLiteral("http://127.0.0.1:1"));
         QCOMPARE(
             QNetworkProxyFactory::proxyForQuery(query).value(0).type(), QNetworkProxy::NoProxy);
+    }
+
+    // A CA file that cannot be used is refused with what is wrong with it, in the window's
+    // language; nothing is stored.
+    void caFileReason_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no certificate")
+            << "zh"
+            << "notes.txt"
+            << "CA证书无法使用：@/notes.txt 中没有证书（PEM 或 DER 格式）";
+        QTest::newRow("missing") << "zh"
+                                 << "gone.pem"
+                                 << "CA证书无法使用：无法读取 @/gone.pem";
+        QTest::newRow("a folder") << "zh"
+                                  << "certs"
+                                  << "CA证书无法使用：@/certs 不是文件";
+        QTest::newRow("too large") << "zh"
+                                   << "huge.pem"
+                                   << "CA证书无法使用：@/huge.pem 大于 4 MB";
+        QTest::newRow("no certificate, English")
+            << "en"
+            << "notes.txt"
+            << "CA certificate unusable: @/notes.txt holds no certificate (PEM or DER)";
+        QTest::newRow("missing, English") << "en"
+                                          << "gone.pem"
+                                          << "CA certificate unusable: cannot read @/gone.pem";
+        QTest::newRow("a folder, English") << "en"
+                                           << "certs"
+                                           << "CA certificate unusable: @/certs is not a file";
+        QTest::newRow("too large, English")
+            << "en"
+            << "huge.pem"
+            << "CA certificate unusable: @/huge.pem is larger than 4 MB";
+    }
+    void caFileReason()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, caFile);
+        QFETCH(QString, said);
+        const WindowLanguage window(language);
+        const QString file = VaruConnectionSettings::defaultFile();
+        QFile::remove(file);
+        QVERIFY(VaruFixtures::writeFile(mHome.filePath("notes.txt"), "not a certificate"));
+        QVERIFY(QDir(mHome.path()).mkpath("certs"));
+        QVERIFY(
+            VaruFixtures::writeFile(mHome.filePath("huge.pem"), QByteArray((4 << 20) + 1, 'A')));
+        user()->login(QString::number(++mAccount), QStringLiteral("k"));
+        user()->setOutputDir(mHome.path());
+        VaruSettingsView view;
+        view.show();
+        child<QLineEdit>(&view, "caFileEdit")->setText(mHome.filePath(caFile));
+        child<QToolButton>(&view, "saveBasicButton")->click();
+        QCOMPARE(messages(&view).join('|').replace(mHome.path(), "@"), said);
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     // The proxy's user name and password have fields of their own (the password masked): any
