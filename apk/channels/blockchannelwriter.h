@@ -14,6 +14,7 @@
 
 class VaruKnownPrefix;
 class VaruZipReader;
+typedef struct evp_md_st EVP_MD;
 
 // Writes channel APKs from an APK that is signed with v2 or newer, each the same APK with
 // its channel in signing-block entries (VaruBlockChannelValue), in one pass: the bytes
@@ -46,6 +47,8 @@ public:
         const VaruChannelValues &values, QString *why, QStringList *schemes = nullptr) const;
 
 private:
+    void takeDigests(const EVP_MD *md);
+
     const VaruZipReader &mZip;
     QString mPath;
     bool mDropExisting = false;

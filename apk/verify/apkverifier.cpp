@@ -59,6 +59,11 @@ Range from(int level, const Range &range)
     return range.intersected({level, VaruSdk::kNewest});
 }
 
+Range levelsOf(const VaruApkVerifier::Options &options, int apkMinSdk)
+{
+    return {options.minSdk > 0 ? options.minSdk : apkMinSdk, options.maxSdk};
+}
+
 // One scheme's signers of the block: read when the range reaches the scheme's levels.
 struct BlockSchemes {
     VaruBlockSchemeVerifier v2;
@@ -185,6 +190,16 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
         problems->add(Scheme::V3, Name::V3PastSignersMismatch, sha256Hex(past.value(0)), range);
 }
 
+// v1 is what the levels below the newer schemes read.
+Range belowNewer(Range range, bool v2Found, bool newerFound)
+{
+    if (v2Found)
+        range.to = qMin(range.to, VaruSdk::kV2First - 1);
+    else if (newerFound)
+        range.to = qMin(range.to, VaruSdk::kV3First - 1);
+    return range;
+}
+
 void addSigners(
     const VaruBlockSchemeVerifier &scheme, const Range &levels, VaruApkVerifier::Report &report)
 {
@@ -234,6 +249,21 @@ QString VaruApkVerifier::resultText(int result)
     default:
         return QStringLiteral("signature does not verify");
     }
+}
+
+VaruSdk::Range VaruApkVerifier::v1Levels(const VaruZipReader &zip, const Options &options)
+{
+    QByteArray manifest;
+    int apkMinSdk = 1;
+    if (VaruManifestEntry::read(zip, &manifest) != VaruManifestEntry::Result::Ok
+        || !VaruBinaryXml::minSdkVersion(manifest, &apkMinSdk))
+        apkMinSdk = 1;
+    VaruSigningBlockReader reader;
+    const bool found = reader.read(zip) == VaruSigningBlockReader::Found;
+    const bool v2 = found && reader.has(VaruBlockIds::kV2);
+    const bool newer
+        = found && (v2 || reader.has(VaruBlockIds::kV3) || reader.has(VaruBlockIds::kV31));
+    return belowNewer(levelsOf(options, apkMinSdk), v2, newer);
 }
 
 int VaruApkVerifier::verify(const QString &path, Report *report)
@@ -300,7 +330,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     const bool hasManifest = taken == VaruManifestEntry::Result::Ok
         && VaruManifestInfo::read(manifest, &info)
         && VaruBinaryXml::minSdkVersion(manifest, &apkMinSdk);
-    const Range range{options.minSdk > 0 ? options.minSdk : apkMinSdk, options.maxSdk};
+    const Range range = levelsOf(options, apkMinSdk);
     report->levels = range;
     if (!hasManifest)
         problems.add(Scheme::Apk, Name::MissingAndroidManifest, QString(), range,
@@ -315,12 +345,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
     if (block.v3Found)
         schemesFound << 3;
 
-    // v1 is what the levels below the newer schemes read.
-    Range v1Levels = range;
-    if (block.v2Found)
-        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV2First - 1);
-    else if (block.v3Found || block.v31Found)
-        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV3First - 1);
+    const Range v1Levels = belowNewer(range, block.v2Found, newerFound);
     VaruV1Verifier v1;
     const int beforeV1 = problems.list().size();
     v1.verify(zip, v1Levels, schemesFound, range, &problems, options.known);

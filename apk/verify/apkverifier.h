@@ -68,4 +68,7 @@ public:
     static bool verifyWritten(const uchar *bytes, qint64 size, const VaruKnownPrefix *known,
         Report *report, QString *why);
     static QString resultText(int result);
+    // The levels on which verify() with options checks the APK's v1 signature: those of its
+    // range below the first level that reads a newer scheme it carries.
+    static VaruSdk::Range v1Levels(const VaruZipReader &zip, const Options &options);
 };
