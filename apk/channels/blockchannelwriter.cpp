@@ -8,6 +8,7 @@
 #include "apk/io/outputfile.h"
 #include "apk/verify/apkverifier.h"
 #include "apk/verify/v1verifier.h"
+#include "apk/verify/verifiedsigners.h"
 #include "apk/zip/zipreader.h"
 
 #include <QThread>
@@ -56,6 +57,8 @@ VaruApkError VaruBlockChannelWriter::prepare(QString *why)
     VaruApkVerifier::Options options;
     options.known = mKnown.get();
     options.learn = mKnown.get();
+    mSigners.reset(new VaruVerifiedSigners);
+    options.learnSigners = mSigners.get();
     if (VaruApkVerifier::verify(mZip, &report, options) != VaruApkVerifier::Verified) {
         *why = QStringLiteral("%1 does not verify: %2")
                    .arg(mPath, report.problemTexts().join(QStringLiteral("; ")));
@@ -167,7 +170,8 @@ VaruApkError VaruBlockChannelWriter::write(const QString &output,
     }
     VaruApkVerifier::Report report;
     QString problems;
-    if (!VaruApkVerifier::verifyWritten(bytes, size, mKnown.get(), &report, &problems)) {
+    if (!VaruApkVerifier::verifyWritten(
+            bytes, size, mKnown.get(), &report, &problems, mSigners.get())) {
         *why = QStringLiteral("%1 does not verify: %2").arg(output, problems);
         return VaruApkError::NotVerified;
     }

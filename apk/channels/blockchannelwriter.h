@@ -13,6 +13,7 @@
 #include <memory>
 
 class VaruKnownPrefix;
+class VaruVerifiedSigners;
 class VaruZipReader;
 typedef struct evp_md_st EVP_MD;
 
@@ -56,4 +57,5 @@ private:
     QStringList mExisting;
     QList<QPair<quint32, QByteArray>> mCarried;
     std::unique_ptr<VaruKnownPrefix> mKnown;
+    std::unique_ptr<VaruVerifiedSigners> mSigners;
 };

@@ -13,6 +13,7 @@
 #include "apk/zip/zipreader.h"
 #include "blockschemeverifier.h"
 #include "v1verifier.h"
+#include "verifiedsigners.h"
 
 #include <QFile>
 
@@ -77,9 +78,12 @@ struct BlockSchemes {
     Range v31Levels{1, 0};
 };
 
-void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPrefix *known,
-    BlockSchemes *block, VaruApkProblems *problems)
+void readBlock(const VaruZipReader &zip, const Range &range,
+    const VaruApkVerifier::Options &options, BlockSchemes *block, VaruApkProblems *problems)
 {
+    const VaruKnownPrefix *known = options.known;
+    const VaruVerifiedSigners *signers = options.signers;
+    VaruVerifiedSigners *learn = options.learnSigners;
     VaruSigningBlockReader reader;
     // A block Android cannot find, or whose pairs do not parse, holds no signature for it.
     if (reader.read(zip) != VaruSigningBlockReader::Found)
@@ -95,7 +99,7 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
         if (!block->v3Found)
             problems->add(Scheme::V31, Name::V31BlockFoundWithoutV3, QString(), range);
         block->v31.read(reader.value(VaruBlockIds::kV31), Scheme::V31,
-            from(VaruSdk::kV31First, range), digests, problems);
+            from(VaruSdk::kV31First, range), digests, problems, signers, learn);
         rotationMin = qMax(VaruSdk::kV31First, block->v31.lowestLevel());
         block->v31Levels = from(rotationMin, range);
         block->v31.checkCoverage(Scheme::V31, block->v31Levels, problems);
@@ -104,8 +108,8 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
         block->v3Levels = from(VaruSdk::kV3First, range);
         if (rotationMin > 0)
             block->v3Levels.to = qMin(block->v3Levels.to, rotationMin - 1);
-        block->v3.read(
-            reader.value(VaruBlockIds::kV3), Scheme::V3, block->v3Levels, digests, problems);
+        block->v3.read(reader.value(VaruBlockIds::kV3), Scheme::V3, block->v3Levels, digests,
+            problems, signers, learn);
         block->v3.checkCoverage(Scheme::V3, block->v3Levels, problems);
         // The rotation level a v3 signer names guards the v3.1 block against being stripped.
         for (const VaruBlockSignerVerifier &signer : block->v3.signers) {
@@ -128,8 +132,8 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     const bool newer = block->v3Found || block->v31Found;
     if (block->v2Found && (range.from < VaruSdk::kV3First || !newer)) {
         block->v2Levels = from(VaruSdk::kV2First, range);
-        block->v2.read(
-            reader.value(VaruBlockIds::kV2), Scheme::V2, block->v2Levels, digests, problems);
+        block->v2.read(reader.value(VaruBlockIds::kV2), Scheme::V2, block->v2Levels, digests,
+            problems, signers, learn);
         for (const VaruBlockSignerVerifier &signer : block->v2.signers) {
             if (signer.strippingProtection == kV3SchemeId && !block->v3Found)
                 problems->add(Scheme::V2, Name::MissingApkSigReferenced, QString(),
@@ -276,12 +280,13 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report)
     return verify(zip, report, Options());
 }
 
-bool VaruApkVerifier::verifyWritten(
-    const uchar *bytes, qint64 size, const VaruKnownPrefix *known, Report *report, QString *why)
+bool VaruApkVerifier::verifyWritten(const uchar *bytes, qint64 size, const VaruKnownPrefix *known,
+    Report *report, QString *why, const VaruVerifiedSigners *signers)
 {
     VaruZipReader zip;
     Options options;
     options.known = known;
+    options.signers = signers;
     if (zip.open(VaruByteView(bytes, size)) == VaruZipReader::Ok
         && verify(zip, report, options) == Verified)
         return true;
@@ -337,7 +342,7 @@ int VaruApkVerifier::verify(const VaruZipReader &zip, Report *report, const Opti
             VaruManifestEntry::text(taken, zip));
 
     BlockSchemes block;
-    readBlock(zip, range, options.known, &block, &problems);
+    readBlock(zip, range, options, &block, &problems);
     const bool newerFound = block.v2Found || block.v3Found || block.v31Found;
     QList<int> schemesFound;
     if (block.v2Found)
