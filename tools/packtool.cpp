@@ -529,17 +529,18 @@ VaruPackTool::Error VaruPackTool::writeBlocksOnly(const QString &apkPath,
             return codeOf(made);
         }
     }
+    // The input as it was opened, or the APK signed from it, opened here.
     VaruMappedFile file;
-    VaruZipReader zip;
-    if (file.open(from, &why) != VaruMappedFile::Result::Ok) {
+    VaruZipReader signedZip;
+    if (signer && file.open(from, &why) != VaruMappedFile::Result::Ok) {
         fail(apkPath, VaruFailureReason::ofApk(VaruApkError::CannotRead, why, from));
         return Error::CannotOpenApk;
     }
-    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
-        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::NotAnApk, zip.failureText(), from));
+    if (signer && signedZip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
+        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::NotAnApk, signedZip.failureText(), from));
         return Error::CannotOpenApk;
     }
-    VaruBlockChannelWriter writer(zip, apkPath);
+    VaruBlockChannelWriter writer(signer ? signedZip : source.zip(), apkPath);
     writer.setDropExisting(mDropChannelBlocks);
     if (signer)
         writer.setCarried(mCarried);

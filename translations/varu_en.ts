@@ -936,6 +936,10 @@ otherwise hardening and signing cannot run automatically.</translation>
         <translation>Example: kestrin;xiaomi;baidu;</translation>
     </message>
     <message>
+        <source>渠道计划：</source>
+        <translation>Channel plan:</translation>
+    </message>
+    <message>
         <source>设置完成！</source>
         <translation>All set!</translation>
     </message>

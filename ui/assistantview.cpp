@@ -158,7 +158,6 @@ VaruAssistantView::VaruAssistantView(QWidget *parent)
     pack->addRow(radioRow(mPackStored, mPackOwn));
     mCarriers = new VaruCarrierChooser;
     mPlan = VaruPathChooser::channelPlan();
-    mPlan->chooseOnClick();
     pack->addRow(label(tr("Android Name：")), carrierRow(mAndroidName, mCarriers));
     pack->addRow(label(tr("配置参数：")), channelRow(mPackParams, this, &mImportChannels));
     pack->addRow(label(tr("渠道计划：")), mPlan);

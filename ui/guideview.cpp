@@ -214,6 +214,9 @@ QWidget *VaruGuideView::buildPackPage()
     rows->addRow(rowLabel(tr("Android Name：")), VaruPageKit::carrierRow(mAndroidName, mCarriers));
     rows->addRow(rowLabel(tr("配置参数：")), mPackParams);
     rows->addRow(new QWidget, styledLabel(tr("参考示例：kestrin;xiaomi;baidu;"), "tip"));
+    mPlan = VaruPathChooser::channelPlan();
+    mPlan->setText(mController->channelPlan());
+    rows->addRow(rowLabel(tr("渠道计划：")), mPlan);
     column->addLayout(rows);
     column->addStretch();
     return page;
@@ -317,6 +320,7 @@ void VaruGuideView::onStartConfigure()
     mAliasPassword->setObjectName(QStringLiteral("aliasPasswordEdit"));
     mAndroidName->setObjectName(QStringLiteral("androidNameEdit"));
     mPackParams->setObjectName(QStringLiteral("packParamsEdit"));
+    mPlan->setObjectName(QStringLiteral("channelPlanEdit"));
 }
 
 void VaruGuideView::onNextStep()
@@ -352,11 +356,12 @@ void VaruGuideView::onNextStep()
         mController->setAndroidName(mAndroidName->text());
         mController->setPackParams(mPackParams->text());
         mController->setChannelCarriers(mCarriers->carriers());
-        // The step says it can be skipped: whoever fills in the channels (and the name, where
-        // the channel goes into the manifest) wants channel APKs.
+        mController->setChannelPlan(mPlan->text());
+        // The step says it can be skipped: whoever fills in the channels or imports a plan
+        // (and the name, where the channel goes into the manifest) wants channel APKs.
         mController->setAutoPack(
             (!mAndroidName->text().trimmed().isEmpty() || !mCarriers->metaData())
-            && !mPackParams->text().trimmed().isEmpty());
+            && (!mPackParams->text().trimmed().isEmpty() || !mPlan->text().isEmpty()));
         category = VaruSettingsController::SettingsPack;
         break;
     default:
@@ -452,6 +457,7 @@ void VaruGuideView::onLoadUi()
     mAndroidName->setText(mController->androidName());
     mPackParams->setText(mController->packParams());
     mCarriers->setCarriers(mController->channelCarriers());
+    mPlan->setText(mController->channelPlan());
 }
 
 void VaruGuideView::onUnloadUi()
@@ -460,7 +466,7 @@ void VaruGuideView::onUnloadUi()
         return;
     mStack->setCurrentIndex(PathPage);
     for (QLineEdit *edit : std::initializer_list<QLineEdit *>{mOutputDir, mKeyStorePath,
-             mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams})
+             mKeyStorePassword, mAliasPassword, mAndroidName, mPackParams, mPlan})
         edit->clear();
     mCarriers->setCarriers(QString());
     mKeySource->clear();

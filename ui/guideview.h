@@ -77,6 +77,7 @@ private:
     QLineEdit *mAndroidName = nullptr;
     QLineEdit *mPackParams = nullptr;
     VaruCarrierChooser *mCarriers = nullptr;
+    VaruPathChooser *mPlan = nullptr;
     QToolButton *mFinish = nullptr;
     QToolButton *mPrev = nullptr;
     QToolButton *mNext = nullptr;

@@ -64,6 +64,7 @@ VaruPathChooser *VaruPathChooser::channelPlan()
     auto *chooser
         = new VaruPathChooser(File, tr("导入渠道计划文件"), tr("渠道计划 (*.json);;所有文件 (*)"));
     chooser->setPlaceholderText(tr("可选：JSON 渠道计划（含别名和附加信息），设置后代替渠道列表"));
+    chooser->chooseOnClick();
     return chooser;
 }
 

@@ -46,7 +46,8 @@ public:
     static VaruPathChooser *keystore();
     // An APK file.
     static VaruPathChooser *apk(const QString &caption);
-    // A channel plan: a JSON file of channels with aliases and extra values.
+    // A channel plan: a JSON file of channels with aliases and extra values; its folder
+    // button opens the dialog itself.
     static VaruPathChooser *channelPlan();
     // A name for a new keystore: "保存Keystore文件".
     static VaruPathChooser *newKeystore();

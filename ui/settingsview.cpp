@@ -84,7 +84,6 @@ VaruSettingsView::VaruSettingsView(QWidget *parent)
     mAutoPack = toggleButton();
     mCarriers = new VaruCarrierChooser;
     mPlan = VaruPathChooser::channelPlan();
-    mPlan->chooseOnClick();
     mOutputName = new QLineEdit;
     mOutputName->setPlaceholderText(
         QStringLiteral("{name}_{alias}_{versionName}_{versionCode}.apk"));

@@ -3,17 +3,26 @@
 #include "blockchannelvalue.h"
 
 #include "apk/crypto/chunkeddigest.h"
+#include "apk/crypto/digest.h"
 #include "apk/crypto/knownprefix.h"
 #include "apk/io/outputfile.h"
 #include "apk/verify/apkverifier.h"
+#include "apk/verify/v1verifier.h"
+#include "apk/verify/verifiedsigners.h"
 #include "apk/zip/zipreader.h"
+
+#include <QThread>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 VaruBlockChannelWriter::VaruBlockChannelWriter(const VaruZipReader &zip, const QString &path)
     : mZip(zip), mPath(path)
@@ -41,21 +50,66 @@ VaruApkError VaruBlockChannelWriter::prepare(QString *why)
     // Every output starts with the input's bytes before the block and has its central
     // directory: the chunks of those bytes and v1's verdict on them are taken once, while the
     // input itself is verified.
-    VaruChunkedDigest chunks;
-    chunks.add(mZip.file().data(), mBase.blockOffset());
-    mKnown.reset(new VaruKnownPrefix(mBase.blockOffset(), EVP_sha256()));
-    chunks.endSection();
-    mKnown->setChunks(chunks, true);
+    const EVP_MD *md = VaruV1Verifier::entryDigest(mZip, VaruApkVerifier::v1Levels(mZip, {}));
+    mKnown.reset(new VaruKnownPrefix(mBase.blockOffset(), md ? md : EVP_sha256()));
+    takeDigests(md);
     VaruApkVerifier::Report report;
     VaruApkVerifier::Options options;
     options.known = mKnown.get();
     options.learn = mKnown.get();
+    mSigners.reset(new VaruVerifiedSigners);
+    options.learnSigners = mSigners.get();
     if (VaruApkVerifier::verify(mZip, &report, options) != VaruApkVerifier::Result::Verified) {
         *why = QStringLiteral("%1 does not verify: %2")
                    .arg(mPath, report.problemTexts().join(QStringLiteral("; ")));
         return VaruApkError::NotVerified;
     }
     return VaruApkError::None;
+}
+
+// On every core: one thread hashes the chunks of the bytes before the block first, and every
+// thread takes the v1 digest (by md, when given) of entry after entry, the largest first; all
+// of them only read the input. A damaged entry is left to the verification to name.
+void VaruBlockChannelWriter::takeDigests(const EVP_MD *md)
+{
+    std::vector<const VaruZipEntry *> entries;
+    if (md) {
+        for (const VaruZipEntry &entry : mZip.entries()) {
+            if (!entry.name.startsWith("META-INF/") && !entry.isDirectory())
+                entries.push_back(&entry);
+        }
+        std::stable_sort(
+            entries.begin(), entries.end(), [](const VaruZipEntry *a, const VaruZipEntry *b) {
+                return a->compressedSize > b->compressedSize;
+            });
+    }
+    const int count = static_cast<int>(entries.size());
+    std::vector<QByteArray> digests(entries.size());
+    std::vector<char> whole(entries.size(), 0);
+    std::atomic<int> next{0};
+    auto digestSome = [&]() {
+        for (int i = next++; i < count; i = next++) {
+            const size_t at = static_cast<size_t>(i);
+            whole[at] = VaruDigest::ofEntry(mZip, *entries[at], md, &digests[at]) ? 1 : 0;
+        }
+    };
+    VaruChunkedDigest chunks;
+    std::vector<std::thread> pool;
+    pool.emplace_back([&]() {
+        chunks.add(mZip.file().data(), mBase.blockOffset());
+        chunks.endSection();
+        digestSome();
+    });
+    for (int i = 2; i < QThread::idealThreadCount() && i <= count; ++i)
+        pool.emplace_back(digestSome);
+    digestSome();
+    for (std::thread &thread : pool)
+        thread.join();
+    mKnown->setChunks(chunks, true);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (whole[i])
+            mKnown->addEntry(*entries[i], digests[i]);
+    }
 }
 
 VaruApkError VaruBlockChannelWriter::write(const QString &output,
@@ -90,8 +144,14 @@ VaruApkError VaruBlockChannelWriter::write(const QString &output,
         *why = QStringLiteral("%1 changed size after it was written").arg(output);
         return VaruApkError::NotVerified;
     }
+    // Every page is read: mapped at once rather than fault by fault.
+#ifdef MAP_POPULATE
+    const int flags = MAP_SHARED | MAP_POPULATE;
+#else
+    const int flags = MAP_SHARED;
+#endif
     void *mapped
-        = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, target.descriptor(), 0);
+        = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, flags, target.descriptor(), 0);
     if (mapped == MAP_FAILED) {
         *why = QStringLiteral("%1 cannot be read back").arg(output);
         return VaruApkError::NotVerified;
@@ -110,7 +170,8 @@ VaruApkError VaruBlockChannelWriter::write(const QString &output,
     }
     VaruApkVerifier::Report report;
     QString problems;
-    if (!VaruApkVerifier::verifyWritten(bytes, size, mKnown.get(), &report, &problems)) {
+    if (!VaruApkVerifier::verifyWritten(
+            bytes, size, mKnown.get(), &report, &problems, mSigners.get())) {
         *why = QStringLiteral("%1 does not verify: %2").arg(output, problems);
         return VaruApkError::NotVerified;
     }

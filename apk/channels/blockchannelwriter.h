@@ -13,7 +13,9 @@
 #include <memory>
 
 class VaruKnownPrefix;
+class VaruVerifiedSigners;
 class VaruZipReader;
+typedef struct evp_md_st EVP_MD;
 
 // Writes channel APKs from an APK that is signed with v2 or newer, each the same APK with
 // its channel in signing-block entries (VaruBlockChannelValue), in one pass: the bytes
@@ -46,6 +48,8 @@ public:
         const VaruChannelValues &values, QString *why, QStringList *schemes = nullptr) const;
 
 private:
+    void takeDigests(const EVP_MD *md);
+
     const VaruZipReader &mZip;
     QString mPath;
     bool mDropExisting = false;
@@ -53,4 +57,5 @@ private:
     QStringList mExisting;
     QList<QPair<quint32, QByteArray>> mCarried;
     std::unique_ptr<VaruKnownPrefix> mKnown;
+    std::unique_ptr<VaruVerifiedSigners> mSigners;
 };

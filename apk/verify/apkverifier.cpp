@@ -13,6 +13,7 @@
 #include "apk/zip/zipreader.h"
 #include "blockschemeverifier.h"
 #include "v1verifier.h"
+#include "verifiedsigners.h"
 
 #include <QFile>
 
@@ -59,6 +60,11 @@ Range from(int level, const Range &range)
     return range.intersected({level, VaruSdk::kNewest});
 }
 
+Range levelsOf(const VaruApkVerifier::Options &options, int apkMinSdk)
+{
+    return {options.minSdk > 0 ? options.minSdk : apkMinSdk, options.maxSdk};
+}
+
 // One scheme's signers of the block: read when the range reaches the scheme's levels.
 struct BlockSchemes {
     VaruBlockSchemeVerifier v2;
@@ -72,9 +78,12 @@ struct BlockSchemes {
     Range v31Levels{1, 0};
 };
 
-void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPrefix *known,
-    BlockSchemes *block, VaruApkProblems *problems)
+void readBlock(const VaruZipReader &zip, const Range &range,
+    const VaruApkVerifier::Options &options, BlockSchemes *block, VaruApkProblems *problems)
 {
+    const VaruKnownPrefix *known = options.known;
+    const VaruVerifiedSigners *signers = options.signers;
+    VaruVerifiedSigners *learn = options.learnSigners;
     VaruSigningBlockReader reader;
     // A block Android cannot find, or whose pairs do not parse, holds no signature for it.
     if (reader.read(zip) != VaruSigningBlockReader::Result::Found)
@@ -90,7 +99,7 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
         if (!block->v3Found)
             problems->add(Scheme::V31, Name::V31BlockFoundWithoutV3, QString(), range);
         block->v31.read(reader.value(VaruBlockIds::kV31), Scheme::V31,
-            from(VaruSdk::kV31First, range), digests, problems);
+            from(VaruSdk::kV31First, range), digests, problems, signers, learn);
         rotationMin = qMax(VaruSdk::kV31First, block->v31.lowestLevel());
         block->v31Levels = from(rotationMin, range);
         block->v31.checkCoverage(Scheme::V31, block->v31Levels, problems);
@@ -99,8 +108,8 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
         block->v3Levels = from(VaruSdk::kV3First, range);
         if (rotationMin > 0)
             block->v3Levels.to = qMin(block->v3Levels.to, rotationMin - 1);
-        block->v3.read(
-            reader.value(VaruBlockIds::kV3), Scheme::V3, block->v3Levels, digests, problems);
+        block->v3.read(reader.value(VaruBlockIds::kV3), Scheme::V3, block->v3Levels, digests,
+            problems, signers, learn);
         block->v3.checkCoverage(Scheme::V3, block->v3Levels, problems);
         // The rotation level a v3 signer names guards the v3.1 block against being stripped.
         for (const VaruBlockSignerVerifier &signer : block->v3.signers) {
@@ -123,8 +132,8 @@ void readBlock(const VaruZipReader &zip, const Range &range, const VaruKnownPref
     const bool newer = block->v3Found || block->v31Found;
     if (block->v2Found && (range.from < VaruSdk::kV3First || !newer)) {
         block->v2Levels = from(VaruSdk::kV2First, range);
-        block->v2.read(
-            reader.value(VaruBlockIds::kV2), Scheme::V2, block->v2Levels, digests, problems);
+        block->v2.read(reader.value(VaruBlockIds::kV2), Scheme::V2, block->v2Levels, digests,
+            problems, signers, learn);
         for (const VaruBlockSignerVerifier &signer : block->v2.signers) {
             if (signer.strippingProtection == kV3SchemeId && !block->v3Found)
                 problems->add(Scheme::V2, Name::MissingApkSigReferenced, QString(),
@@ -185,6 +194,16 @@ void checkSigners(const VaruV1Verifier &v1, const BlockSchemes &block, const Ran
         problems->add(Scheme::V3, Name::V3PastSignersMismatch, sha256Hex(past.value(0)), range);
 }
 
+// v1 is what the levels below the newer schemes read.
+Range belowNewer(Range range, bool v2Found, bool newerFound)
+{
+    if (v2Found)
+        range.to = qMin(range.to, VaruSdk::kV2First - 1);
+    else if (newerFound)
+        range.to = qMin(range.to, VaruSdk::kV3First - 1);
+    return range;
+}
+
 void addSigners(
     const VaruBlockSchemeVerifier &scheme, const Range &levels, VaruApkVerifier::Report &report)
 {
@@ -237,6 +256,21 @@ QString VaruApkVerifier::resultText(Result result)
     return QStringLiteral("signature does not verify");
 }
 
+VaruSdk::Range VaruApkVerifier::v1Levels(const VaruZipReader &zip, const Options &options)
+{
+    QByteArray manifest;
+    int apkMinSdk = 1;
+    if (VaruManifestEntry::read(zip, &manifest) != VaruManifestEntry::Result::Ok
+        || !VaruBinaryXml::minSdkVersion(manifest, &apkMinSdk))
+        apkMinSdk = 1;
+    VaruSigningBlockReader reader;
+    const bool found = reader.read(zip) == VaruSigningBlockReader::Result::Found;
+    const bool v2 = found && reader.has(VaruBlockIds::kV2);
+    const bool newer
+        = found && (v2 || reader.has(VaruBlockIds::kV3) || reader.has(VaruBlockIds::kV31));
+    return belowNewer(levelsOf(options, apkMinSdk), v2, newer);
+}
+
 VaruApkVerifier::Result VaruApkVerifier::verify(const QString &path, Report *report)
 {
     return verify(path, report, Options());
@@ -247,12 +281,13 @@ VaruApkVerifier::Result VaruApkVerifier::verify(const VaruZipReader &zip, Report
     return verify(zip, report, Options());
 }
 
-bool VaruApkVerifier::verifyWritten(
-    const uchar *bytes, qint64 size, const VaruKnownPrefix *known, Report *report, QString *why)
+bool VaruApkVerifier::verifyWritten(const uchar *bytes, qint64 size, const VaruKnownPrefix *known,
+    Report *report, QString *why, const VaruVerifiedSigners *signers)
 {
     VaruZipReader zip;
     Options options;
     options.known = known;
+    options.signers = signers;
     if (zip.open(VaruByteView(bytes, size)) == VaruZipReader::Result::Ok
         && verify(zip, report, options) == Result::Verified)
         return true;
@@ -303,14 +338,14 @@ VaruApkVerifier::Result VaruApkVerifier::verify(
     const bool hasManifest = taken == VaruManifestEntry::Result::Ok
         && VaruManifestInfo::read(manifest, &info)
         && VaruBinaryXml::minSdkVersion(manifest, &apkMinSdk);
-    const Range range{options.minSdk > 0 ? options.minSdk : apkMinSdk, options.maxSdk};
+    const Range range = levelsOf(options, apkMinSdk);
     report->levels = range;
     if (!hasManifest)
         problems.add(Scheme::Apk, Name::MissingAndroidManifest, QString(), range,
             VaruManifestEntry::text(taken, zip));
 
     BlockSchemes block;
-    readBlock(zip, range, options.known, &block, &problems);
+    readBlock(zip, range, options, &block, &problems);
     const bool newerFound = block.v2Found || block.v3Found || block.v31Found;
     QList<int> schemesFound;
     if (block.v2Found)
@@ -318,12 +353,7 @@ VaruApkVerifier::Result VaruApkVerifier::verify(
     if (block.v3Found)
         schemesFound << 3;
 
-    // v1 is what the levels below the newer schemes read.
-    Range v1Levels = range;
-    if (block.v2Found)
-        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV2First - 1);
-    else if (block.v3Found || block.v31Found)
-        v1Levels.to = qMin(v1Levels.to, VaruSdk::kV3First - 1);
+    const Range v1Levels = belowNewer(range, block.v2Found, newerFound);
     VaruV1Verifier v1;
     const int beforeV1 = problems.list().size();
     v1.verify(zip, v1Levels, schemesFound, range, &problems, options.known);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class VaruKnownPrefix;
+class VaruVerifiedSigners;
 class VaruZipReader;
 
 // Checks an APK's signatures as Android decides on each API level of a range (by default
@@ -32,6 +33,11 @@ public:
         // Where a verification that finds nothing wrong leaves what copies of the APK with
         // the same entries may take over: v1's verdict (may be the known prefix itself).
         VaruKnownPrefix *learn = nullptr;
+        // Signer records found good before, in bytes the caller has compared with these:
+        // only their content digests are compared again. Those found good go to
+        // learnSigners.
+        const VaruVerifiedSigners *signers = nullptr;
+        VaruVerifiedSigners *learnSigners = nullptr;
     };
 
     // What was found: the levels checked, the schemes present and verified, each scheme's
@@ -66,6 +72,9 @@ public:
     // A written output's bytes, opened and verified over their whole range; false with the
     // problems (or why the bytes are no ZIP) in *why.
     static bool verifyWritten(const uchar *bytes, qint64 size, const VaruKnownPrefix *known,
-        Report *report, QString *why);
+        Report *report, QString *why, const VaruVerifiedSigners *signers = nullptr);
     static QString resultText(Result result);
+    // The levels on which verify() with options checks the APK's v1 signature: those of its
+    // range below the first level that reads a newer scheme it carries.
+    static VaruSdk::Range v1Levels(const VaruZipReader &zip, const Options &options);
 };

@@ -25,7 +25,8 @@ bool agree(const VaruLineage &a, const VaruLineage &b)
 } // namespace
 
 void VaruBlockSchemeVerifier::read(const VaruByteView &value, VaruApkProblem::Scheme scheme,
-    const VaruSdk::Range &range, VaruContentDigests &digests, VaruApkProblems *problems)
+    const VaruSdk::Range &range, VaruContentDigests &digests, VaruApkProblems *problems,
+    const VaruVerifiedSigners *known, VaruVerifiedSigners *learn)
 {
     signers.clear();
     if (range.isEmpty())
@@ -48,7 +49,7 @@ void VaruBlockSchemeVerifier::read(const VaruByteView &value, VaruApkProblem::Sc
             QStringLiteral("%1 signers").arg(records.size()));
     for (int i = 0; i < records.size(); ++i) {
         VaruBlockSignerVerifier signer;
-        signer.read(records[i], scheme, range, digests, signerName(i), problems);
+        signer.read(records[i], scheme, range, digests, signerName(i), problems, known, learn);
         signers << signer;
     }
 }

@@ -16,8 +16,11 @@ public:
 
     // Reads and checks every signer on range; for v3 and v3.1, checkCoverage then says
     // whether their levels fit the range they must cover.
+    // Signer records known found good, and where those found good go: as
+    // VaruBlockSignerVerifier::read takes them.
     void read(const VaruByteView &value, VaruApkProblem::Scheme scheme, const VaruSdk::Range &range,
-        VaruContentDigests &digests, VaruApkProblems *problems);
+        VaruContentDigests &digests, VaruApkProblems *problems,
+        const VaruVerifiedSigners *known = nullptr, VaruVerifiedSigners *learn = nullptr);
     void checkCoverage(VaruApkProblem::Scheme scheme, const VaruSdk::Range &range,
         VaruApkProblems *problems) const;
     // The lowest level a signer reads, or 0 without signers.

@@ -5,6 +5,7 @@
 #include "apk/crypto/sslobjects.h"
 #include "apk/io/lengthprefixed.h"
 #include "apk/sign/blockids.h"
+#include "verifiedsigners.h"
 
 #include <QMap>
 
@@ -58,9 +59,11 @@ VaruSdk::Range levelsOf(const QMap<int, quint32> &chosen, int start, const VaruS
 
 void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::Scheme scheme,
     VaruSdk::Range range, VaruContentDigests &digests, const QString &subject,
-    VaruApkProblems *problems)
+    VaruApkProblems *problems, const VaruVerifiedSigners *known, VaruVerifiedSigners *learn)
 {
     const bool v3 = scheme != VaruApkProblem::Scheme::V2;
+    const VaruSdk::Range asked = range;
+    const VaruBlockSignerVerifier *same = known ? known->find(scheme, asked, signer) : nullptr;
     const int before = problems->list().size();
     auto problem = [&](Name name, const VaruSdk::Range &levels, const QString &detail = QString()) {
         problems->add(scheme, name, subject, levels, detail);
@@ -93,7 +96,7 @@ void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::S
     if (signatures.isEmpty())
         return problem(Name::SignerNoSignatures, range);
     const QMap<int, quint32> chosen = chosenSignatures(signatures, range);
-    for (auto it = chosen.constBegin(); it != chosen.constEnd(); ++it) {
+    for (auto it = chosen.constBegin(); !same && it != chosen.constEnd(); ++it) {
         const VaruSdk::Range part = levelsOf(chosen, it.key(), range);
         if (it.value() == 0) {
             problem(Name::NoSupportedSignatures, part);
@@ -150,6 +153,12 @@ void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::S
         else if (index >= 0 && (expected.isEmpty() || signedDigests[index] != expected))
             problem(Name::DigestDidNotVerify, levelsOf(chosen, it.key(), range));
     }
+    if (same) {
+        // The same bytes' signatures, certificates and attributes, found good before.
+        *this = *same;
+        verified = problems->list().size() == before;
+        return;
+    }
 
     VaruLengthPrefixed::Reader certificateReader(certificateList);
     VaruSsl::Certificate first;
@@ -202,4 +211,6 @@ void VaruBlockSignerVerifier::read(const VaruByteView &signer, VaruApkProblem::S
         }
     }
     verified = problems->list().size() == before;
+    if (verified && learn)
+        learn->add(scheme, asked, signer, *this);
 }

@@ -8,6 +8,7 @@
 #include <QList>
 
 class VaruContentDigests;
+class VaruVerifiedSigners;
 
 // One signer of a v2, v3 or v3.1 block, read and verified over the API levels its scheme
 // covers: the signature Android chooses on each level (the strongest it knows there)
@@ -27,7 +28,9 @@ public:
     bool verified = false; // no problem on any level it was checked for
 
     // Reads and checks signer (the bytes of one signer record) for scheme on range; each
-    // problem goes to problems, named with subject.
+    // problem goes to problems, named with subject. A record known found good in the same
+    // way has only its content digests compared; one found good here is added to learn.
     void read(const VaruByteView &signer, VaruApkProblem::Scheme scheme, VaruSdk::Range range,
-        VaruContentDigests &digests, const QString &subject, VaruApkProblems *problems);
+        VaruContentDigests &digests, const QString &subject, VaruApkProblems *problems,
+        const VaruVerifiedSigners *known = nullptr, VaruVerifiedSigners *learn = nullptr);
 };

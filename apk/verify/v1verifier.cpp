@@ -119,6 +119,19 @@ QString nameOf(const QByteArray &name)
 
 } // namespace
 
+const EVP_MD *VaruV1Verifier::entryDigest(const VaruZipReader &zip, const VaruSdk::Range &levels)
+{
+    const VaruZipEntry *manifestEntry = zip.find(kManifestName);
+    QByteArray bytes;
+    VaruJarManifest manifest;
+    if (levels.isEmpty() || !manifestEntry
+        || !zip.readAll(*manifestEntry, kMaxSignatureFile, &bytes)
+        || manifest.read(bytes) != VaruJarManifest::Ok || manifest.sections().isEmpty())
+        return nullptr;
+    const QList<Expected> digests = expectedDigests(manifest.sections().first(), "-Digest", levels);
+    return digests.isEmpty() ? nullptr : digests.last().md;
+}
+
 QList<QPair<const VaruZipEntry *, const VaruZipEntry *>> VaruV1Verifier::signerFiles(
     const VaruZipReader &zip)
 {

@@ -9,6 +9,7 @@
 class VaruKnownPrefix;
 class VaruZipReader;
 struct VaruZipEntry;
+typedef struct evp_md_st EVP_MD;
 
 // The v1 (JAR) signature as Android verifies it: every signer (a META-INF/ block ending in
 // .RSA, .DSA or .EC beside its .SF, nested names included; at most 10) checked against its
@@ -29,6 +30,11 @@ public:
     void verify(const VaruZipReader &zip, const VaruSdk::Range &levels,
         const QList<int> &schemesFound, const VaruSdk::Range &stripRange, VaruApkProblems *problems,
         const VaruKnownPrefix *known = nullptr);
+
+    // The algorithm verify() takes the entries' digests with on levels, as the JAR manifest's
+    // first entry section states them (where the levels read two, the newer levels'): what
+    // a caller may take in advance for known. Null without a manifest or such a digest.
+    static const EVP_MD *entryDigest(const VaruZipReader &zip, const VaruSdk::Range &levels);
 
 private:
     // Each signer's signature block with its .SF.

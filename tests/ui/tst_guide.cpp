@@ -3,6 +3,7 @@
 #include "service/connectionsettings.h"
 #include "tasks/apkinfo.h"
 #include "tasks/apkrecords.h"
+#include "tests/fixtures/blockcheck.h"
 #include "tests/fixtures/simfixture.h"
 #include "tests/ui/language.h"
 #include "tests/ui/uitest.h"
@@ -14,8 +15,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -352,6 +355,101 @@ private slots:
         for (const QString &suffix : suffixes)
             expected << QStringLiteral("guided%1").arg(mApks) + suffix;
         QCOMPARE(mHome.outputFiles(), expected);
+    }
+
+    // A plan imported on the channel step (through its folder button and the file dialog)
+    // is saved with the step and switches automatic packing on; the first hardening after the
+    // guide packs by it: one signed APK per planned channel, named by its alias, its channel
+    // and extra values in the signing block as the independent reader finds them, padded to
+    // 4096 bytes and judged by apksigner. A plan that cannot be read keeps the guide on the
+    // step, saying so.
+    void planStep_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QByteArray>("plan");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("found"); // file, then the block-json entry
+        QTest::newRow("aliases and extra values")
+            << "40031" << QByteArray(R"({"defaultExtraInfo": {"team": "ops"}, // every store
+                   "channelInfoList": [{"channel": "meituan", "alias": "MT"},
+                   {"channel": "xiaomi", "extraInfo": {"k": "v"}}]})")
+            << ""
+            << QStringList{R"(_varu_MT_signed_zipalign.apk {"channel":"meituan","team":"ops"})",
+                   R"(_varu_xiaomi_signed_zipalign.apk {"channel":"xiaomi","k":"v"})"};
+        QTest::newRow("not JSON") << "40032" << QByteArray("meituan;xiaomi;")
+                                  << "渠道计划文件无法使用：" << QStringList();
+    }
+    void planStep()
+    {
+        QFETCH(QString, account);
+        QFETCH(QByteArray, plan);
+        QFETCH(QString, message);
+        QFETCH(QStringList, found);
+        mHome.clearOutput();
+        const QString planPath = mHome.filePath(account + QStringLiteral("-plan.json"));
+        QVERIFY(VaruFixtures::writeFile(planPath, plan));
+        Answers answers;
+        answers.file = planPath;
+        answers.install();
+        user()->login(account, QStringLiteral("@session"));
+        VaruGuideView guide;
+        guide.resize(1000, 620);
+        guide.show();
+        typeFirstPages(guide, false);
+        // The channel goes into the signing block only: no <meta-data> name.
+        QMenu *menu = child<QMenu>(&guide, "carrierMenu");
+        child<QAction>(menu, "carrier-block-json")->trigger();
+        child<QAction>(menu, "carrier-meta-data")->trigger();
+        auto *chooser = child<QLineEdit>(&guide, "channelPlanEdit");
+        child<QToolButton>(chooser, "folderButton")->click();
+        QCOMPARE(chooser->text(), planPath);
+        QCOMPARE(answers.filters, QStringList{QStringLiteral("渠道计划 (*.json);;所有文件 (*)")});
+        next(guide);
+        if (!message.isEmpty()) {
+            QCOMPARE(page(guide), 2);
+            QCOMPARE(messages(&guide).size(), 1);
+            QVERIFY2(
+                messages(&guide).first().startsWith(message), qPrintable(messages(&guide).first()));
+            QVERIFY(!user()->autoPack());
+            QCOMPARE(user()->channelPlan(), QString());
+            return;
+        }
+        QCOMPARE(page(guide), 3);
+        QCOMPARE(user()->channelPlan(), planPath);
+        QCOMPARE(user()->channelCarriers(), QStringLiteral("block-json"));
+        QVERIFY(user()->autoPack());
+        child<QToolButton>(&guide, "finishButton")->click();
+
+        // A hardening run with what the guide saved.
+        VaruFixtures::ApkSpec shape;
+        shape.versionName = QStringLiteral("4.%1").arg(++mApks);
+        const QString apk
+            = VaruFixtures::makeApk(mHome.path(), QStringLiteral("guided%1.apk").arg(mApks), shape);
+        QVERIFY(!apk.isEmpty());
+        auto *hardening = VaruControllerSet::instance()->controller<VaruHardenController>();
+        hardening->addApk(apk);
+        VaruApkRecords *records = user()->apkRecords();
+        QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
+        const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 180000);
+        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
+        const QString certificate = VaruFixtures::keytoolCertificateSha256(
+            mKeystore, VaruFixtures::kStorePass, VaruFixtures::kAlias);
+        const QString stem = QStringLiteral("guided%1").arg(mApks);
+        QStringList read;
+        for (const QString &file : mHome.outputFiles()) {
+            if (!file.contains(QStringLiteral("zipalign"))
+                || file == stem + "_varu_signed_zipalign.apk")
+                continue;
+            const QString output = mHome.output(file);
+            const QJsonObject block = VaruFixtures::readChannelBlock(output);
+            QCOMPARE(block["size"].toInt() % 4096, 0);
+            read << file.mid(stem.size()) + QLatin1Char(' ')
+                    + QString::fromUtf8(
+                        QJsonDocument(block["json"].toObject()).toJson(QJsonDocument::Compact));
+            QCOMPARE(VaruFixtures::judgeSigned(output, 19, certificate), QString());
+        }
+        QCOMPARE(read, found);
     }
 
     // Every step fits the window at its narrowest and at its usual width, in Chinese and
