@@ -43,10 +43,10 @@ bool runTool(const QString &program, const QStringList &args, const QString &wor
 bool readManifest(const QString &apk, QByteArray *manifest, QString *why)
 {
     VaruMappedFile file;
-    if (file.open(apk, why) != VaruMappedFile::Ok)
+    if (file.open(apk, why) != VaruMappedFile::Result::Ok)
         return false;
     VaruZipReader zip;
-    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Ok) {
+    if (zip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
         *why = zip.failureText();
         return false;
     }

@@ -177,8 +177,8 @@ bool VaruApkRecords::updateRecord(const QSharedPointer<VaruApkInfo> &record)
 namespace {
 bool removable(const QSharedPointer<VaruApkInfo> &task, qint64 cutoff)
 {
-    return task && task->time() < cutoff && task->taskState() != VaruApkInfo::TaskQueued
-        && task->taskState() != VaruApkInfo::TaskRunning;
+    return task && task->time() < cutoff && task->taskState() != VaruApkInfo::TaskState::Queued
+        && task->taskState() != VaruApkInfo::TaskState::Running;
 }
 } // namespace
 

@@ -536,8 +536,10 @@ VaruPackTool::Error VaruPackTool::writeBlocksOnly(const QString &apkPath,
         fail(apkPath, VaruFailureReason::ofApk(VaruApkError::CannotRead, why, from));
         return Error::CannotOpenApk;
     }
-    if (signer && signedZip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
-        fail(apkPath, VaruFailureReason::ofApk(VaruApkError::NotAnApk, signedZip.failureText(), from));
+    if (signer
+        && signedZip.open(VaruByteView(file.data(), file.size())) != VaruZipReader::Result::Ok) {
+        fail(apkPath,
+            VaruFailureReason::ofApk(VaruApkError::NotAnApk, signedZip.failureText(), from));
         return Error::CannotOpenApk;
     }
     VaruBlockChannelWriter writer(signer ? signedZip : source.zip(), apkPath);

@@ -155,6 +155,15 @@ VaruSignTool::Error VaruSignTool::signFile(const QString &apkPath, const QString
     return signWith(apkPath, output, keys.key(), keys.alias(), keys.rotation(), reason, schemes);
 }
 
+bool VaruSignTool::keysReadable(const VaruSigningConfig &config, VaruFailureReason *reason)
+{
+    VaruSigningKeys keys;
+    QString why;
+    const VaruSigningKeys::Result read = readKeys(config, &keys, &why);
+    *reason = VaruFailureReason::ofKeystore(read, config.alias, why);
+    return read == VaruSigningKeys::Result::Ok;
+}
+
 VaruSigningKeys::Result VaruSignTool::readKeys(
     const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why)
 {

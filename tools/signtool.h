@@ -77,8 +77,11 @@ public:
     // The same with the key source and schemes of config.
     static Error signFile(const QString &apkPath, const QString &output,
         const VaruSigningConfig &config, VaruFailureReason *reason, QStringList *schemes = nullptr);
-    // Reads the key of config's source (a lineage beside a keystore included): a
-    // VaruKeystore or VaruSigningKeys code, the reason in *why.
+    // Whether config's key can be read (a lineage beside a keystore included); the reason
+    // when not.
+    static bool keysReadable(const VaruSigningConfig &config, VaruFailureReason *reason);
+    // Reads the key of config's source (a lineage beside a keystore included), the reason in
+    // *why.
     static VaruSigningKeys::Result readKeys(
         const VaruSigningConfig &config, VaruSigningKeys *keys, QString *why);
     // The same with a key already read, and a rotation to a newer key for v3 or v3.1.

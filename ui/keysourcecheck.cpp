@@ -1,7 +1,5 @@
 #include "keysourcecheck.h"
 
-#include "apk/keystore/keystore.h"
-#include "apk/keystore/signingkeys.h"
 #include "tools/failurereason.h"
 #include "tools/signingconfig.h"
 #include "tools/signtool.h"
@@ -41,10 +39,6 @@ QString VaruKeySourceCheck::missingPart(
 
 QString VaruKeySourceCheck::unreadable(const VaruSigningConfig &config)
 {
-    VaruSigningKeys keys;
-    QString why;
-    const int read = VaruSignTool::readKeys(config, &keys, &why);
-    if (read == VaruKeystore::Ok)
-        return QString();
-    return VaruFailureReason::ofKeystore(read, config.alias, why).text();
+    VaruFailureReason reason;
+    return VaruSignTool::keysReadable(config, &reason) ? QString() : reason.text();
 }

@@ -126,7 +126,7 @@ const EVP_MD *VaruV1Verifier::entryDigest(const VaruZipReader &zip, const VaruSd
     VaruJarManifest manifest;
     if (levels.isEmpty() || !manifestEntry
         || !zip.readAll(*manifestEntry, kMaxSignatureFile, &bytes)
-        || manifest.read(bytes) != VaruJarManifest::Ok || manifest.sections().isEmpty())
+        || manifest.read(bytes) != VaruJarManifest::Result::Ok || manifest.sections().isEmpty())
         return nullptr;
     const QList<Expected> digests = expectedDigests(manifest.sections().first(), "-Digest", levels);
     return digests.isEmpty() ? nullptr : digests.last().md;

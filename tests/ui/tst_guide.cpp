@@ -431,8 +431,8 @@ private slots:
         VaruApkRecords *records = user()->apkRecords();
         QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
         const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
-        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), int(VaruApkInfo::FileCompleted), 180000);
-        QCOMPARE(task->taskState(), int(VaruApkInfo::TaskCompleted));
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Completed, 180000);
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Completed);
         const QString certificate = VaruFixtures::keytoolCertificateSha256(
             mKeystore, VaruFixtures::kStorePass, VaruFixtures::kAlias);
         const QString stem = QStringLiteral("guided%1").arg(mApks);

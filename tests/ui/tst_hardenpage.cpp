@@ -717,7 +717,7 @@ private slots:
             const auto record = VaruFixtures::makeRecord(md5, made[i].second);
             QVERIFY(records()->updateRecord(record));
             if (made[i].first.endsWith(QLatin1String("running")))
-                record->setTaskState(VaruApkInfo::TaskRunning);
+                record->setTaskState(VaruApkInfo::TaskState::Running);
         }
         auto listed = [&md5s]() {
             QStringList names;
