@@ -10,9 +10,6 @@ class VaruCli;
 class VaruAuditCommand
 {
 public:
-    // The code of an input whose release rules are broken, after the facts' own.
-    static constexpr int kRulesBroken = 4;
-
     static int run(VaruCli &cli);
     // Reads an APK's facts for a command; false after reporting the input as failed.
     static bool factsOf(VaruCli &cli, const QString &apk, VaruApkFacts *facts);

@@ -212,7 +212,8 @@ int VaruPackCommand::run(VaruCli &cli)
             lines << QStringLiteral("  ") + found->unreadable;
         written.remove(QStringLiteral("input"));
         written.remove(QStringLiteral("code"));
-        cli.failed(apk, VaruAuditCommand::kRulesBroken, lines.join(QLatin1Char('\n')), written);
+        cli.failed(apk, VaruFailureReason(VaruFailureKind::ReleaseRulesBroken),
+            lines.join(QLatin1Char('\n')), written);
     }
     if (code != VaruPackTool::Error::NoError) {
         cli.failedWith(apk, tool.reason(), packText(code));
@@ -291,9 +292,9 @@ void VaruPackCommand::audit(VaruCli &cli, const Audit &run,
     QString why;
     const VaruReleaseCheck::Result result = check.run(files, &made, &why);
     if (result != VaruReleaseCheck::Result::Ok) {
-        cli.failed(
-            result == VaruReleaseCheck::Result::PreviousUnreadable ? run.previous : run.input,
-            VaruAuditCommand::kRulesBroken, why);
+        const QString unreadable
+            = result == VaruReleaseCheck::Result::PreviousUnreadable ? run.previous : run.input;
+        cli.failed(unreadable, VaruFailureReason::ofUnreadableApk(unreadable, why), why);
         return;
     }
     for (const VaruReleaseCheck::Report &report : qAsConst(made))

@@ -213,7 +213,9 @@ void TestAuditCli::packAudited()
         const QString channel = result["channel"].toString();
         const QString apk = result["output"].toString();
         channels << channel;
-        QCOMPARE(result["code"].toInt(), exitCode == 0 ? 0 : 4);
+        QCOMPARE(result["code"].toInt(), exitCode == 0 ? 0 : 30);
+        QCOMPARE(result["failure"].toString(),
+            exitCode == 0 ? QString() : QStringLiteral("RELEASE_RULES_BROKEN"));
         QCOMPARE(result["previous"].toString(), mDir.filePath(QStringLiteral("v3.apk")));
         QStringList named;
         for (const QJsonValue &finding : result["findings"].toArray())
