@@ -200,14 +200,10 @@ void VaruApkHarden::cancel()
 
 QString VaruApkHarden::stepName() const
 {
-    switch (mErrorCode) {
-    case RequestError::HardenTimeout:
-    case RequestError::HardenFailed:
+    if (mErrorCode == RequestError::HardenTimeout || mErrorCode == RequestError::HardenFailed)
         return QStringLiteral("scan");
-    case RequestError::ServiceUnreachable:
-    case RequestError::ServiceBadStatus:
+    if (mErrorCode == RequestError::ServiceUnreachable
+        || mErrorCode == RequestError::ServiceBadStatus)
         return QStringLiteral("status poll");
-    default:
-        return QStringLiteral("hardening request");
-    }
+    return QStringLiteral("hardening request");
 }

@@ -43,10 +43,11 @@ bool VaruChannelImport::read(const QString &path, QLineEdit *editor, QWidget *pa
         VaruIndicator::showMessage(
             page, QCoreApplication::translate("VaruChannelImport", "文件中没有渠道"));
         return false;
-    default:
-        VaruIndicator::showMessage(page,
-            QCoreApplication::translate("VaruChannelImport", "无法读取文件%1")
-                .arg(QFileInfo(path).fileName()));
-        return false;
+    case VaruChannelList::Result::CannotRead:
+        break;
     }
+    VaruIndicator::showMessage(page,
+        QCoreApplication::translate("VaruChannelImport", "无法读取文件%1")
+            .arg(QFileInfo(path).fileName()));
+    return false;
 }

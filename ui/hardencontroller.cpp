@@ -123,7 +123,7 @@ void VaruHardenController::toggleTask(int row)
     case SelectionState::Done:
         emit sigCurSelStateChanged(SelectionState::Done);
         break;
-    default:
+    case SelectionState::NoTask:
         emit sigCurSelStateChanged(SelectionState::NoTask);
         break;
     }
@@ -145,6 +145,11 @@ void VaruHardenController::deleteTask(const QString &md5)
     mQueue->cancel(task->md5());
     auto *remote = new VaruApkDelete(task->md5()); // deletes itself
     remote->start();
+    clearSelection();
+}
+
+void VaruHardenController::clearSelection()
+{
     if (mCurrentTask)
         disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
             &VaruHardenController::onApkTaskStateChanged);
@@ -169,12 +174,7 @@ int VaruHardenController::removeOldRecords(int days)
     if (removed == 0)
         return 0;
     // The rows moved: nothing stays chosen.
-    if (mCurrentTask)
-        disconnect(mCurrentTask.data(), &VaruApkInfo::sigApkTaskStateChanged, this,
-            &VaruHardenController::onApkTaskStateChanged);
-    mCurrentRow = -1;
-    mCurrentTask.reset();
-    emit sigCurSelStateChanged(SelectionState::NoTask);
+    clearSelection();
     return removed;
 }
 

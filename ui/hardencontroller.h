@@ -57,6 +57,8 @@ protected:
 private:
     SelectionState selectCurrent();
     static qint64 cutoffOf(int days);
+    // Nothing chosen: the rows moved or the chosen one is gone.
+    void clearSelection();
 
     Log4Qt::ClassLogger mLogger;
     QString mLastApkPath;

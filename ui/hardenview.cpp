@@ -369,7 +369,7 @@ void VaruHardenView::onCurselItemStateChanged(VaruHardenController::SelectionSta
         mPause->setEnabled(false);
         mDelete->setEnabled(true);
         break;
-    default:
+    case VaruHardenController::SelectionState::NoTask:
         // No current task (deleted, or a click beside the rows): nothing to start, pause or
         // delete, and no word left over from a task that is gone.
         mPause->setText(tr("暂停"));

@@ -293,6 +293,19 @@ private slots:
         QCOMPARE(judge(output, "19:v1 v2 v3|33:v3", sha256Of(Source::TokenRsa)), QString());
     }
 
+    // A wrong PIN is refused also after the right one has logged in to the token in this
+    // process: each read logs in again.
+    void wrongPinAfterLogin()
+    {
+        VaruSigningKeys keys;
+        QString why;
+        QCOMPARE(read(Source::TokenRsa, &keys, &why), VaruSigningKeys::Result::Ok);
+        QCOMPARE(keys.readToken(kSoftHsmModule, SoftToken::uri("rsa"), QStringLiteral("999999"),
+                     QString(), &why),
+            VaruSigningKeys::Result::TokenKeyNotFound);
+        QCOMPARE(read(Source::TokenRsa, &keys, &why), VaruSigningKeys::Result::Ok);
+    }
+
     // Key files and token keys that cannot sign, each with its reason.
     void refusesUnusableKeys_data()
     {

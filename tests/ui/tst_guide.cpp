@@ -64,6 +64,23 @@ private:
         QCOMPARE(page(guide), 2);
     }
 
+    // Hardens one new APK (guided<N>.apk) with the saved settings, to its end.
+    void hardenOne()
+    {
+        VaruFixtures::ApkSpec shape;
+        shape.versionName = QStringLiteral("4.%1").arg(++mApks);
+        const QString apk
+            = VaruFixtures::makeApk(mHome.path(), QStringLiteral("guided%1.apk").arg(mApks), shape);
+        QVERIFY(!apk.isEmpty());
+        auto *hardening = VaruControllerSet::instance()->controller<VaruHardenController>();
+        hardening->addApk(apk);
+        VaruApkRecords *records = user()->apkRecords();
+        QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
+        const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
+        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Completed, 180000);
+        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Completed);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -339,18 +356,9 @@ private slots:
         child<QToolButton>(&guide, "finishButton")->click();
 
         // A hardening run with what the guide saved.
-        VaruFixtures::ApkSpec shape;
-        shape.versionName = QStringLiteral("4.%1").arg(++mApks);
-        const QString apk
-            = VaruFixtures::makeApk(mHome.path(), QStringLiteral("guided%1.apk").arg(mApks), shape);
-        QVERIFY(!apk.isEmpty());
-        auto *hardening = VaruControllerSet::instance()->controller<VaruHardenController>();
-        hardening->addApk(apk);
-        VaruApkRecords *records = user()->apkRecords();
-        QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
-        const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
-        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Completed, 180000);
-        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Completed);
+        hardenOne();
+        if (QTest::currentTestFailed())
+            return;
         QStringList expected;
         for (const QString &suffix : suffixes)
             expected << QStringLiteral("guided%1").arg(mApks) + suffix;
@@ -421,18 +429,9 @@ private slots:
         child<QToolButton>(&guide, "finishButton")->click();
 
         // A hardening run with what the guide saved.
-        VaruFixtures::ApkSpec shape;
-        shape.versionName = QStringLiteral("4.%1").arg(++mApks);
-        const QString apk
-            = VaruFixtures::makeApk(mHome.path(), QStringLiteral("guided%1.apk").arg(mApks), shape);
-        QVERIFY(!apk.isEmpty());
-        auto *hardening = VaruControllerSet::instance()->controller<VaruHardenController>();
-        hardening->addApk(apk);
-        VaruApkRecords *records = user()->apkRecords();
-        QTRY_COMPARE_WITH_TIMEOUT(records->rowCount(), 1, 60000);
-        const QSharedPointer<VaruApkInfo> task = records->recordAt(0);
-        QTRY_COMPARE_WITH_TIMEOUT(task->fileState(), VaruApkInfo::FileState::Completed, 180000);
-        QCOMPARE(task->taskState(), VaruApkInfo::TaskState::Completed);
+        hardenOne();
+        if (QTest::currentTestFailed())
+            return;
         const QString certificate = VaruFixtures::keytoolCertificateSha256(
             mKeystore, VaruFixtures::kStorePass, VaruFixtures::kAlias);
         const QString stem = QStringLiteral("guided%1").arg(mApks);
