@@ -187,6 +187,23 @@ private slots:
             QStringLiteral("/plans/plan.json"), QStringLiteral("/plans/plan.json"));
         row(S::OutputNamePattern, "pack.OutputName", "pack/OutputName", T::Text, noText, C::Pack,
             false, QStringLiteral("{name}_{alias}.apk"), QStringLiteral("{name}_{alias}.apk"));
+        row(S::KeySource, "sign.KeySource", "sign/KeySource", T::Text, noText, C::Sign, false,
+            QStringLiteral("token"), QStringLiteral("token"));
+        row(S::KeyFile, "sign.KeyFile", "sign/KeyFile", T::Text, noText, C::Sign, false,
+            QStringLiteral("/keys/release.pk8"), QStringLiteral("/keys/release.pk8"));
+        row(S::KeyFilePassword, "sign.KeyFilePassword", "sign/KeyFilePassword", T::Text, noText,
+            C::Sign, false, QStringLiteral("filepass1"), QStringLiteral("filepass1"));
+        row(S::CertificateFile, "sign.CertificateFile", "sign/CertificateFile", T::Text, noText,
+            C::Sign, false, QStringLiteral("/keys/release.crt.pem"),
+            QStringLiteral("/keys/release.crt.pem"));
+        row(S::TokenModule, "sign.TokenModule", "sign/TokenModule", T::Text, noText, C::Sign, false,
+            QStringLiteral("/usr/lib/softhsm/libsofthsm2.so"),
+            QStringLiteral("/usr/lib/softhsm/libsofthsm2.so"));
+        row(S::TokenKey, "sign.TokenKey", "sign/TokenKey", T::Text, noText, C::Sign, false,
+            QStringLiteral("pkcs11:token=release;object=release"),
+            QStringLiteral("pkcs11:token=release;object=release"));
+        row(S::TokenPin, "sign.TokenPin", "sign/TokenPin", T::Text, noText, C::Sign, false,
+            QStringLiteral("123456"), QStringLiteral("123456"));
     }
     void settingRows()
     {
@@ -232,8 +249,8 @@ private slots:
     // Each setting has one row above, in the table's order.
     void everySettingPinned()
     {
-        QCOMPARE(VaruSettingTable::count, 15);
-        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 15);
+        QCOMPARE(VaruSettingTable::count, 22);
+        QCOMPARE(static_cast<int>(VaruSettingTable::rows().size()), 22);
         for (int i = 0; i < VaruSettingTable::count; ++i)
             QCOMPARE(static_cast<int>(VaruSettingTable::rows()[static_cast<size_t>(i)].id), i);
     }
