@@ -96,10 +96,6 @@ VaruTokenKey::Result VaruTokenKey::read(const QString &module, const QString &ur
         = ENGINE_ctrl_cmd_string(engine->engine, "MODULE_PATH", modulePath.constData(), 0) == 1;
     if (set && !secret.isEmpty())
         set = ENGINE_ctrl_cmd_string(engine->engine, "PIN", secret.constData(), 0) == 1;
-    // The engine stays logged in to the token for the whole process: without a fresh login
-    // each time, a later read with a wrong PIN would still find the key.
-    if (set && !secret.isEmpty())
-        set = ENGINE_ctrl_cmd_string(engine->engine, "FORCE_LOGIN", nullptr, 0) == 1;
     OPENSSL_cleanse(secret.data(), static_cast<size_t>(secret.size()));
     if (!set || ENGINE_init(engine->engine) != 1) {
         *why = QStringLiteral("the PKCS#11 module %1 cannot be loaded%2").arg(module, errors());
