@@ -1,6 +1,7 @@
 #include "carrierchooser.h"
 
 #include "apk/channels/channelcarrier.h"
+#include "pagekit.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,6 +13,12 @@ VaruCarrierChooser::VaruCarrierChooser(QWidget *parent) : QToolButton(parent)
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setToolTip(tr("渠道写入位置：清单的 meta-data，或签名块中的渠道格式（可多选）"));
+    // Drawn as the page's other small buttons, with room for the menu's arrow.
+    setStyleSheet(VaruPageKit::themed(QStringLiteral(
+        "QToolButton { background-color: white; border: 1px solid @grey; border-radius: 2px; "
+        "color: #333333; font-size: 13px; padding: 0 20px 0 8px; }"
+        "QToolButton::menu-indicator { subcontrol-origin: padding; "
+        "subcontrol-position: center right; right: 6px; }")));
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("carrierMenu"));
     for (const QString &name : VaruChannelCarriers::names()) {
@@ -71,5 +78,9 @@ void VaruCarrierChooser::onToggled()
 
 void VaruCarrierChooser::showChoice()
 {
-    setText(carriers().replace(QLatin1Char(','), QStringLiteral(" + ")));
+    const QString text = carriers().replace(QLatin1Char(','), QStringLiteral(" + "));
+    setText(text);
+    // As tall as the line edits beside it; as wide as its style sheet says the choice needs.
+    setFixedHeight(26);
+    setMinimumWidth(sizeHint().width());
 }

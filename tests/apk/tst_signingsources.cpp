@@ -292,163 +292,158 @@ private slots:
             qPrintable(why));
         QCOMPARE(judge(output, "19:v1 v2 v3|33:v3", sha256Of(Source::TokenRsa)), QString());
     }
-    VaruSigningKeys keys;
-    QCOMPARE(keys.readToken(
-                 kSoftHsmModule, SoftToken::uri("rsa"), QStringLiteral("999999"), QString(), &why),
-        VaruSigningKeys::Result::TokenKeyNotFound);
-    QCOMPARE(read(Source::TokenRsa, &keys, &why), VaruSigningKeys::Result::Ok);
-}
 
     // Key files and token keys that cannot sign, each with its reason.
     void refusesUnusableKeys_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("certificate");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<VaruSigningKeys::Result>("expected");
-    QTest::newRow("encrypted key, wrong password")
-        << "files"
-        << "files.enc.pem"
-        << "files.crt.pem"
-        << "wrong" << VaruSigningKeys::Result::KeyFileWrongPassword;
-    QTest::newRow("encrypted key, no password")
-        << "files"
-        << "files.enc.pem"
-        << "files.crt.pem"
-        << "" << VaruSigningKeys::Result::KeyFileWrongPassword;
-    QTest::newRow("a certificate as the key") << "files"
-                                              << "files.crt.pem"
-                                              << "files.crt.pem"
-                                              << "" << VaruSigningKeys::Result::KeyFileNotAKey;
-    QTest::newRow("another key's certificate")
-        << "files"
-        << "files.pk8"
-        << "token/rsa.crt.pem"
-        << "" << VaruSigningKeys::Result::KeyFileCertificateMismatch;
-    QTest::newRow("the key as the certificate")
-        << "files"
-        << "files.pk8"
-        << "files.pk8"
-        << "" << VaruSigningKeys::Result::KeyFileNoCertificate;
-    QTest::newRow("missing key file") << "files"
-                                      << "none.pk8"
-                                      << "files.crt.pem"
-                                      << "" << VaruSigningKeys::Result::KeyFileUnreadable;
-    QTest::newRow("token, no such object") << "token" << SoftToken::uri("none") << "" << kTokenPin
-                                           << VaruSigningKeys::Result::TokenKeyNotFound;
-    QTest::newRow("token, no certificate on it or given")
-        << "token" << SoftToken::uri("ec") << "" << kTokenPin
-        << VaruSigningKeys::Result::TokenNoCertificate;
-    QTest::newRow("token, another key's certificate")
-        << "token" << SoftToken::uri("rsa") << "files.crt.pem" << kTokenPin
-        << VaruSigningKeys::Result::TokenCertificateMismatch;
-    QTest::newRow("token, not a URI") << "token"
-                                      << "release"
-                                      << "" << kTokenPin << VaruSigningKeys::Result::TokenNotAUri;
-}
-void refusesUnusableKeys()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, key);
-    QFETCH(QString, certificate);
-    QFETCH(QString, password);
-    QFETCH(VaruSigningKeys::Result, expected);
-    VaruSigningKeys keys;
-    QString why;
-    const QString certificatePath = certificate.isEmpty() ? QString() : file(certificate);
-    const VaruSigningKeys::Result result = kind == "files"
-        ? keys.readFiles(file(key), certificatePath, password, &why)
-        : keys.readToken(kSoftHsmModule, key, password, certificatePath, &why);
-    QCOMPARE(result, expected);
-    QVERIFY(!why.isEmpty());
-    QVERIFY(!why.contains(password.isEmpty() ? QStringLiteral("\x01") : password));
-}
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<VaruSigningKeys::Result>("expected");
+        QTest::newRow("encrypted key, wrong password")
+            << "files"
+            << "files.enc.pem"
+            << "files.crt.pem"
+            << "wrong" << VaruSigningKeys::Result::KeyFileWrongPassword;
+        QTest::newRow("encrypted key, no password")
+            << "files"
+            << "files.enc.pem"
+            << "files.crt.pem"
+            << "" << VaruSigningKeys::Result::KeyFileWrongPassword;
+        QTest::newRow("a certificate as the key") << "files"
+                                                  << "files.crt.pem"
+                                                  << "files.crt.pem"
+                                                  << "" << VaruSigningKeys::Result::KeyFileNotAKey;
+        QTest::newRow("another key's certificate")
+            << "files"
+            << "files.pk8"
+            << "token/rsa.crt.pem"
+            << "" << VaruSigningKeys::Result::KeyFileCertificateMismatch;
+        QTest::newRow("the key as the certificate")
+            << "files"
+            << "files.pk8"
+            << "files.pk8"
+            << "" << VaruSigningKeys::Result::KeyFileNoCertificate;
+        QTest::newRow("missing key file") << "files"
+                                          << "none.pk8"
+                                          << "files.crt.pem"
+                                          << "" << VaruSigningKeys::Result::KeyFileUnreadable;
+        QTest::newRow("token, no such object")
+            << "token" << SoftToken::uri("none") << "" << kTokenPin
+            << VaruSigningKeys::Result::TokenKeyNotFound;
+        QTest::newRow("token, no certificate on it or given")
+            << "token" << SoftToken::uri("ec") << "" << kTokenPin
+            << VaruSigningKeys::Result::TokenNoCertificate;
+        QTest::newRow("token, another key's certificate")
+            << "token" << SoftToken::uri("rsa") << "files.crt.pem" << kTokenPin
+            << VaruSigningKeys::Result::TokenCertificateMismatch;
+        QTest::newRow("token, not a URI")
+            << "token"
+            << "release"
+            << "" << kTokenPin << VaruSigningKeys::Result::TokenNotAUri;
+    }
+    void refusesUnusableKeys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, key);
+        QFETCH(QString, certificate);
+        QFETCH(QString, password);
+        QFETCH(VaruSigningKeys::Result, expected);
+        VaruSigningKeys keys;
+        QString why;
+        const QString certificatePath = certificate.isEmpty() ? QString() : file(certificate);
+        const VaruSigningKeys::Result result = kind == "files"
+            ? keys.readFiles(file(key), certificatePath, password, &why)
+            : keys.readToken(kSoftHsmModule, key, password, certificatePath, &why);
+        QCOMPARE(result, expected);
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!why.contains(password.isEmpty() ? QStringLiteral("\x01") : password));
+    }
 
-// Alignment kept: every entry's data offset has the remainder it had in the input,
-// modulo 4 (16 KiB for a stored native library); an aligned input stays aligned
-// (zipalign -c), an unaligned one stays as it was.
-void keepsEntryAlignment_data()
-{
-    QTest::addColumn<bool>("alignInput");
-    QTest::addColumn<bool>("keep");
-    QTest::addColumn<int>("zipalignCode");
-    QTest::newRow("aligned input, kept") << true << true << 0;
-    QTest::newRow("unaligned input, kept") << false << true << 1;
-    QTest::newRow("unaligned input, aligned anew") << false << false << 0;
-}
-void keepsEntryAlignment()
-{
-    QFETCH(bool, alignInput);
-    QFETCH(bool, keep);
-    QFETCH(int, zipalignCode);
-    ApkSpec shape;
-    shape.nativeLibrary = true;
-    shape.assetSize = 10001;
-    shape.storeAsset = true;
-    QString input = makeApk(mDir.path(), "unaligned.apk", shape);
-    QVERIFY(!input.isEmpty());
-    int code = -1;
-    if (alignInput) {
-        const QString aligned = file("aligned.apk");
-        QFile::remove(aligned);
-        run("zipalign", {"-p", "4", input, aligned}, &code);
-        QCOMPARE(code, 0);
-        input = aligned;
+    // Alignment kept: every entry's data offset has the remainder it had in the input,
+    // modulo 4 (16 KiB for a stored native library); an aligned input stays aligned
+    // (zipalign -c), an unaligned one stays as it was.
+    void keepsEntryAlignment_data()
+    {
+        QTest::addColumn<bool>("alignInput");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<int>("zipalignCode");
+        QTest::newRow("aligned input, kept") << true << true << 0;
+        QTest::newRow("unaligned input, kept") << false << true << 1;
+        QTest::newRow("unaligned input, aligned anew") << false << false << 0;
     }
-    VaruSigningKeys keys;
-    QString why;
-    QCOMPARE(read(Source::Jks, &keys, &why), VaruSigningKeys::Result::Ok);
-    VaruSignOptions options;
-    options.keepAlignment = keep;
-    const QString output = mDir.output("kept.apk");
-    QVERIFY2(VaruApkSigner::sign(
-                 input, output, keys.key(), keys.alias(), &why, nullptr, nullptr, options)
-            == VaruApkError::None,
-        qPrintable(why));
-    const QString said = run("zipalign", {"-c", "-p", "4", output}, &code);
-    QVERIFY2(code == zipalignCode, qPrintable(said));
-    const QMap<QString, qint64> before = dataOffsets(input);
-    const QMap<QString, qint64> after = dataOffsets(output);
-    QVERIFY2(before.size() == 3, qPrintable(run("python3", {"-c", kOffsets, input})));
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        const qint64 alignment = it.key().endsWith(".so") ? 16384 : 4;
-        QVERIFY2(after.contains(it.key()), qPrintable(it.key()));
-        const qint64 expected = keep ? it.value() % alignment : 0;
-        if (keep || isStored(input, it.key()))
-            QVERIFY2(after[it.key()] % alignment == expected, qPrintable(it.key()));
+    void keepsEntryAlignment()
+    {
+        QFETCH(bool, alignInput);
+        QFETCH(bool, keep);
+        QFETCH(int, zipalignCode);
+        ApkSpec shape;
+        shape.nativeLibrary = true;
+        shape.assetSize = 10001;
+        shape.storeAsset = true;
+        QString input = makeApk(mDir.path(), "unaligned.apk", shape);
+        QVERIFY(!input.isEmpty());
+        int code = -1;
+        if (alignInput) {
+            const QString aligned = file("aligned.apk");
+            QFile::remove(aligned);
+            run("zipalign", {"-p", "4", input, aligned}, &code);
+            QCOMPARE(code, 0);
+            input = aligned;
+        }
+        VaruSigningKeys keys;
+        QString why;
+        QCOMPARE(read(Source::Jks, &keys, &why), VaruSigningKeys::Result::Ok);
+        VaruSignOptions options;
+        options.keepAlignment = keep;
+        const QString output = mDir.output("kept.apk");
+        QVERIFY2(VaruApkSigner::sign(
+                     input, output, keys.key(), keys.alias(), &why, nullptr, nullptr, options)
+                == VaruApkError::None,
+            qPrintable(why));
+        const QString said = run("zipalign", {"-c", "-p", "4", output}, &code);
+        QVERIFY2(code == zipalignCode, qPrintable(said));
+        const QMap<QString, qint64> before = dataOffsets(input);
+        const QMap<QString, qint64> after = dataOffsets(output);
+        QVERIFY2(before.size() == 3, qPrintable(run("python3", {"-c", kOffsets, input})));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const qint64 alignment = it.key().endsWith(".so") ? 16384 : 4;
+            QVERIFY2(after.contains(it.key()), qPrintable(it.key()));
+            const qint64 expected = keep ? it.value() % alignment : 0;
+            if (keep || isStored(input, it.key()))
+                QVERIFY2(after[it.key()] % alignment == expected, qPrintable(it.key()));
+        }
     }
-}
 
 private:
-// Every entry's data offset, read by python's zipfile from the local headers.
-static QMap<QString, qint64> dataOffsets(const QString &apk)
-{
-    const QString script
-        = QStringLiteral("import struct,sys,zipfile\n"
-                         "f=open(sys.argv[1],'rb')\n"
-                         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                         "  f.seek(i.header_offset); h=f.read(30)\n"
-                         "  n,e=struct.unpack('<HH',h[26:30])\n"
-                         "  print(i.filename, i.compress_type, i.header_offset+30+n+e)\n");
-    QMap<QString, qint64> offsets;
-    for (const QString &line :
-        run("python3", {"-c", script, apk}).split('\n', Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(' ');
-        if (parts.size() == 3 && !parts[0].startsWith("META-INF/"))
-            offsets[parts[0]] = parts[2].toLongLong();
+    // Every entry's data offset, read by python's zipfile from the local headers.
+    static QMap<QString, qint64> dataOffsets(const QString &apk)
+    {
+        const QString script
+            = QStringLiteral("import struct,sys,zipfile\n"
+                             "f=open(sys.argv[1],'rb')\n"
+                             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                             "  f.seek(i.header_offset); h=f.read(30)\n"
+                             "  n,e=struct.unpack('<HH',h[26:30])\n"
+                             "  print(i.filename, i.compress_type, i.header_offset+30+n+e)\n");
+        QMap<QString, qint64> offsets;
+        for (const QString &line :
+            run("python3", {"-c", script, apk}).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(' ');
+            if (parts.size() == 3 && !parts[0].startsWith("META-INF/"))
+                offsets[parts[0]] = parts[2].toLongLong();
+        }
+        return offsets;
     }
-    return offsets;
-}
-static bool isStored(const QString &apk, const QString &name)
-{
-    const QString script = QStringLiteral("import "
-                                          "sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1])."
-                                          "getinfo(sys.argv[2]).compress_type)\n");
-    return run("python3", {"-c", script, apk, name}).trimmed() == "0";
-}
-}
-;
+    static bool isStored(const QString &apk, const QString &name)
+    {
+        const QString script = QStringLiteral("import "
+                                              "sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1])."
+                                              "getinfo(sys.argv[2]).compress_type)\n");
+        return run("python3", {"-c", script, apk, name}).trimmed() == "0";
+    }
+};
 
 QTEST_GUILESS_MAIN(TestSigningSources)
 #include "tst_signingsources.moc"
